@@ -1,0 +1,9 @@
+#include "data/globals.h"
+
+namespace hinv::data {
+
+Globals G;
+
+void ResetGlobals() { G = Globals(); }
+
+}  // namespace hinv::data

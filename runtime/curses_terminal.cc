@@ -1,0 +1,2 @@
+// The ncurses back end.
+#include "runtime/terminal.h"

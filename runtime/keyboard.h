@@ -1,0 +1,23 @@
+// The keyboard buffer between the terminal and field entry.
+#ifndef HINV_RUNTIME_KEYBOARD_H_
+#define HINV_RUNTIME_KEYBOARD_H_
+
+#include <string_view>
+
+namespace hinv::rt {
+
+// The next key waiting, without taking it; 0 when none.
+int PeekKey();
+// Takes the next key, waiting for one (the screen is flushed first).
+int TakeKey();
+// Puts cp437 text into the buffer as typed characters, ahead of other keys.
+void TypeText(std::string_view cp437);
+// The code of the last key taken (the key that ended the last input).
+int LastKey();
+void SetLastKey(int key);
+// Rings the bell.
+void Bell();
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_KEYBOARD_H_

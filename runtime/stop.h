@@ -1,0 +1,21 @@
+// The stop service and the end of the program.
+#ifndef HINV_RUNTIME_STOP_H_
+#define HINV_RUNTIME_STOP_H_
+
+#include <functional>
+#include <string>
+
+namespace hinv::rt {
+
+// Shows the message in a window with "End the program (Y/N)?". Y closes
+// every file cleanly and ends the program; N returns to the caller.
+void Stop(const std::string& message);
+
+// Ends the program: closes every file cleanly, restores the terminal and
+// exits with the code. Tests replace the exit with a handler of their own.
+[[noreturn]] void EndProgram(int code);
+void SetExitHandler(std::function<void(int)> handler);
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_STOP_H_
