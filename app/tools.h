@@ -1,0 +1,18 @@
+// The command-line tools of the hinv binary.
+#ifndef HINV_APP_TOOLS_H_
+#define HINV_APP_TOOLS_H_
+
+namespace hinv::app {
+
+// `hinv check [DIR]` and `hinv dump FILE`; the exit code.
+int RunCheck(int argc, char** argv);
+int RunDump(int argc, char** argv);
+// `hinv demo N [DIR]`: fills a folder with a believable household.
+int RunDemo(int argc, char** argv);
+
+// Runs the tool named by argv[1]; -1 when argv[1] names no tool.
+int RunTool(int argc, char** argv);
+
+}  // namespace hinv::app
+
+#endif  // HINV_APP_TOOLS_H_

@@ -1,0 +1,6 @@
+# Concatenates the files in PARTS into OUT.
+file(WRITE ${OUT} "")
+foreach(p ${PARTS})
+  file(READ ${p} text)
+  file(APPEND ${OUT} "${text}")
+endforeach()
