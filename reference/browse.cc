@@ -130,7 +130,6 @@ void Browse::Run() {
   } else {
     FirstPage();
   }
-  window_.Select(1);
   while (!leave_) {
     G.ACTION = saved_;
     DrawMode();

@@ -112,7 +112,7 @@ void Form::Impl::Run() {
   window.HideCursor();
   window.Display();
   Refresh();
-  window.Select(1);
+  // Input starts on the first stop, which completes at once with key 0.
   while (!done) {
     G.MESSAGE = CentreMessage(G.MESSAGE);
     if (!running) Refresh();
