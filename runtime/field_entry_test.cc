@@ -182,6 +182,20 @@ TEST_F(FieldEntryTest, EnterEscAndStopsMoveBetweenFields) {
   EXPECT_EQ(w.current(), fb);
 }
 
+TEST_F(FieldEntryTest, SelectBeforeTheFirstAcceptArrivesWithNoKey) {
+  SetLastKey(kEsc);  // the key that opened the window, say
+  Window w({1, 1, 5, 20});
+  w.AddStop();
+  w.AddStop();
+  w.Select(1);
+  AcceptResult r = w.Accept();
+  EXPECT_EQ(r.key, 0);
+  EXPECT_EQ(w.current(), 2);
+  Keys({});
+  w.Select(1);  // now the last key (0) brings input back
+  EXPECT_EQ(w.Accept().key, 0);
+}
+
 TEST_F(FieldEntryTest, ConfirmStopTakesOneKey) {
   Window w({1, 1, 5, 20});
   w.AddStop();
