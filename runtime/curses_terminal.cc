@@ -128,11 +128,14 @@ void RestoreAtExit() {
   if (active != nullptr && !isendwin()) endwin();
 }
 
+// Termination requests close the files cleanly; after a crash the files are
+// left to their own recovery, and only the terminal is put right.
 void OnSignal(int sig) {
   if (!in_signal) {
     in_signal = 1;
     if (active != nullptr) endwin();
-    CloseAllFiles();
+    if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT)
+      CloseAllFiles();
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -141,7 +144,8 @@ void OnSignal(int sig) {
 class CursesTerminal : public Terminal {
  public:
   CursesTerminal() {
-    std::setlocale(LC_ALL, "");
+    // Only the character type: numbers keep the "C" locale's layout.
+    std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_escdelay(25);
     initscr();
@@ -155,7 +159,8 @@ class CursesTerminal : public Terminal {
     DefineKeys();
     active = this;
     std::atexit(RestoreAtExit);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
+                    SIGBUS, SIGFPE})
       std::signal(sig, OnSignal);
     Invalidate();
   }

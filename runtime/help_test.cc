@@ -24,7 +24,8 @@ class HelpTest : public hinv::testing::ScreenTest {
     out << "[main]\nThe main menu.\nEnter runs the item £.\n\n"
         << "[Long]\n";
     for (int i = 1; i <= 30; ++i) out << "line " << i << "\n";
-    out << "[empty]\n\n[ROOM]\r\nName of the room.\r\n";
+    out << "[empty]\n\n[ROOM]\r\nName of the room.\r\n[wide]\n"
+        << std::string(60, 'a') << " " << std::string(30, 'b') << "\n";
     out.close();
     SetHelpFile(dir_.File("HINV_1.HLP"));
   }
@@ -74,6 +75,12 @@ TEST_F(HelpTest, LongTextScrolls) {
   EXPECT_NE(later.find("line 30 "), std::string::npos) << later;
   EXPECT_EQ(later.find("line 11 "), std::string::npos) << later;
   EXPECT_NE(later.find("line 12 "), std::string::npos) << later;
+}
+
+TEST_F(HelpTest, WideLinesAreBrokenAtABlank) {
+  std::string seen = ShowAndCapture("wide");
+  EXPECT_NE(seen.find(std::string(60, 'a') + " "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(std::string(30, 'b')), std::string::npos) << seen;
 }
 
 TEST_F(HelpTest, MissingSectionOrFileShowsNoHelp) {
