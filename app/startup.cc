@@ -107,9 +107,9 @@ class OpenFileWindow {
                          .attr = kYellow,
                          .frame = rt::Frame::kDouble,
                          .help = "openfile"}) {
-    SetIntoBorder(2, 8, rt::FormatDate(rt::Today()), kWhite);
-    SetIntoBorder(15, 15, rt::Sub(G.VERSION, 1, 15), -1);
-    SetIntoBorder(34, 8, rt::FormatTime(rt::Clock()), kWhite);
+    SetIntoBorder(3, 8, rt::FormatDate(rt::Today()), kWhite);
+    SetIntoBorder(16, 15, rt::Sub(G.VERSION, 1, 15), -1);
+    SetIntoBorder(35, 8, rt::FormatTime(rt::Clock()), kWhite);
     w_.Text(3, 4, "FILE :", kWhite);
     w_.Slot(3, 10, 8, label);
     w_.Text(5, 3, "STATUS:", kWhite);

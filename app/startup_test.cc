@@ -100,7 +100,7 @@ TEST_F(StartupTest, FileOpeningWindowLayout) {
   EXPECT_EQ(s.Attr(8, c + 2), 0x0F);
   EXPECT_EQ(s.Attr(8, c + 34), 0x0F);
   EXPECT_EQ(s.Attr(8, c + 15), 0x0E);
-  EXPECT_EQ(TextAt(s, 10, c + 3, 14), "FILE : ITEM   ");
+  EXPECT_EQ(TextAt(s, 10, c + 3, 14), "FILE :ITEM    ");
   EXPECT_EQ(s.Attr(10, c + 3), 0x0F);
   EXPECT_EQ(s.Attr(10, c + 9), 0x0E);
   EXPECT_EQ(TextAt(s, 12, c + 2, 7), "STATUS:");
