@@ -203,4 +203,14 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   EXPECT_TRUE(tmux.WaitForText("run", "rc=0", &screen)) << screen;
 }
 
+TEST(EndToEnd, HelpPrintsUsage) {
+  const char* binary = std::getenv("HINV_BINARY");
+  if (binary == nullptr || !fs::exists(binary)) GTEST_SKIP() << "no binary";
+  const std::string out = Output(std::string(binary) + " --help");
+  EXPECT_NE(out.find("usage: hinv"), std::string::npos) << out;
+  EXPECT_NE(out.find("hinv check [DIR]"), std::string::npos) << out;
+  EXPECT_NE(std::system((std::string(binary) + " nonsense 2>/dev/null").c_str()),
+            0);
+}
+
 }  // namespace
