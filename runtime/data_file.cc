@@ -14,4 +14,6 @@ DataFile::DataFile(const FileDef& def, RecordBuffer* buffer)
     : impl_(std::make_unique<Impl>(def, buffer)) {}
 DataFile::~DataFile() = default;
 
+void CloseAllFiles() {}
+
 }  // namespace hinv::rt
