@@ -202,6 +202,7 @@ void InventoryBrowse::Run() {
   stop1_ = win_->AddStop();
   stop2_ = win_->AddStop();
   list_ = win_->AddList(kListRow, kListCol, kPageRows, kBarWidth);
+  win_->SetBarAttr(m_.bar_attr);
   win_->AlertAll({rt::kRejectKey, rt::kAcceptKey, rt::kUp, rt::kDown,
                   rt::kHome, rt::kEnd});
   DrawFrame();
@@ -230,7 +231,6 @@ void InventoryBrowse::Run() {
     FirstPage();
   }
 
-  win_->Select(stop1_);
   for (;;) {
     G.ACTION = saved_mode_;
     if (grouped()) SetItemGroup(group_);

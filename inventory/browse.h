@@ -57,6 +57,7 @@ struct BrowseMember {
   const char* title;
   const char* help;
   uint8_t window_attr;
+  uint8_t bar_attr;
   rt::Frame panel_frame;
   uint8_t panel_box_attr;
   uint8_t panel_label_attr;

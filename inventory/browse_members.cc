@@ -26,6 +26,7 @@ const BrowseMember& MainItemsMember() {
       "Item Inventory",
       "SHOW_ITE",
       0x31,  // blue on cyan
+      0x1F,  // bar: bright white on blue, visible on cyan
       rt::Frame::kDouble,
       0x3A,  // panel box light green on cyan
       0x3E,  // panel texts yellow on cyan
@@ -60,6 +61,7 @@ const BrowseMember& ItemsInRnoMember() {
       "Location Inventory",
       "SHOW_ITE",
       0x02,  // green on black
+      0x30,
       rt::Frame::kDouble,
       0x0E,  // yellow panel
       0x0E,
@@ -90,6 +92,7 @@ const BrowseMember& MainItemsIMember() {
       "Cover Inventory",
       "SHOW_INS",
       0x0E,  // yellow on black
+      0x30,
       rt::Frame::kSingle,
       0x0A,  // light green panel box
       0x0E,
@@ -123,6 +126,7 @@ const BrowseMember& ShowItemsOMember() {
       "Owner Inventory",
       "SHOW_INS",
       0x0A,  // light green on black
+      0x30,
       rt::Frame::kDouble,
       0x0E,
       0x0A,
