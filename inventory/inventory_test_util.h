@@ -44,7 +44,13 @@ class Script {
     return *this;
   }
   // Pushes the keys up to the first check; call before running.
-  void Start() { Advance(); }
+  void Start() {
+    while (!steps_.empty() && !steps_.front().check) {
+      term_.Push(steps_.front().keys);
+      if (!steps_.front().text.empty()) term_.Type(steps_.front().text);
+      steps_.pop_front();
+    }
+  }
   bool done() const { return steps_.empty(); }
 
  private:
@@ -129,7 +135,7 @@ class FilesTest : public hinv::testing::ScreenTest {
     data::ITE.ROOM_NO = it.room;
     data::ITE.COVER = it.cover;
     data::ITE.OWNER = it.owner;
-    data::ITE.DATE_ACQUIRD = kToday - 100;
+    data::ITE.DATE_ACQUIRD = rt::DayNumber(15, 6, 2026) - 100;
     EXPECT_TRUE(data::ITEM.Add().ok());
     return data::ITEM.Pointer();
   }
@@ -143,7 +149,8 @@ class FilesTest : public hinv::testing::ScreenTest {
   }
 
   static constexpr int32_t kNow = 10 * 360000 + 30 * 6000 + 15 * 100;
-  static inline const int32_t kToday = rt::DayNumber(15, 6, 2026);
+  // 15 June 2026, fixed for every test.
+  const int32_t kToday = rt::DayNumber(15, 6, 2026);
 
  private:
   hinv::testing::TempDir dir_;
