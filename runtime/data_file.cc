@@ -1212,4 +1212,5 @@ void CloseAllFiles() {
   for (DataFile* f : files) f->Close();
 }
 
+
 }  // namespace hinv::rt
