@@ -1,0 +1,543 @@
+#include "reference/browse.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "data/globals.h"
+#include "runtime/keyboard.h"
+#include "runtime/keys.h"
+#include "runtime/memory_table.h"
+#include "runtime/values.h"
+
+namespace hinv::ref {
+
+using data::G;
+
+namespace {
+
+constexpr int kMaxIdentifier = 255;
+
+// One row of the page table: the shown values, the order key's value and
+// the record it came from.
+struct Entry {
+  std::string key;
+  std::vector<std::string> columns;
+  uint32_t pointer = 0;
+};
+
+bool IsLocatorKey(int key) {
+  return rt::IsPrintable(key) || key == rt::kBackspace;
+}
+
+void ShowRefusal(const std::string& text) {
+  rt::Bell();
+  rt::WindowDef def;
+  def.height = 4;
+  def.width = static_cast<int>(text.size()) + 4;
+  def.attr = 0x4F;
+  def.frame = rt::Frame::kDouble;
+  rt::Window w(def);
+  w.Text(2, 3, text);
+  w.Text(3, 3, "Press a key");
+  w.AddConfirm();
+  w.Accept();
+}
+
+class Browse {
+ public:
+  explicit Browse(const BrowseDef& def) : d_(def), window_(def.window) {}
+  void Run();
+
+ private:
+  rt::DataFile& file() { return *d_.file; }
+  int count() { return table_.Records(); }
+  bool picking() const { return saved_ == data::kPick; }
+  bool choosing() const {
+    return saved_ == data::kLookUp || saved_ == data::kPick;
+  }
+
+  void Open();
+  void DrawMode();
+  void Leave() { leave_ = true; }
+  void Stop(int field, int key);
+  void ListKey(int key);
+  void Locate();
+  void Dispatch(int key);
+
+  // Reading and preparing records.
+  bool ReadHighlighted();
+  bool PrepareAdd();
+  int NewNumber();
+  void Add();
+  void ChangeOrChoose(int key);
+  void Remove();
+  void OfferFirstRecord();
+
+  // Page routines.
+  Entry MakeEntry();
+  void SetKey(const Entry& e) { d_.order_field->set(e.key); }
+  void BlankArea();
+  void ShowRow(int row, const Entry& e);
+  void ShowTable();
+  void FirstPage();
+  void LastPage();
+  void NextPage();
+  void PreviousPage();
+  void Find();
+  void SamePage();
+  void SetNext();
+  bool FillNext();
+  void SetPrevious();
+  bool FillPrevious();
+  void ScrollForward();
+  void ScrollBack();
+
+  const BrowseDef& d_;
+  rt::Window window_;
+  rt::MemoryTable<Entry> table_;
+  uint8_t saved_ = 0;
+  int list_ = 0;
+  int bar_ = 1;
+  bool records_ = true;
+  std::string locator_;
+  uint32_t wanted_ = 0;
+  bool leave_ = false;
+  bool chosen_ = false;
+};
+
+void Browse::Open() {
+  for (const BrowseText& t : d_.texts) window_.Utf8(t.row, t.col, t.utf8);
+  window_.HideCursor();
+  window_.AddStop();
+  window_.AddStop();
+  list_ = window_.AddList(d_.list_row, d_.bar_col, d_.rows, d_.bar_width);
+}
+
+void Browse::Run() {
+  saved_ = G.ACTION;
+  Open();
+  bar_ = 1;
+  records_ = true;
+  if (choosing()) {
+    // Open at the caller's record, or near the key value in the buffer.
+    wanted_ = file().Pointer();
+    if (wanted_ != 0 && !file().GetAt(wanted_).ok()) wanted_ = 0;
+    if (wanted_ == 0) {
+      file().SetAt(d_.order_key);
+      if (file().Next().ok()) wanted_ = file().Pointer();
+    }
+    Find();
+  } else {
+    FirstPage();
+  }
+  while (!leave_) {
+    G.ACTION = saved_;
+    DrawMode();
+    if (window_.current() == list_ && count() == 0) {
+      OfferFirstRecord();
+      continue;
+    }
+    window_.ClearAlerts();
+    window_.AlertAll({rt::kAcceptKey, rt::kRejectKey, rt::kUp, rt::kDown});
+    if (window_.current() == list_) window_.SetBar(list_, bar_);
+    const rt::AcceptResult r = window_.Accept();
+    if (r.key == rt::kRejectKey) {
+      Leave();
+    } else if (r.field == list_) {
+      ListKey(r.key);
+    } else {
+      Stop(r.field, r.key);
+    }
+  }
+  if (!chosen_) G.ACTION = saved_;
+  table_.Free();
+}
+
+void Browse::DrawMode() {
+  if (d_.prompt_row > 0) {
+    window_.Slot(d_.prompt_row, d_.prompt_col, 14,
+                 picking() ? "Select from:" : "INS:add DELete");
+  }
+  if (d_.word_row > 0) {
+    const bool select = saved_ == data::kLookUp ||
+                        (picking() && d_.select_word_in_pick);
+    window_.Slot(d_.word_row, d_.word_col, 6,
+                 select ? d_.select_word : d_.change_word);
+  }
+}
+
+// The two invisible stops before the list: Esc (or nothing to show) leaves,
+// anything else starts the list with an empty locator.
+void Browse::Stop(int field, int key) {
+  if (key == rt::kEsc || !records_) {
+    window_.Blank(d_.locator_row, d_.locator_col, 1, d_.locator_width);
+    window_.HideCursor();
+    return Leave();
+  }
+  if (field == 1) {
+    window_.Select(2);
+    return;
+  }
+  window_.Select(list_);
+  locator_.clear();
+  window_.ShowCursor(d_.locator_row, d_.locator_col);
+}
+
+void Browse::ListKey(int key) {
+  // Up and Down inside the page only move the bar.
+  if (key == rt::kDown && bar_ < count()) {
+    ++bar_;
+    return;
+  }
+  if (key == rt::kUp && bar_ > 1) {
+    --bar_;
+    return;
+  }
+  if (rt::IsPrintable(key)) {
+    if (static_cast<int>(locator_.size()) < d_.locator_width) {
+      locator_.push_back(static_cast<char>(key));
+    }
+  } else if (key == rt::kBackspace) {
+    if (!locator_.empty()) locator_.pop_back();
+  } else {
+    locator_.clear();
+  }
+  window_.Slot(d_.locator_row, d_.locator_col, d_.locator_width, locator_);
+  window_.ShowCursor(d_.locator_row,
+                     d_.locator_col + static_cast<int>(locator_.size()));
+  d_.order_field->set(locator_);
+
+  if (key == rt::kEsc) return Leave();
+  window_.Select(list_);
+  if (IsLocatorKey(key)) {
+    // Typing ahead: only the last of a run of locator keys repositions.
+    if (IsLocatorKey(rt::PeekKey())) return;
+    if (!locator_.empty()) Locate();
+    return;
+  }
+  Dispatch(key);
+  if (!leave_) window_.Select(list_);
+}
+
+// The list from the first record not below the locator text, or the last
+// page when the text is beyond every record.
+void Browse::Locate() {
+  file().SetAt(d_.order_key);
+  rt::Status s = file().Next();
+  if (!s.ok()) {
+    file().SetEnd(d_.order_key);
+    s = file().Previous();
+  }
+  if (!s.ok()) return;
+  wanted_ = file().Pointer();
+  file().SetAt(d_.order_key, wanted_);
+  table_.Free();
+  NextPage();
+}
+
+void Browse::Dispatch(int key) {
+  switch (key) {
+    case rt::kIns:
+      if (!picking()) Add();
+      break;
+    case rt::kEnter:
+    case rt::kAcceptKey:
+      ChangeOrChoose(key);
+      break;
+    case rt::kDel:
+      if (!picking()) Remove();
+      break;
+    case rt::kDown:
+      ScrollForward();
+      break;
+    case rt::kUp:
+      ScrollBack();
+      break;
+    case rt::kPgDn:
+      SetNext();
+      NextPage();
+      break;
+    case rt::kPgUp:
+      SetPrevious();
+      PreviousPage();
+      break;
+    case rt::kCtrlPgDn:
+      LastPage();
+      bar_ = std::max(1, count());
+      break;
+    case rt::kCtrlPgUp:
+      FirstPage();
+      bar_ = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+bool Browse::ReadHighlighted() {
+  if (bar_ < 1 || bar_ > count()) return false;
+  return file().GetAt(table_.Get(bar_).pointer).ok();
+}
+
+// The buffer cleared for a new record, with its identifier; false when no
+// identifier is left.
+bool Browse::PrepareAdd() {
+  file().buffer().Clear();
+  G.ACTION = data::kAdd;
+  file().GetAt(0);
+  int number = 0;
+  if (d_.number_key != 0) {
+    number = NewNumber();
+    if (number == 0) {
+      G.ACTION = saved_;
+      ShowRefusal("All 255 numbers are in use");
+      return false;
+    }
+    // Finding the number read a record; a new one has no current record.
+    file().GetAt(0);
+  }
+  file().buffer().Clear();
+  if (d_.number_field != nullptr) d_.number_field->set(number);
+  return true;
+}
+
+int Browse::NewNumber() {
+  file().buffer().FillHighest();
+  file().SetEnd(d_.number_key);
+  if (!file().Previous().ok()) return 1;
+  const int highest = d_.number_field->get();
+  if (highest < kMaxIdentifier) return highest + 1;
+
+  std::vector<bool> used(kMaxIdentifier + 1, false);
+  std::vector<bool> referred(kMaxIdentifier + 1, false);
+  file().SetPhysical();
+  while (file().Next().ok()) used[d_.number_field->get()] = true;
+  for (const BrowseReference& ref : d_.references) {
+    // The referring file may be in the middle of a form: keep its record.
+    rt::DataFile& other = *ref.file;
+    const std::vector<uint8_t> kept = other.buffer().Snapshot();
+    const uint32_t current = other.Pointer();
+    other.SetPhysical();
+    while (other.Next().ok()) referred[ref.field->get()] = true;
+    other.GetAt(current);
+    other.buffer().CopyFrom(kept.data());
+  }
+  return NextIdentifier(highest, used, referred);
+}
+
+void Browse::Add() {
+  if (!PrepareAdd()) return;
+  d_.form();
+  if (G.ACTION == 0) {
+    wanted_ = file().Pointer();
+    Find();
+  }
+}
+
+void Browse::ChangeOrChoose(int key) {
+  const bool read = ReadHighlighted();
+  if (key == rt::kEnter && choosing()) {
+    if (read) {
+      G.ACTION = 0;
+      chosen_ = true;
+      return Leave();
+    }
+  } else if (read) {
+    G.ACTION = data::kChange;
+    d_.form();
+    if (G.ACTION != 0) return;
+  }
+  // Follow the record to its place in key order.
+  wanted_ = file().Pointer();
+  Find();
+}
+
+void Browse::Remove() {
+  if (!ReadHighlighted()) return;
+  G.ACTION = data::kDelete;
+  d_.form();
+  if (G.ACTION != 0) return;
+  const int row = bar_;
+  SamePage();
+  bar_ = std::clamp(row, 1, std::max(1, count()));
+}
+
+// An empty file offers to add its first record at once, in every mode.
+void Browse::OfferFirstRecord() {
+  if (PrepareAdd()) d_.form();
+  wanted_ = file().Pointer();
+  FirstPage();
+  if (count() == 0) {
+    records_ = false;
+    return Leave();
+  }
+  window_.Select(list_);
+}
+
+Entry Browse::MakeEntry() {
+  Entry e;
+  e.key = d_.order_field->get();
+  e.pointer = file().Pointer();
+  for (const BrowseColumn& c : d_.columns) e.columns.push_back(c.text());
+  return e;
+}
+
+void Browse::BlankArea() {
+  window_.Blank(d_.list_row, d_.bar_col, d_.rows, d_.bar_width);
+}
+
+void Browse::ShowRow(int row, const Entry& e) {
+  for (size_t i = 0; i < d_.columns.size(); ++i) {
+    const BrowseColumn& c = d_.columns[i];
+    window_.Slot(d_.list_row + row - 1, c.col, c.width, e.columns[i]);
+  }
+}
+
+void Browse::ShowTable() {
+  int row = bar_;
+  for (int k = 1; k <= count(); ++k) {
+    const Entry& e = table_.Get(k);
+    ShowRow(k, e);
+    if (wanted_ != 0 && e.pointer == wanted_) row = k;
+  }
+  bar_ = std::clamp(row, 1, std::max(1, count()));
+  wanted_ = 0;
+  file().buffer().Clear();
+}
+
+void Browse::FirstPage() {
+  BlankArea();
+  table_.Free();
+  file().buffer().FillLowest();
+  file().SetStart(d_.order_key);
+  for (int k = 1; k <= d_.rows && FillNext(); ++k) {
+  }
+  bar_ = 1;
+  ShowTable();
+}
+
+void Browse::LastPage() {
+  const int row = bar_;
+  BlankArea();
+  table_.Free();
+  file().buffer().FillHighest();
+  file().SetEnd(d_.order_key);
+  for (int k = d_.rows; k >= 1 && FillPrevious(); --k) {
+  }
+  bar_ = row;
+  ShowTable();
+}
+
+void Browse::NextPage() {
+  const int before = count();
+  for (int k = 1; k <= d_.rows; ++k) {
+    if (FillNext()) continue;
+    if (before == 0) return LastPage();
+    break;
+  }
+  ShowTable();
+}
+
+void Browse::PreviousPage() {
+  for (int k = 1; k <= d_.rows && FillPrevious(); ++k) {
+  }
+  ShowTable();
+}
+
+void Browse::Find() {
+  if (wanted_ == 0) {
+    file().SetAt(d_.order_key);
+    if (file().Next().ok()) {
+      wanted_ = file().Pointer();
+      file().SetAt(d_.order_key, wanted_);
+    }
+  } else {
+    file().SetAt(d_.order_key, wanted_);
+  }
+  table_.Free();
+  NextPage();
+}
+
+void Browse::SamePage() {
+  if (count() == 0) return FirstPage();
+  const Entry top = table_.Get(1);
+  SetKey(top);
+  file().SetAt(d_.order_key, top.pointer);
+  table_.Free();
+  NextPage();
+}
+
+void Browse::SetNext() {
+  if (count() == 0) return;
+  const Entry& last = table_.Get(count());
+  SetKey(last);
+  file().SetAt(d_.order_key, last.pointer);
+  file().Next();
+}
+
+bool Browse::FillNext() {
+  if (file().AtEnd() || !file().Next().ok()) return false;
+  table_.AddLast(MakeEntry());
+  if (count() > d_.rows) table_.Delete(1);
+  return true;
+}
+
+void Browse::SetPrevious() {
+  if (count() == 0) return;
+  const Entry& first = table_.Get(1);
+  SetKey(first);
+  file().SetAt(d_.order_key, first.pointer);
+  file().Previous();
+}
+
+bool Browse::FillPrevious() {
+  if (file().AtBeginning() || !file().Previous().ok()) return false;
+  table_.AddFirst(MakeEntry());
+  if (count() > d_.rows) table_.Delete(d_.rows + 1);
+  return true;
+}
+
+void Browse::ScrollForward() {
+  const bool full = count() == d_.rows;
+  SetNext();
+  if (!FillNext()) return;
+  if (full) {
+    window_.Scroll(d_.list_row, d_.bar_col, d_.rows, d_.bar_width, 1);
+    ShowRow(count(), table_.Get(count()));
+  } else {
+    for (int k = 1; k <= count(); ++k) ShowRow(k, table_.Get(k));
+    bar_ = count();
+  }
+  file().buffer().Clear();
+}
+
+void Browse::ScrollBack() {
+  const bool full = count() == d_.rows;
+  SetPrevious();
+  if (!FillPrevious()) return;
+  if (full) {
+    window_.Scroll(d_.list_row, d_.bar_col, d_.rows, d_.bar_width, -1);
+  } else {
+    for (int k = 2; k <= count(); ++k) ShowRow(k, table_.Get(k));
+  }
+  ShowRow(1, table_.Get(1));
+  bar_ = 1;
+  file().buffer().Clear();
+}
+
+}  // namespace
+
+int NextIdentifier(int highest, const std::vector<bool>& used,
+                   const std::vector<bool>& referred) {
+  if (highest < kMaxIdentifier) return highest + 1;
+  for (int id = 1; id <= kMaxIdentifier; ++id) {
+    const bool in_use = id < static_cast<int>(used.size()) && used[id];
+    const bool held = id < static_cast<int>(referred.size()) && referred[id];
+    if (!in_use && !held) return id;
+  }
+  return 0;
+}
+
+void RunBrowse(const BrowseDef& def) { Browse(def).Run(); }
+
+}  // namespace hinv::ref

@@ -1,0 +1,89 @@
+// The reference browse, built once: a scrolling list of one file's records
+// in the order of a key, one row per record, with a locator, paging, and an
+// update form for add (Ins), change (Enter, or the accept key) and delete
+// (Del). Each of UPDATE_ROOM, UPDATE_OWNER, UPDATE_INS, UPDATE_INSUR and
+// UPDATE_POL is one BrowseDef.
+//
+// Modes come in G.ACTION: 4 look-up and 99 pick return the record chosen
+// with Enter (G.ACTION 0, the record in the buffer and current); any other
+// value maintains the file. Leaving without a choice restores G.ACTION.
+#ifndef HINV_REFERENCE_BROWSE_H_
+#define HINV_REFERENCE_BROWSE_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/data_file.h"
+#include "runtime/record.h"
+#include "runtime/window.h"
+
+namespace hinv::ref {
+
+// One column of a list row: its text (cp437) from the record in the buffer.
+struct BrowseColumn {
+  int col;
+  int width;
+  std::function<std::string()> text;
+};
+
+// Text drawn once when the window opens (UTF-8), at a window position.
+struct BrowseText {
+  int row;
+  int col;
+  std::string utf8;
+};
+
+// A file whose records refer to this file's identifiers; an identifier
+// still referred to is not given to a new record.
+struct BrowseReference {
+  rt::DataFile* file;
+  rt::ByteField* field;
+};
+
+struct BrowseDef {
+  rt::WindowDef window;
+  std::vector<BrowseText> texts;
+
+  // Mode prompt ("Select from:" / "INS:add DELete", 14 characters); row 0 =
+  // none.
+  int prompt_row = 0;
+  int prompt_col = 0;
+  // Mode word (6 characters); row 0 = none.
+  int word_row = 0;
+  int word_col = 0;
+  std::string select_word;
+  std::string change_word;
+  bool select_word_in_pick = true;  // else pick mode shows the change word
+
+  rt::DataFile* file = nullptr;
+  int order_key = 0;
+  rt::StringField* order_field = nullptr;  // the locator's field
+  int number_key = 0;                      // 0: no identifier is assigned
+  rt::ByteField* number_field = nullptr;
+  std::vector<BrowseReference> references;
+
+  int rows = 0;       // rows per page
+  int list_row = 0;   // first list row
+  int bar_col = 0;    // the bar and the list area
+  int bar_width = 0;
+  std::vector<BrowseColumn> columns;
+
+  int locator_row = 0;
+  int locator_col = 0;
+  int locator_width = 0;
+
+  void (*form)() = nullptr;
+};
+
+void RunBrowse(const BrowseDef& def);
+
+// The identifier for a record added to a file whose highest identifier is
+// `highest` (0 when empty): highest + 1, or past 255 the lowest identifier
+// that neither `used` nor `referred` holds; 0 when none is left.
+int NextIdentifier(int highest, const std::vector<bool>& used,
+                   const std::vector<bool>& referred);
+
+}  // namespace hinv::ref
+
+#endif  // HINV_REFERENCE_BROWSE_H_

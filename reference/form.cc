@@ -1,0 +1,326 @@
+#include "reference/form.h"
+
+#include <utility>
+
+#include "data/globals.h"
+#include "inventory/calendar.h"
+#include "runtime/keyboard.h"
+#include "runtime/keys.h"
+#include "runtime/stop.h"
+#include "runtime/values.h"
+
+namespace hinv::ref {
+
+using data::G;
+
+namespace {
+
+constexpr int kMessageWidth = 30;
+
+enum class StopKind { kFirst, kEntry, kDate, kWrite, kConfirm };
+
+struct Stop {
+  StopKind kind;
+  StopCheck check;
+  rt::NumVar date;  // kDate: the field's variable
+};
+
+bool IsTypingKey(int key) {
+  return key == rt::kDateKey || key == rt::kTimeKey ||
+         key == rt::kDateTimeKey;
+}
+
+std::string TypedText(int key) {
+  const std::string date = rt::FormatDate(rt::Today());
+  const std::string time = rt::FormatTime(rt::Clock());
+  if (key == rt::kDateKey) return date;
+  if (key == rt::kTimeKey) return time;
+  return date + " " + time;
+}
+
+}  // namespace
+
+std::string CentreMessage(const std::string& text) {
+  return rt::Centre(text, kMessageWidth);
+}
+
+class Form::Impl {
+ public:
+  Impl(const rt::WindowDef& def, rt::DataFile* file)
+      : window(def), file(file) {}
+
+  void Run();
+
+  rt::Window window;
+  rt::DataFile* file;
+  int message_row = 0;
+  int message_col = 0;
+  std::function<void()> refresh;
+  std::vector<Stop> stops;  // index = field number - 1
+  int duplicate_field = 0;
+  int first_entry = 0;
+  int write_field = 0;
+  int confirm_field = 0;
+  std::function<rt::Status(int)> write;
+  std::function<void()> after_write;
+  bool running = false;
+  bool done = false;
+
+ private:
+  void Refresh();
+  void SetModeMessage();
+  void Complete(int field, int key);
+  void Calendar(int field);
+  void Write();
+  void Leave() { done = true; }
+  int Add(StopKind kind, int field, StopCheck check = {},
+          rt::NumVar date = {}) {
+    stops.push_back({kind, std::move(check), std::move(date)});
+    if ((kind == StopKind::kEntry || kind == StopKind::kDate) &&
+        first_entry == 0) {
+      first_entry = field;
+    }
+    return field;
+  }
+  friend class Form;
+};
+
+void Form::Impl::Refresh() {
+  if (message_row > 0) {
+    window.Slot(message_row, message_col, kMessageWidth, G.MESSAGE);
+  }
+  if (refresh) refresh();
+}
+
+void Form::Impl::SetModeMessage() {
+  switch (G.ACTION) {
+    case data::kAdd:
+      G.MESSAGE = G.MSG_ADD;
+      break;
+    case data::kChange:
+      G.MESSAGE = G.MSG_CHANGE;
+      break;
+    case data::kDelete:
+      G.MESSAGE = G.MSG_DELETE;
+      break;
+    default:
+      break;
+  }
+}
+
+void Form::Impl::Run() {
+  window.HideCursor();
+  window.Display();
+  Refresh();
+  // Input starts on the first stop, which completes at once with key 0.
+  while (!done) {
+    G.MESSAGE = CentreMessage(G.MESSAGE);
+    if (!running) Refresh();
+
+    rt::AcceptResult r;
+    if (running) {
+      // A stop passed without waiting completes with key 0 and moves on.
+      r.field = window.current();
+      r.key = 0;
+      window.Select(r.field + 1);
+    } else {
+      window.ClearAlerts();
+      window.AlertAll({rt::kAcceptKey, rt::kRejectKey, rt::kDateKey,
+                       rt::kTimeKey, rt::kDateTimeKey, rt::kCalendarKey});
+      r = window.Accept();
+    }
+
+    if (r.alerted && IsTypingKey(r.key)) rt::TypeText(TypedText(r.key));
+    if (r.key == rt::kRejectKey) return;
+    SetModeMessage();
+
+    if (r.alerted && r.key == rt::kAcceptKey) {
+      window.TakeAll();
+      if (rt::ErrorCode() != rt::kDuplicateKey) {
+        window.Select(r.field);
+        running = true;
+        continue;
+      }
+      // Right after a duplicate key: the current stop only, as on Enter.
+      window.Select(r.field + 1);
+      Complete(r.field, rt::kAcceptKey);
+      continue;
+    }
+    if (r.alerted) {
+      if (r.key == rt::kCalendarKey &&
+          stops[r.field - 1].kind == StopKind::kDate) {
+        Calendar(r.field);
+      }
+      window.Select(r.field);
+      continue;
+    }
+    Complete(r.field, r.key);
+  }
+}
+
+// Acts on a stop just completed; input has already moved where the key led.
+void Form::Impl::Complete(int field, int key) {
+  if (field < 1 || field > static_cast<int>(stops.size())) return;
+  Stop& stop = stops[field - 1];
+  switch (stop.kind) {
+    case StopKind::kFirst:
+      if (key == rt::kEsc) return Leave();
+      if (G.ACTION == data::kDelete && confirm_field > 0) {
+        window.Select(confirm_field);
+      }
+      return;
+    case StopKind::kEntry:
+    case StopKind::kDate:
+      if (stop.check && stop.check(key) == Verdict::kStay) {
+        window.Select(field);
+        running = false;
+      }
+      return;
+    case StopKind::kWrite:
+      return Write();
+    case StopKind::kConfirm:
+      // During a run the accept key that started it confirms.
+      if (running || key == rt::kEnter || key == rt::kAcceptKey) {
+        window.Select(write_field);
+        return;
+      }
+      rt::Bell();
+      if (key == rt::kEsc) return Leave();
+      window.Select(field);
+      return;
+  }
+}
+
+void Form::Impl::Calendar(int field) {
+  window.TakeAll();
+  rt::NumVar& var = stops[field - 1].date;
+  const int32_t picked = inv::INCLCAL(static_cast<int32_t>(var.get()));
+  var.set(picked);
+  window.Display(field);
+}
+
+void Form::Impl::Write() {
+  const int mode = G.ACTION;
+  if (mode != data::kAdd && mode != data::kChange && mode != data::kDelete) {
+    return Leave();
+  }
+  rt::Status s;
+  if (write) {
+    s = write(mode);
+  } else if (mode == data::kAdd) {
+    s = file->Add();
+  } else if (mode == data::kChange) {
+    s = file->Change();
+  } else {
+    s = file->Delete();
+  }
+  running = false;
+  if (s.ok()) {
+    if (after_write && mode != data::kDelete) after_write();
+    G.ACTION = data::kMaintain;
+    return Leave();
+  }
+  if (s.code() == rt::kDuplicateKey) {
+    G.MESSAGE = s.text();
+    window.Select(duplicate_field > 0 ? duplicate_field : first_entry);
+    return;
+  }
+  rt::Stop(s.text());
+  // The user chose to go on: nothing was written; the form stays open.
+  G.MESSAGE = s.text();
+  window.Select(first_entry > 0 ? first_entry : 1);
+}
+
+Form::Form(const rt::WindowDef& def, rt::DataFile* file)
+    : impl_(std::make_unique<Impl>(def, file)) {}
+Form::~Form() = default;
+
+rt::Window& Form::window() { return impl_->window; }
+
+void Form::SetMessageLine(int row, int col) {
+  impl_->message_row = row;
+  impl_->message_col = col;
+}
+
+void Form::SetRefresh(std::function<void()> refresh) {
+  impl_->refresh = std::move(refresh);
+}
+
+int Form::AddFirstStop() {
+  return impl_->Add(StopKind::kFirst, impl_->window.AddStop());
+}
+
+int Form::AddText(int row, int col, int width, rt::TextVar var,
+                  std::string help, StopCheck check) {
+  const int f = impl_->window.AddText(row, col, rt::Picture::Text(width),
+                                      std::move(var), std::move(help));
+  return impl_->Add(StopKind::kEntry, f, std::move(check));
+}
+
+int Form::AddNumber(int row, int col, const rt::Picture& pic, rt::NumVar var,
+                    std::string help, StopCheck check) {
+  const int f =
+      impl_->window.AddNumber(row, col, pic, std::move(var), std::move(help));
+  return impl_->Add(StopKind::kEntry, f, std::move(check));
+}
+
+int Form::AddDate(int row, int col, rt::NumVar var, std::string help,
+                  StopCheck check) {
+  const int f =
+      impl_->window.AddNumber(row, col, rt::Picture::Date(), var,
+                              std::move(help));
+  return impl_->Add(StopKind::kDate, f, std::move(check), std::move(var));
+}
+
+int Form::AddWriteStop() {
+  impl_->write_field = impl_->window.AddStop();
+  return impl_->Add(StopKind::kWrite, impl_->write_field);
+}
+
+int Form::AddConfirmStop() {
+  impl_->confirm_field = impl_->window.AddConfirm();
+  return impl_->Add(StopKind::kConfirm, impl_->confirm_field);
+}
+
+void Form::SetDuplicateField(int field) { impl_->duplicate_field = field; }
+
+void Form::SetWrite(std::function<rt::Status(int)> write) {
+  impl_->write = std::move(write);
+}
+
+void Form::SetAfterWrite(std::function<void()> after) {
+  impl_->after_write = std::move(after);
+}
+
+void Form::Run() { impl_->Run(); }
+
+Verdict Form::Refuse(const std::string& message, bool bell) {
+  G.MESSAGE = message;
+  if (bell) rt::Bell();
+  return Verdict::kStay;
+}
+
+Verdict Form::RefuseDuplicate(int key) {
+  if (impl_->file->Duplicate(key)) return Refuse(G.MSG_DUPLICATE);
+  return Verdict::kPass;
+}
+
+void Form::Redisplay(int field) { impl_->window.Display(field); }
+
+bool Form::running() const { return impl_->running; }
+
+bool LookUpName(rt::DataFile& file, int name_key, void (*browse)()) {
+  if (file.Get(name_key).ok()) return true;
+  // The browse opens near the typed name, so nothing may stay current.
+  const std::vector<uint8_t> typed = file.buffer().Snapshot();
+  file.GetAt(0);
+  file.buffer().CopyFrom(typed.data());
+  const uint8_t saved = G.ACTION;
+  G.ACTION = data::kLookUp;
+  browse();
+  const bool chosen = G.ACTION == 0;
+  G.ACTION = saved;
+  return chosen;
+}
+
+}  // namespace hinv::ref
