@@ -238,6 +238,110 @@ TEST_F(ItemFormTest, BlankDescriptionAndDateAreRefusedTooHighAValue) {
   EXPECT_EQ(r.update_date, kToday);
 }
 
+TEST_F(ItemFormTest, TypedLettersOpenTheOwnerListNearThem) {
+  AddOwner("Bob", 2);
+  AddOwner("Bobby", 3);
+  AddOwner("Carol", 4);
+  Script s(term());
+  s.Keys({rt::kEnter})
+      .Check([&] { EXPECT_TRUE(FormText(5, 9, "Ann")); })
+      .Keys({rt::kEnter})
+      .Type("bo")
+      .Keys({rt::kEnter})  // no owner "bo": the owner list opens near it
+      .Keys({rt::kEsc})    // nothing picked: back in the field as typed
+      .Check([&] { EXPECT_TRUE(FormText(5, 9, "bo ")); })
+      .Keys({rt::kEnter})
+      .Keys({rt::kEnter})  // picks the highlighted owner
+      .Check([&] {
+        EXPECT_TRUE(FormText(5, 9, "Bob "));
+        EXPECT_EQ(G.ACTION, data::kChange);
+      })
+      .Keys({rt::kAcceptKey})
+      .Check([&] { EXPECT_TRUE(TextAt(17, 55, rt::Centre("Bob", 20))); })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  data::ITEM.GetAt(kettle_);
+  EXPECT_EQ(ITE.OWNER.get(), 2);
+}
+
+TEST_F(ItemFormTest, CalendarKeyOnABlankDisposalDateAndEscLeavesItBlank) {
+  Script s(term());
+  s.Keys({rt::kEnter})
+      .Check([&] { EXPECT_TRUE(FormText(4, 9, "Kettle")); })
+      .Keys(std::vector<int>(7, rt::kEnter))  // to the disposal date
+      .Keys({rt::kCalendarKey})
+      .Check([&] {
+        const std::string month = rt::Trim(
+            std::vector<std::string>{"January", "February", "March", "April",
+                                     "May", "June", "July", "August",
+                                     "September", "October", "November",
+                                     "December"}[rt::DateOf(kToday).month - 1]);
+        EXPECT_NE(hinv::testing::DumpScreen().find(month), std::string::npos)
+            << hinv::testing::DumpScreen();
+      })
+      .Keys({rt::kEsc})
+      .Check([&] { EXPECT_TRUE(FormText(10, 35, "        ")); })
+      .Keys({rt::kEnter})  // the write
+      .Check([&] { EXPECT_TRUE(TextAt(9, 72, "        ")); })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  data::ITEM.GetAt(kettle_);
+  EXPECT_EQ(ITE.DATE_DESPOSD.get(), 0);
+  EXPECT_EQ(ITE.UPDATE_DATE.get(), kToday);
+}
+
+TEST_F(ItemFormTest, AddingAnItemOfAnotherOwnerLeavesTheOwnerTotals) {
+  AddOwner("Bob", 2);
+  Script s(term());
+  s.Check([&] { EXPECT_TRUE(TextAt(24, 7, "       150.00")); })
+      .Keys({rt::kIns})
+      .Check([&] { EXPECT_TRUE(FormText(5, 9, "Ann")); })
+      .Type("Radio")
+      .Keys({rt::kEnter})
+      .Type("Bob")
+      .Keys({rt::kEnter, rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_TRUE(TextAt(ListRow(1), 3, "Kettle"));
+        EXPECT_TRUE(TextAt(ListRow(3), 3, std::string(35, ' ')));
+        EXPECT_TRUE(TextAt(24, 7, "       150.00"));
+        EXPECT_TRUE(TextAt(24, 25, "        2"));
+        EXPECT_TRUE(TextAt(24, 35, "        3"));
+        EXPECT_TRUE(TextAt(23, 48, " 66"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  g_pick = 1;
+  RunInventoryBrowse([] {
+    BrowseMember m = ShowItemsOMember();
+    m.picker = [] {
+      data::OWN.OWNER_ID = g_pick;
+      if (data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) G.ACTION = 0;
+    };
+    return m;
+  }());
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(data::ITEM.Records(), 3u);
+}
+
+TEST_F(ItemFormTest, LeavingTheRoomListReturnsToTheMenuWithActionZero) {
+  for (int leave : {int{rt::kEsc}, int{rt::kRejectKey}}) {
+    Script s(term());
+    s.Check([&] { EXPECT_TRUE(hinv::testing::DumpScreen().find("Kitchen") !=
+                              std::string::npos); })
+        .Keys({leave});
+    s.Start();
+    G.ACTION = 0;
+    ITEMS_IN_RNO();
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(G.ACTION, 0);
+    EXPECT_EQ(G.LOCATION_COUNT, 0);
+  }
+}
+
 // The road of one typical event, in an empty folder: pick a room in the
 // location list (adding it there), add an item to the empty inventory with
 // an owner and a cover type that have to be added on the way.
