@@ -1,4 +1,5 @@
 # Concatenates the files in PARTS into OUT.
+string(REPLACE "|" ";" PARTS "${PARTS}")
 file(WRITE ${OUT} "")
 foreach(p ${PARTS})
   file(READ ${p} text)

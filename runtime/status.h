@@ -27,15 +27,20 @@ class Status {
  public:
   Status() = default;
   Status(int code, std::string text) : code_(code), text_(std::move(text)) {}
+  // A failure of the operating system: sys_errno is its errno value.
+  Status(int code, std::string text, int sys_errno)
+      : code_(code), text_(std::move(text)), sys_errno_(sys_errno) {}
 
   static Status OK() { return Status(); }
   bool ok() const { return code_ == 0; }
   int code() const { return code_; }
   const std::string& text() const { return text_; }
+  int sys_errno() const { return sys_errno_; }  // 0 when not a system error
 
  private:
   int code_ = 0;
   std::string text_;
+  int sys_errno_ = 0;
 };
 
 // The error state of the last file service call.

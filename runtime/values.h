@@ -10,6 +10,7 @@
 namespace hinv::rt {
 
 // Day numbers: consecutive days, day % 7 == 0 on Sundays, 0 = no date.
+// 1 Jan 1900 is day 8 (Sunday 24 Dec 1899 is day 0).
 int32_t Today();
 // Hundredths of a second since local midnight.
 int32_t Clock();
@@ -29,11 +30,13 @@ int Weekday(int32_t day_number);  // 0 Sunday .. 6 Saturday
 int DaysInMonth(int month, int year);
 
 std::string FormatDate(int32_t day_number);  // "dd/mm/yy", blank for 0
-std::string FormatTime(int32_t hundredths);  // "hh:mm:ss"
-// Typed dates: d/m/yy or dd/mm/yy; blank = 0. False for an impossible date
+// "hh:mm:ss"; also for durations: hours go on past 23, negatives are zero.
+std::string FormatTime(int32_t hundredths);
+// Typed dates: d/m/yy or dd/mm/yy (or a four-digit year); blank = 0. False for an impossible date
 // or one outside 1900-2099. Two-digit years fall in the window that ends
 // ten years after the current year.
 bool ParseDate(std::string_view text, int32_t* day_number);
+// Typed times: h:mm or h:mm:ss, hours 0-23; blank = 0.
 bool ParseTime(std::string_view text, int32_t* hundredths);
 
 // Text helpers (bytes, code page 437).
@@ -46,11 +49,19 @@ std::string Chr(int code);
 
 // Code page 437 <-> UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
+// The same, but the bytes in keep_bytes pass through as themselves (a
+// report's CR, LF and FF: "\r\n\f").
+std::string Cp437ToUtf8(std::string_view cp437, std::string_view keep_bytes);
 // False (and *out partial) when a character has no code page 437 byte.
 bool Utf8ToCp437(std::string_view utf8, std::string* out);
-// The code page 437 text of a UTF-8 literal known to convert.
+// The code page 437 byte of one Unicode character, or -1 (control
+// characters stand for their own bytes).
+int Cp437Byte(char32_t code_point);
+// The code page 437 text of a UTF-8 literal known to convert ('?' for a
+// character that does not).
 std::string Cp(std::string_view utf8);
-// The UTF-8 of one cp437 byte (for drawing), from one 256-entry table.
+// The UTF-8 of one cp437 byte (for drawing), from one 256-entry table;
+// byte 0 draws as a blank.
 const char* GlyphOf(uint8_t cp437);
 
 // Whole number in [low, high].

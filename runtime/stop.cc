@@ -1,0 +1,56 @@
+#include "runtime/stop.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "runtime/data_file.h"
+#include "runtime/keyboard.h"
+#include "runtime/keys.h"
+#include "runtime/terminal.h"
+#include "runtime/window.h"
+
+namespace hinv::rt {
+namespace {
+
+std::function<void(int)>& exit_handler() {
+  static auto* h = new std::function<void(int)>;
+  return *h;
+}
+
+constexpr uint8_t kStopAttr = 0x4F;   // white on red
+constexpr uint8_t kStopFrame = 0x4E;  // yellow on red
+
+}  // namespace
+
+void Stop(const std::string& message) {
+  static const std::string kQuestion = "End the program (Y/N)?";
+  std::string text = message.substr(0, 74);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  int width = std::max<int>(text.size(), kQuestion.size()) + 4;
+  Window w({0, 0, 6, width, kStopAttr, Frame::kDouble, kStopFrame, true,
+            "stop"});
+  w.Text(2, (width - static_cast<int>(text.size())) / 2 + 1, text);
+  w.Text(4, (width - static_cast<int>(kQuestion.size())) / 2 + 1, kQuestion);
+  w.ShowCursor(4, (width - static_cast<int>(kQuestion.size())) / 2 + 1 +
+                      static_cast<int>(kQuestion.size()));
+  for (;;) {
+    int k = TakeKey();
+    if (k == 'Y' || k == 'y') EndProgram(0);
+    if (k == 'N' || k == 'n' || k == kEsc) return;
+    Bell();
+  }
+}
+
+void EndProgram(int code) {
+  CloseAllFiles();
+  if (auto& h = exit_handler()) h(code);
+  // Restores the terminal (the back end's destructor does so).
+  SetTerminal(nullptr);
+  std::exit(code);
+}
+
+void SetExitHandler(std::function<void(int)> handler) {
+  exit_handler() = std::move(handler);
+}
+
+}  // namespace hinv::rt
