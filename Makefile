@@ -16,6 +16,11 @@ run: build
 	@mkdir -p data
 	@cd data && ../$(BUILD)/hinv
 
+# A 500-item demo household in ./demo (made once), then HINV on it.
+demo: build
+	@test -d demo || $(BUILD)/hinv demo 500 demo || { rm -rf demo; exit 1; }
+	@cd demo && ../$(BUILD)/hinv
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 

@@ -1238,6 +1238,5 @@ void CloseAllFiles() {
   for (DataFile* f : files) f->Close();
 }
 
-void CloseAllFiles() {}
 
 }  // namespace hinv::rt

@@ -44,6 +44,12 @@ class ByteField {
   ByteField(RecordBuffer* rec, uint16_t offset) : rec_(rec), off_(offset) {}
   uint8_t get() const { return rec_->data()[off_]; }
   void set(uint8_t v) { rec_->data()[off_] = v; }
+  // Assigning one field to another copies its value, never the view.
+  ByteField(const ByteField&) = default;
+  ByteField& operator=(const ByteField& other) {
+    set(other.get());
+    return *this;
+  }
   operator uint8_t() const { return get(); }
   ByteField& operator=(uint8_t v) {
     set(v);
@@ -61,6 +67,12 @@ class LongField {
   LongField(RecordBuffer* rec, uint16_t offset) : rec_(rec), off_(offset) {}
   int32_t get() const;
   void set(int32_t v);
+  // Assigning one field to another copies its value, never the view.
+  LongField(const LongField&) = default;
+  LongField& operator=(const LongField& other) {
+    set(other.get());
+    return *this;
+  }
   operator int32_t() const { return get(); }
   LongField& operator=(int32_t v) {
     set(v);
@@ -82,6 +94,12 @@ class StringField {
   // Cut or padded with blanks to the width.
   void set(std::string_view v);
   uint16_t width() const { return width_; }
+  // Assigning one field to another copies its value, never the view.
+  StringField(const StringField&) = default;
+  StringField& operator=(const StringField& other) {
+    set(other.get());
+    return *this;
+  }
   operator std::string() const { return get(); }
   StringField& operator=(std::string_view v) {
     set(v);
@@ -104,6 +122,12 @@ class DecimalField {
   void set(int64_t pence);
   int width() const { return (precision_ + decimals_ + 1) / 2; }
   int64_t max() const;  // largest value the field holds
+  // Assigning one field to another copies its value, never the view.
+  DecimalField(const DecimalField&) = default;
+  DecimalField& operator=(const DecimalField& other) {
+    set(other.get());
+    return *this;
+  }
   operator int64_t() const { return get(); }
   DecimalField& operator=(int64_t v) {
     set(v);

@@ -388,15 +388,23 @@ std::string Cp437ToUtf8(std::string_view cp437, std::string_view keep_bytes) {
 bool Utf8ToCp437(std::string_view utf8, std::string* out) {
   const auto& t = Tables();
   out->clear();
+  bool all = true;
   size_t pos = 0;
   while (pos < utf8.size()) {
     char32_t cp;
-    if (!DecodeUtf8(utf8, &pos, &cp)) return false;
+    if (!DecodeUtf8(utf8, &pos, &cp)) {
+      ++pos;  // a malformed byte is dropped
+      all = false;
+      continue;
+    }
     const auto it = t.byte_of.find(cp);
-    if (it == t.byte_of.end()) return false;
+    if (it == t.byte_of.end()) {
+      all = false;
+      continue;
+    }
     out->push_back(static_cast<char>(it->second));
   }
-  return true;
+  return all;
 }
 
 int Cp437Byte(char32_t code_point) {

@@ -52,7 +52,8 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // The same, but the bytes in keep_bytes pass through as themselves (a
 // report's CR, LF and FF: "\r\n\f").
 std::string Cp437ToUtf8(std::string_view cp437, std::string_view keep_bytes);
-// False (and *out partial) when a character has no code page 437 byte.
+// False when a character has no code page 437 byte (or the UTF-8 is
+// malformed); *out then holds the characters that convert, the rest dropped.
 bool Utf8ToCp437(std::string_view utf8, std::string* out);
 // The code page 437 byte of one Unicode character, or -1 (control
 // characters stand for their own bytes).

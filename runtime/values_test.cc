@@ -274,6 +274,7 @@ TEST(Cp437, Conversions) {
 
   std::string out;
   EXPECT_FALSE(Utf8ToCp437("price €5", &out));
+  EXPECT_EQ(out, "price 5");  // what converts is kept
   EXPECT_FALSE(Utf8ToCp437("\xC3", &out));          // cut short
   EXPECT_FALSE(Utf8ToCp437("\xC0\xAF", &out));      // overlong
   EXPECT_FALSE(Utf8ToCp437("\xED\xA0\x80", &out));  // surrogate
