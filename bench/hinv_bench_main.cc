@@ -1,13 +1,14 @@
 // hinv_bench: HINV's storage engine against SQLite on the ITEM file.
 //
 //   hinv_bench [--hinv_sizes=10000,100000,1000000] [--hinv_samples=300]
-//              [--hinv_dir=.] [--hinv_keep] [--hinv_verbose]
+//              [--hinv_dir=.] [--hinv_table=FILE] [--hinv_keep]
+//              [--hinv_verbose]
 //              [--benchmark_* flags]
 //
 // The stores live in a fresh folder under --hinv_dir (default the current
 // folder, so on the disk the program is run on; never a RAM disk unless
 // asked for). It is removed at the end unless --hinv_keep. The table goes to
-// standard output, progress to standard error. Exit status 1 when any
+// standard output (and to FILE), progress to standard error. Exit status 1 when any
 // benchmark failed, its reason on standard error.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,6 +34,7 @@ namespace {
 struct Flags {
   hinv::bench::BenchOptions options;
   std::string dir = ".";
+  std::string table_file;
   bool keep = false;
   bool verbose = false;
 };
@@ -66,6 +68,8 @@ bool ParseFlags(int* argc, char** argv, Flags* flags) {
     } else if (const char* v = value("--hinv_samples")) {
       flags->options.samples = std::atoi(v);
       if (flags->options.samples < 1) return false;
+    } else if (const char* v = value("--hinv_table")) {
+      flags->table_file = v;
     } else if (const char* v = value("--hinv_dir")) {
       flags->dir = v;
     } else if (std::strcmp(a, "--hinv_keep") == 0) {
@@ -110,7 +114,8 @@ int main(int argc, char** argv) {
   if (!ParseFlags(&argc, argv, &flags)) {
     std::fprintf(stderr,
                  "usage: %s [--hinv_sizes=N,N,...] [--hinv_samples=N] "
-                 "[--hinv_dir=DIR] [--hinv_keep] [--hinv_verbose] "
+                 "[--hinv_dir=DIR] [--hinv_table=FILE] [--hinv_keep] "
+                 "[--hinv_verbose] "
                  "[--benchmark_...]\n",
                  argv[0]);
     return 2;
@@ -133,7 +138,8 @@ int main(int argc, char** argv) {
   {
     hinv::bench::Datasets sets(root, &env);
     hinv::bench::RegisterBenchmarks(&sets, flags.options);
-    hinv::bench::TableReporter reporter(flags.verbose, Header(root));
+    hinv::bench::TableReporter reporter(flags.verbose, Header(root),
+                                         flags.table_file);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     errors = reporter.errors();
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace hinv::bench {
 
@@ -91,7 +93,7 @@ bool Value(const std::map<std::string, double>& counters, double ns, Metric m,
   return true;
 }
 
-void PrintLine(std::ostream& out, const std::string& op,
+void PrintLine(std::ostringstream& out, const std::string& op,
                const std::string& size, const std::string& hinv,
                const std::string& sqlite, const std::string& ratio,
                const std::string& target) {
@@ -144,7 +146,7 @@ const TableReporter::Result* TableReporter::Find(
 }
 
 void TableReporter::Finalize() {
-  std::ostream& out = GetOutputStream();
+  std::ostringstream out;
   out << "\n" << header_ << "\n\n";
   PrintLine(out, "operation", "size", "HINV", "SQLite", "ratio", "target");
   out << "|" << std::string(34, '-') << "|" << std::string(11, '-') << "|"
@@ -207,7 +209,13 @@ void TableReporter::Finalize() {
     }
   }
   if (errors_) out << "\n" << errors_ << " benchmark(s) FAILED (see above)\n";
-  out.flush();
+  GetOutputStream() << out.str();
+  GetOutputStream().flush();
+  if (!table_file_.empty()) {
+    std::ofstream file(table_file_);
+    file << out.str();
+    if (!file) GetErrorStream() << "cannot write " << table_file_ << "\n";
+  }
 }
 
 }  // namespace hinv::bench

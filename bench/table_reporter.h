@@ -15,8 +15,11 @@ class TableReporter : public benchmark::ConsoleReporter {
  public:
   // verbose: also the usual console lines; otherwise one progress line per
   // benchmark on the error stream.
-  TableReporter(bool verbose, std::string header)
-      : verbose_(verbose), header_(std::move(header)) {}
+  // table_file: also written there when not empty.
+  TableReporter(bool verbose, std::string header, std::string table_file)
+      : verbose_(verbose),
+        header_(std::move(header)),
+        table_file_(std::move(table_file)) {}
 
   bool ReportContext(const Context& context) override;
   void ReportRuns(const std::vector<Run>& runs) override;
@@ -34,6 +37,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 
   bool verbose_;
   std::string header_;
+  std::string table_file_;
   int errors_ = 0;
   std::map<std::string, Result> results_;  // by benchmark name
   std::vector<std::string> sizes_;         // in order of first appearance
