@@ -1,7 +1,56 @@
 // hinv: the household inventory program, and its command-line tools.
+//
+//   hinv               runs HINV on the data files of the current folder
+//   hinv check [DIR]   checks (and creates) the six files of a folder
+//   hinv dump FILE     prints a data file
+//   hinv demo N [DIR]  fills a folder with a believable household
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "app/startup.h"
+#include "app/tools.h"
+#include "runtime/stop.h"
+#include "runtime/terminal.h"
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(
+      "usage: hinv               run HINV on the data files of the current "
+      "folder\n"
+      "       hinv check [DIR]   open the six files of DIR, report each, "
+      "create missing ones\n"
+      "       hinv dump FILE     print a data file's self-description and "
+      "records\n"
+      "       hinv demo N [DIR]  fill a folder with a household of N items\n"
+      "       hinv --help        this text\n",
+      out);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::puts("HINV is being built.");
-  return 0;
+  if (argc >= 2) {
+    if (std::strcmp(argv[1], "--help") == 0 ||
+        std::strcmp(argv[1], "-h") == 0) {
+      PrintUsage(stdout);
+      return 0;
+    }
+    const int tool = hinv::app::RunTool(argc, argv);
+    if (tool >= 0) return tool;
+    std::fprintf(stderr, "hinv: unknown command '%s'\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+  }
+  std::unique_ptr<hinv::rt::Terminal> terminal = hinv::rt::MakeCursesTerminal();
+  if (terminal == nullptr) {
+    std::fputs("hinv: cannot start the terminal\n", stderr);
+    return 1;
+  }
+  hinv::rt::SetTerminal(std::move(terminal));
+  hinv::app::HINV_1();
+  // Closes every file cleanly and gives the terminal back.
+  hinv::rt::EndProgram(0);
 }

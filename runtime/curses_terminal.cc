@@ -1,2 +1,436 @@
-// The ncurses back end.
+// The ncurses back end: draws the 80 x 25 screen at the terminal's top-left
+// and turns the terminal's keys into the runtime's key codes.
+#include <langinfo.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "runtime/data_file.h"
+#include "runtime/keys.h"
+#include "runtime/screen.h"
 #include "runtime/terminal.h"
+#include "runtime/values.h"
+
+// Last: curses defines macros (OK, ERR) that would clash with our headers.
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <curses.h>
+
+namespace hinv::rt {
+namespace {
+
+// Our own codes for the Ctrl chords that terminfo often lacks.
+constexpr int kCodeCtrlHome = KEY_MAX + 1;
+constexpr int kCodeCtrlPgUp = KEY_MAX + 2;
+constexpr int kCodeCtrlPgDn = KEY_MAX + 3;
+
+// How one code page 437 byte is drawn.
+struct Glyph {
+  bool acs = false;
+  chtype acs_char = 0;  // line drawing of a terminal without UTF-8
+  wchar_t wide = L' ';
+};
+
+// DOS colour numbers to curses colours (DOS: blue 1, red 4; curses the
+// other way round).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                    COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                    COLOR_YELLOW, COLOR_WHITE};
+
+char32_t DecodeOne(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  if (p[0] < 0x80) return p[0];
+  int len = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+  char32_t c = p[0] & (0x3F >> (len - 1));
+  for (int i = 1; i < len && p[i]; ++i) c = (c << 6) | (p[i] & 0x3F);
+  return c;
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The line-drawing character of the terminal for a box byte, or 0.
+chtype AcsOf(uint8_t b) {
+  switch (b) {
+    case 0xB3: case 0xBA:
+      return ACS_VLINE;
+    case 0xC4: case 0xCD:
+      return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6:
+      return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7:
+      return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3:
+      return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD:
+      return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7:
+      return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6:
+      return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2:
+      return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0:
+      return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7:
+      return ACS_PLUS;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+      return ACS_BLOCK;
+    case 0xB0:
+      return ACS_BOARD;
+    case 0xB1: case 0xB2:
+      return ACS_CKBOARD;
+    case 0xF8:
+      return ACS_DEGREE;
+    case 0xF1:
+      return ACS_PLMINUS;
+    case 0xF3:
+      return ACS_LEQUAL;
+    case 0xF2:
+      return ACS_GEQUAL;
+    case 0xE3:
+      return ACS_PI;
+    case 0xF9: case 0xFA: case 0xFE:
+      return ACS_BULLET;
+    case 0x9C:
+      return ACS_STERLING;
+    default:
+      return 0;
+  }
+}
+
+class CursesTerminal;
+CursesTerminal* active = nullptr;
+volatile std::sig_atomic_t in_signal = 0;
+
+void RestoreAtExit() {
+  if (active != nullptr && !isendwin()) endwin();
+}
+
+// Termination requests close the files cleanly; after a crash the files are
+// left to their own recovery, and only the terminal is put right.
+void OnSignal(int sig) {
+  if (!in_signal) {
+    in_signal = 1;
+    if (active != nullptr) endwin();
+    if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT)
+      CloseAllFiles();
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+class CursesTerminal : public Terminal {
+ public:
+  CursesTerminal() {
+    // Only the character type: numbers keep the "C" locale's layout.
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    set_escdelay(25);
+    initscr();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    InitColours();
+    InitGlyphs();
+    DefineKeys();
+    active = this;
+    std::atexit(RestoreAtExit);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
+                    SIGBUS, SIGFPE})
+      std::signal(sig, OnSignal);
+    Invalidate();
+  }
+
+  ~CursesTerminal() override {
+    if (!isendwin()) {
+      curs_set(1);
+      endwin();
+    }
+    active = nullptr;
+  }
+
+  void Present(const Screen& s) override {
+    if (TooSmall()) {
+      ShowTooSmall();
+      return;
+    }
+    for (int r = 1; r <= kScreenRows; ++r) {
+      for (int c = 1; c <= kScreenCols; ++c) {
+        const Cell& cell = s.at(r, c);
+        if (valid_ && shown_[r - 1][c - 1] == cell) continue;
+        Draw(r, c, cell);
+        shown_[r - 1][c - 1] = cell;
+      }
+    }
+    valid_ = true;
+    if (s.cursor_visible()) {
+      curs_set(1);
+      move(s.cursor_row() - 1, s.cursor_col() - 1);
+    } else {
+      curs_set(0);
+      move(kScreenRows - 1, kScreenCols - 1);
+    }
+    refresh();
+  }
+
+  int ReadKey(bool wait) override {
+    for (;;) {
+      timeout(wait ? -1 : 0);
+      wint_t ch = 0;
+      int r = get_wch(&ch);
+      if (r == ERR) {
+        if (!wait) return kNoKey;
+        continue;
+      }
+      int key = r == KEY_CODE_YES ? FunctionKey(ch) : CharacterKey(ch);
+      if (TooSmall()) {
+        if (!wait) return kNoKey;
+        continue;  // keys mean nothing until the screen fits
+      }
+      if (key != kNoKey) return key;
+      if (!wait) return kNoKey;
+    }
+  }
+
+  void Bell() override { beep(); }
+
+ private:
+  bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
+
+  void Invalidate() { valid_ = false; }
+
+  void ShowTooSmall() {
+    erase();
+    char line[96];
+    std::snprintf(line, sizeof line, "HINV needs a terminal of at least %d x %d.",
+                  kScreenCols, kScreenRows);
+    mvaddnstr(0, 0, line, COLS);
+    std::snprintf(line, sizeof line, "This one is %d x %d: please enlarge it.",
+                  COLS, LINES);
+    mvaddnstr(1, 0, line, COLS);
+    curs_set(0);
+    refresh();
+    Invalidate();
+  }
+
+  void InitColours() {
+    if (!has_colors()) return;
+    start_color();
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+      pair_mode_ = 16;
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg)
+          init_pair(1 + bg * 16 + fg,
+                    kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
+                    kCursesColour[bg]);
+    } else if (COLOR_PAIRS >= 65) {
+      pair_mode_ = 8;
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg)
+          init_pair(1 + bg * 8 + fg, kCursesColour[fg], kCursesColour[bg]);
+    }
+  }
+
+  // Curses attributes and colour pair of a DOS attribute.
+  void AttrOf(uint8_t a, attr_t* attrs, short* pair) const {
+    int fg = a & 0x0F;
+    int bg = (a >> 4) & 0x07;
+    *attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
+    *pair = 0;
+    if (pair_mode_ == 16) {
+      *pair = static_cast<short>(1 + bg * 16 + fg);
+    } else if (pair_mode_ == 8) {
+      *pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      if (fg & 8) *attrs |= A_BOLD;
+    } else {
+      if (bg != 0) *attrs |= A_REVERSE;
+      if (fg & 8) *attrs |= A_BOLD;
+    }
+  }
+
+  void InitGlyphs() {
+    for (int b = 0; b < 256; ++b) {
+      Glyph& g = glyphs_[b];
+      char32_t cp = DecodeOne(GlyphOf(static_cast<uint8_t>(b)));
+      if (cp < 0x20 || cp == 0x7F) cp = ' ';
+      g.wide = static_cast<wchar_t>(cp);
+      if (utf8_) continue;
+      chtype acs = AcsOf(static_cast<uint8_t>(b));
+      char buf[MB_LEN_MAX];
+      std::mbstate_t st{};
+      if (acs != 0) {
+        g.acs = true;
+        g.acs_char = acs;
+      } else if (cp >= 0x80 && std::wcrtomb(buf, g.wide, &st) == size_t(-1)) {
+        g.wide = L'?';  // the terminal's character set lacks it
+      }
+    }
+  }
+
+  void Draw(int row, int col, const Cell& cell) {
+    attr_t attrs;
+    short pair;
+    AttrOf(cell.attr, &attrs, &pair);
+    const Glyph& g = glyphs_[cell.ch];
+    if (g.acs) {
+      mvaddch(row - 1, col - 1, g.acs_char | attrs | COLOR_PAIR(pair));
+      return;
+    }
+    wchar_t text[2] = {g.wide, L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(row - 1, col - 1, &cc);
+  }
+
+  void DefineKeys() {
+    static const struct {
+      const char* seq;
+      int code;
+    } kSequences[] = {
+        {"\x1b[1;5H", kCodeCtrlHome}, {"\x1b[1;5~", kCodeCtrlHome},
+        {"\x1b[7^", kCodeCtrlHome},   {"\x1bO5H", kCodeCtrlHome},
+        {"\x1b[5;5~", kCodeCtrlPgUp}, {"\x1b[5^", kCodeCtrlPgUp},
+        {"\x1b[6;5~", kCodeCtrlPgDn}, {"\x1b[6^", kCodeCtrlPgDn},
+        {"\x1bOM", KEY_ENTER},  // keypad Enter in application mode
+    };
+    for (const auto& s : kSequences) define_key(s.seq, s.code);
+    static const struct {
+      const char* cap;
+      int code;
+    } kCaps[] = {{"kHOM5", kCodeCtrlHome},
+                 {"kPRV5", kCodeCtrlPgUp},
+                 {"kNXT5", kCodeCtrlPgDn}};
+    for (const auto& c : kCaps) {
+      char* s = tigetstr(c.cap);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1))
+        define_key(s, c.code);
+    }
+  }
+
+  int FunctionKey(wint_t k) {
+    switch (k) {
+      case KEY_RESIZE:
+        clearok(curscr, TRUE);
+        Invalidate();
+        Present(screen());
+        return kNoKey;
+      case KEY_F(1): return kF1;
+      case KEY_F(2): return kCalendarKey;
+      case KEY_F(3): return kDateKey;
+      case KEY_F(4): return kTimeKey;
+      case KEY_F(5): return kDateTimeKey;
+      case KEY_F(9): return kStatisticsKey;
+      case KEY_F(10): return kAcceptKey;
+      case KEY_F(12): return kRejectKey;
+      case KEY_ENTER: return kEnter;
+      case KEY_BACKSPACE: return kBackspace;
+      case KEY_HOME: case KEY_A1: return kHome;
+      case KEY_END: case KEY_C1: return kEnd;
+      case KEY_UP: return kUp;
+      case KEY_DOWN: return kDown;
+      case KEY_LEFT: return kLeft;
+      case KEY_RIGHT: return kRight;
+      case KEY_PPAGE: case KEY_A3: return kPgUp;
+      case KEY_NPAGE: case KEY_C3: return kPgDn;
+      case KEY_IC: return kIns;
+      case KEY_DC: return kDel;
+      case kCodeCtrlHome: return kCtrlHome;
+      case kCodeCtrlPgUp: return kCtrlPgUp;
+      case kCodeCtrlPgDn: return kCtrlPgDn;
+      default: return kNoKey;
+    }
+  }
+
+  // An Alt chord arrives as Esc followed at once by the letter.
+  int AltKey(wint_t c) {
+    switch (c) {
+      case 'h': case 'H': return kF1;
+      case 'd': case 'D': return kDateKey;
+      case 't': case 'T': return kTimeKey;
+      case 'n': case 'N': return kDateTimeKey;
+      case 's': case 'S': return kStatisticsKey;
+      case 'c': case 'C': return kCalendarKey;
+      default: return kNoKey;
+    }
+  }
+
+  // Reads the rest of an escape sequence up to its final character.
+  void SkipSequence() {
+    timeout(0);
+    for (int i = 0; i < 16; ++i) {
+      wint_t c = 0;
+      if (get_wch(&c) != OK) return;
+      if (c >= 0x40 && c <= 0x7E) return;
+    }
+  }
+
+  int CharacterKey(wint_t c) {
+    switch (c) {
+      case 27: {
+        timeout(0);
+        wint_t next = 0;
+        int r = get_wch(&next);
+        if (r == ERR) return kEsc;
+        if (r == KEY_CODE_YES) return FunctionKey(next);
+        if (next == '[' || next == 'O') {
+          SkipSequence();  // a key the terminal description does not know
+          return kNoKey;
+        }
+        return AltKey(next);
+      }
+      case '\r': case '\n': return kEnter;
+      case 8: case 127: return kBackspace;
+      case '\t': return kTab;
+      case 23: return kAcceptKey;  // Ctrl-W
+      case 24: return kRejectKey;  // Ctrl-X
+      default: break;
+    }
+    if (c < 32) return kNoKey;
+    std::string utf8, cp437;
+    AppendUtf8(static_cast<char32_t>(c), &utf8);
+    if (!Utf8ToCp437(utf8, &cp437) || cp437.size() != 1 ||
+        !IsPrintable(static_cast<uint8_t>(cp437[0]))) {
+      beep();  // code page 437 cannot hold it
+      return kNoKey;
+    }
+    return static_cast<uint8_t>(cp437[0]);
+  }
+
+  bool utf8_ = true;
+  int pair_mode_ = 0;  // 16, 8 or 0 (no colours)
+  Glyph glyphs_[256];
+  Cell shown_[kScreenRows][kScreenCols];
+  bool valid_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakeCursesTerminal() {
+  return std::make_unique<CursesTerminal>();
+}
+
+}  // namespace hinv::rt

@@ -109,7 +109,9 @@ int Window::field_count() const {
 void Window::Select(int field) {
   if (field_count() == 0) return;
   current_ = std::clamp(field, 1, field_count());
-  impl_->arrival_key = LastKey();
+  // The key the caller is acting on brings input here; before the first
+  // Accept() there is none.
+  impl_->arrival_key = impl_->accepted_once ? LastKey() : 0;
 }
 
 // --- State -----------------------------------------------------------------
@@ -253,6 +255,7 @@ AcceptResult Window::Accept() {
     }
     im.accepting = false;
   }
+  im.accepted_once = true;
   SetLastKey(r.key);
   return r;
 }

@@ -66,6 +66,23 @@ constexpr uint8_t kFrameAttr = 0x1E;  // yellow on blue
 constexpr int kMaxTextRows = 19;
 constexpr int kMaxTextWidth = 72;
 
+// Lines wider than the window are broken at a blank where there is one.
+std::vector<std::string> Wrap(const std::vector<std::string>& lines,
+                              int width) {
+  std::vector<std::string> out;
+  for (std::string line : lines) {
+    while (static_cast<int>(line.size()) > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = width;
+      out.push_back(TrimRight(line.substr(0, cut)));
+      size_t next = line.find_first_not_of(' ', cut);
+      line = next == std::string::npos ? "" : line.substr(next);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
 void ShowNoHelp(const std::string& keyword) {
   std::string msg = "No help is available here.";
   std::string hint = "Press Esc to go back.";
@@ -113,7 +130,7 @@ std::vector<std::string> HelpText(const std::string& keyword) {
 }
 
 void ShowHelp(const std::string& keyword) {
-  std::vector<std::string> lines = HelpText(keyword);
+  std::vector<std::string> lines = Wrap(HelpText(keyword), kMaxTextWidth);
   if (lines.empty()) {
     ShowNoHelp(keyword);
     return;

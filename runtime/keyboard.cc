@@ -62,6 +62,15 @@ int TakeKey() {
   }
 }
 
+int TakeWaitingKey() {
+  KeyboardState& s = kb();
+  if (PeekKey() == kNoKey) return kNoKey;
+  int k = s.pending.front();
+  s.pending.pop_front();
+  if (k != kF1) s.last = k;
+  return k;
+}
+
 void TypeText(std::string_view cp437) {
   KeyboardState& s = kb();
   s.pending.insert(s.pending.begin(), cp437.begin(), cp437.end());

@@ -10,6 +10,9 @@ namespace hinv::rt {
 int PeekKey();
 // Takes the next key, waiting for one (the screen is flushed first).
 int TakeKey();
+// Takes the key waiting, if any, without waiting and without showing help
+// for F1; 0 when none. For work that only looks at keys typed meanwhile.
+int TakeWaitingKey();
 // Puts cp437 text into the buffer as typed characters, ahead of other keys.
 void TypeText(std::string_view cp437);
 // The code of the last key taken (the key that ended the last input).

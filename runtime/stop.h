@@ -12,7 +12,11 @@ namespace hinv::rt {
 void Stop(const std::string& message);
 
 // Ends the program: closes every file cleanly, restores the terminal and
-// exits with the code. Tests replace the exit with a handler of their own.
+// exits with the code. Tests replace the exit with a handler of their own,
+// called after the files are closed; as EndProgram never returns, a test
+// handler throws an exception of the test's own (caught by the test) to
+// unwind back out, and the windows on the way close as usual. A handler that
+// returns is followed by the real exit. nullptr restores the real exit.
 [[noreturn]] void EndProgram(int code);
 void SetExitHandler(std::function<void(int)> handler);
 

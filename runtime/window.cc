@@ -45,8 +45,10 @@ Window::Window(const WindowDef& def)
     : def_(def), impl_(std::make_unique<Impl>(this)) {
   def_.height = std::clamp(def_.height, 1, kScreenRows);
   def_.width = std::clamp(def_.width, 1, kScreenCols);
-  row_ = def_.row > 0 ? def_.row : (kScreenRows - def_.height) / 2 + 1;
-  col_ = def_.col > 0 ? def_.col : (kScreenCols - def_.width) / 2 + 1;
+  row_ = def_.row > 0 ? std::min(def_.row, kScreenRows)
+                      : (kScreenRows - def_.height) / 2 + 1;
+  col_ = def_.col > 0 ? std::min(def_.col, kScreenCols)
+                      : (kScreenCols - def_.width) / 2 + 1;
 
   Screen& s = screen();
   Impl& im = *impl_;

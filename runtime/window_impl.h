@@ -63,6 +63,7 @@ class Window::Impl {
   uint8_t bar_attr = 0x30;
   int arrival_key = 0;  // the key that brought input to the current field
   bool accepting = false;
+  bool accepted_once = false;
 
   Field& field(int n) { return fields.at(n - 1); }
   const Field& field(int n) const { return fields.at(n - 1); }

@@ -47,7 +47,14 @@ std::string DumpScreen(bool attributes) {
   return out;
 }
 
+bool OnScreen(int row, int col) {
+  return row >= 1 && row <= rt::kScreenRows && col >= 1 &&
+         col <= rt::kScreenCols;
+}
+
 ::testing::AssertionResult TextAt(int row, int col, const std::string& utf8) {
+  if (!OnScreen(row, col))
+    return ::testing::AssertionFailure() << row << "," << col << " is off the screen";
   std::string got = rt::screen().Text(row, col, Utf8Length(utf8));
   if (got == utf8) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
@@ -57,6 +64,8 @@ std::string DumpScreen(bool attributes) {
 }
 
 ::testing::AssertionResult AttrAt(int row, int col, uint8_t attr, int width) {
+  if (!OnScreen(row, col) || !OnScreen(row, col + width - 1))
+    return ::testing::AssertionFailure() << row << "," << col << " is off the screen";
   for (int c = col; c < col + width; ++c) {
     uint8_t got = rt::screen().Attr(row, c);
     if (got != attr) {

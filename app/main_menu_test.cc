@@ -1,0 +1,246 @@
+#include "app/main_menu.h"
+
+#include "app/shell_testing.h"
+#include "app/startup.h"
+#include "inventory/procedures.h"
+#include "reference/procedures.h"
+#include "reports/procedures.h"
+#include "runtime/keys.h"
+
+namespace hinv::app::testing {
+namespace {
+
+using rt::kDown;
+using rt::kEnd;
+using rt::kEnter;
+using rt::kEsc;
+using rt::kHome;
+using rt::kLeft;
+using rt::kRight;
+using rt::kUp;
+
+class MainMenuTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    G_OPENFILES();
+    term_->frames.clear();
+    SetMainMenuRunner([this](int item) {
+      ran_.push_back(item);
+      action_seen_.push_back(data::G.ACTION);
+    });
+  }
+
+  // The item shown in the highlight colour, 0 when none or several.
+  static int Highlighted(const rt::Screen& s) {
+    int found = 0;
+    for (int i = 0; i < kMainMenuItems; ++i) {
+      const MainMenuItem& item = MainMenuItems()[i];
+      if (s.Attr(item.row, item.col) != 0x30) continue;
+      if (found != 0) return 0;
+      found = i + 1;
+    }
+    return found;
+  }
+
+  std::vector<int> ran_;
+  std::vector<int> action_seen_;
+};
+
+TEST_F(MainMenuTest, ScreenLayout) {
+  Keys({kEsc});
+  MAIN();
+  ASSERT_EQ(term_->waits.size(), 1u);
+  const rt::Screen& s = term_->waits[0];
+
+  // Top border with its three slots, yellow; date, title and time.
+  EXPECT_EQ(TextAt(s, 1, 1, 2), "╔═");
+  EXPECT_EQ(TextAt(s, 1, 8, 9), "╡F1 Help╞");
+  EXPECT_EQ(TextAt(s, 1, 33, 17), "╡" + data::G.VERSION.substr(0, 15) + "╞");
+  EXPECT_EQ(TextAt(s, 1, 65, 10), "╡ESC Quit╞");
+  EXPECT_EQ(TextAt(s, 1, 80, 1), "╗");
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(s.Attr(1, col), 0x0E) << col;
+  EXPECT_EQ(TextAt(s, 2, 4, 8), "22/12/26");
+  EXPECT_EQ(s.Attr(2, 4), 0x02);
+  EXPECT_EQ(TextAt(s, 2, 71, 8), "13:14:15");
+  EXPECT_EQ(TextAt(s, 2, 24, 9), "Inventory");
+  EXPECT_EQ(TextAt(s, 2, 50, 10), "Management");
+  EXPECT_EQ(s.Attr(2, 24), 0x0F);
+  EXPECT_EQ(s.Attr(2, 50), 0x0F);
+
+  // Lines: separators, the divider and the bottom border.
+  EXPECT_EQ(TextAt(s, 2, 1, 1), "║");
+  EXPECT_EQ(TextAt(s, 3, 1, 1), "╟");
+  EXPECT_EQ(TextAt(s, 3, 40, 3), "─┬─");
+  EXPECT_EQ(TextAt(s, 3, 80, 1), "╢");
+  for (int row : {5, 15, 17}) {
+    EXPECT_EQ(TextAt(s, row, 1, 1), "╟") << row;
+    EXPECT_EQ(TextAt(s, row, 40, 3), "─┼─") << row;
+    EXPECT_EQ(TextAt(s, row, 80, 1), "╢") << row;
+  }
+  for (int row : {4, 6, 10, 16, 24}) {
+    EXPECT_EQ(TextAt(s, row, 1, 1), "║") << row;
+    EXPECT_EQ(TextAt(s, row, 41, 1), "│") << row;
+    EXPECT_EQ(TextAt(s, row, 80, 1), "║") << row;
+  }
+  EXPECT_EQ(TextAt(s, 25, 1, 2), "╚═");
+  EXPECT_EQ(TextAt(s, 25, 40, 3), "═╧═");
+  EXPECT_EQ(TextAt(s, 25, 80, 1), "╝");
+  EXPECT_EQ(s.Attr(25, 41), 0x0E);
+  EXPECT_EQ(s.Attr(10, 41), 0x0E);
+
+  // Quarter titles.
+  const struct {
+    int row, col;
+    const char* text;
+  } titles[] = {{4, 12, "Inventory Category"},
+                {4, 58, "Reports"},
+                {16, 13, "File Maintenance"},
+                {16, 51, "Configuration Control"}};
+  for (const auto& t : titles) {
+    EXPECT_EQ(TextAt(s, t.row, t.col, std::string(t.text).size()), t.text);
+    EXPECT_EQ(s.Attr(t.row, t.col), 0x0C) << t.text;
+  }
+
+  // The items, the first highlighted.
+  for (int i = 0; i < kMainMenuItems; ++i) {
+    const MainMenuItem& item = MainMenuItems()[i];
+    const std::string text = item.text;
+    EXPECT_EQ(TextAt(s, item.row, item.col, text.size()), text);
+    EXPECT_EQ(s.Attr(item.row, item.col), i == 0 ? 0x30 : 0x02) << text;
+  }
+}
+
+TEST_F(MainMenuTest, ItemsAndTheirProcedures) {
+  const struct {
+    int row, col;
+    const char* text;
+    void (*run)();
+  } expected[kMainMenuItems] = {
+      {7, 15, "Insurance type", &inv::MAIN_ITEMS_I},
+      {7, 46, "1. Inventory by Insurance Type", &rpt::RPT_INV_I},
+      {9, 19, "Owner", &inv::SHOW_ITEMS_O},
+      {9, 49, "2. Inventory by Ownership", &rpt::RPT_OWN},
+      {11, 18, "Location", &inv::ITEMS_IN_RNO},
+      {11, 49, "3. Inventory by Location", &rpt::RPT_LOC},
+      {13, 16, "Description", &inv::MAIN_ITEMS},
+      {13, 53, "4. Full Inventory", &rpt::RPT_FULL},
+      {14, 47, "5. Items with Serial Numbers", &rpt::PRINT_SER},
+      {18, 14, "Insurance types", &ref::UPDATE_INS},
+      {19, 55, "Report Device", &rpt::REP_DEV},
+      {20, 19, "Owners", &ref::UPDATE_OWNER},
+      {21, 59, "Quit", nullptr},
+      {22, 17, "Locations", &ref::UPDATE_ROOM},
+      {24, 13, "Policies", &ref::UPDATE_POL},
+      {24, 22, "Insurers", &ref::UPDATE_INSUR},
+  };
+  for (int i = 0; i < kMainMenuItems; ++i) {
+    const MainMenuItem& item = MainMenuItems()[i];
+    EXPECT_EQ(item.row, expected[i].row) << i + 1;
+    EXPECT_EQ(item.col, expected[i].col) << i + 1;
+    EXPECT_STREQ(item.text, expected[i].text);
+    EXPECT_EQ(item.run, expected[i].run) << i + 1;
+  }
+}
+
+TEST_F(MainMenuTest, CursorKeysMoveTheHighlight) {
+  const struct {
+    std::vector<int> keys;
+    int item;
+  } cases[] = {
+      {{}, 1},
+      {{kDown}, 2},
+      {{kDown, kDown, kDown}, 4},
+      {{kUp}, 16},
+      {{kEnd}, 16},
+      {{kEnd, kDown}, 1},
+      {{kDown, kDown, kHome}, 1},
+      {{kRight}, 2},
+      {{kRight, kLeft}, 1},
+      {{kDown, kDown, kRight}, 4},
+      {{kEnd, kUp, kUp, kUp, kUp, kUp, kUp, kRight}, 11},  // 10 -> 11
+      {{kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kLeft}, 7},
+      {{kEnd, kLeft}, 13},  // 16 on row 24 -> Quit on row 21
+  };
+  for (const auto& c : cases) {
+    ran_.clear();
+    term_->waits.clear();
+    std::vector<int> keys = c.keys;
+    keys.push_back(kEsc);
+    Keys(keys);
+    MAIN();
+    ASSERT_FALSE(term_->waits.empty());
+    EXPECT_EQ(Highlighted(term_->waits.back()), c.item)
+        << "after " << c.keys.size() << " keys";
+    EXPECT_TRUE(term_->script_empty());
+  }
+}
+
+TEST_F(MainMenuTest, EnterRunsTheItemAndKeepsItHighlighted) {
+  data::G.ACTION = data::kPick;
+  Keys({kDown, kDown, kEnter, kEnter, kDown, kEnter, kEsc});
+  MAIN();
+  EXPECT_EQ(ran_, (std::vector<int>{3, 3, 4}));
+  EXPECT_EQ(action_seen_, (std::vector<int>{0, 0, 0}));
+  ASSERT_EQ(term_->waits.size(), 7u);
+  EXPECT_EQ(Highlighted(term_->waits[3]), 3);  // after the first run
+  EXPECT_EQ(Highlighted(term_->waits[6]), 4);
+}
+
+TEST_F(MainMenuTest, DateAndTimeAreRefreshedWhenAnItemReturns) {
+  SetMainMenuRunner([](int) {
+    rt::SetFakeClock(rt::DayNumber(23, 12, 2026), 9 * 360000);
+  });
+  Keys({kEnter, kEsc});
+  MAIN();
+  ASSERT_EQ(term_->waits.size(), 2u);
+  EXPECT_EQ(TextAt(term_->waits[0], 2, 71, 8), "13:14:15");
+  EXPECT_EQ(TextAt(term_->waits[1], 2, 4, 8), "23/12/26");
+  EXPECT_EQ(TextAt(term_->waits[1], 2, 71, 8), "09:00:00");
+}
+
+TEST_F(MainMenuTest, WaysOut) {
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Esc", {kDown, kEsc}},
+      {"reject key", {kDown, kDown, rt::kRejectKey}},
+      {"Quit", {kEnd, kLeft, kEnter}},
+  };
+  for (const auto& c : cases) {
+    ran_.clear();
+    Keys(c.keys);
+    MAIN();
+    EXPECT_TRUE(ran_.empty()) << c.name;
+    EXPECT_TRUE(term_->script_empty()) << c.name;
+  }
+}
+
+TEST_F(MainMenuTest, AcceptKeyShowsTheMenuAgain) {
+  Keys({kDown, rt::kAcceptKey, kEnter, kEsc});
+  MAIN();
+  EXPECT_EQ(ran_, std::vector<int>{2});
+}
+
+TEST_F(MainMenuTest, StatisticsKeyOpensTheWindowAndKeepsAction) {
+  data::G.ACTION = data::kLookUp;
+  Keys({kDown, kDown, rt::kStatisticsKey, rt::kRejectKey, kEnter, kEsc});
+  MAIN();
+  ASSERT_EQ(term_->waits.size(), 6u);
+  const rt::Screen& stats = term_->waits[3];
+  bool shown = false;
+  for (int row = 1; row <= 25; ++row) {
+    shown |= stats.RowText(row).find("Statistics") != std::string::npos;
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Highlighted(term_->waits[4]), 3);
+  EXPECT_EQ(ran_, std::vector<int>{3});
+  Keys({rt::kStatisticsKey, rt::kRejectKey, kEsc});
+  data::G.ACTION = data::kLookUp;
+  MAIN();
+  EXPECT_EQ(data::G.ACTION, data::kLookUp);
+}
+
+}  // namespace
+}  // namespace hinv::app::testing

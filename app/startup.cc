@@ -1,0 +1,236 @@
+#include "app/startup.h"
+
+#include <string_view>
+
+#include "app/main_menu.h"
+#include "data/files.h"
+#include "data/globals.h"
+#include "runtime/help.h"
+#include "runtime/keys.h"
+#include "runtime/screen.h"
+#include "runtime/status.h"
+#include "runtime/stop.h"
+#include "runtime/terminal.h"
+#include "runtime/values.h"
+#include "runtime/window.h"
+
+namespace hinv::app {
+
+using data::G;
+
+namespace {
+
+constexpr uint8_t kLightGreen = 0x0A;
+constexpr uint8_t kLightRed = 0x0C;
+constexpr uint8_t kYellow = 0x0E;
+constexpr uint8_t kWhite = 0x0F;
+
+// The program name in block letters, five rows by 39 columns.
+constexpr std::string_view kName[5] = {
+    "██     ██ █████████ ███    ██ ██     ██",
+    "██     ██    ███    ██ ██  ██ ██     ██",
+    "█████████    ███    ██  ██ ██  ██   ██ ",
+    "██     ██    ███    ██   ████   ██ ██  ",
+    "██     ██ █████████ ██    ███    ███   ",
+};
+
+// Box-drawn letters of the banner, four rows by seven columns.
+struct BigLetter {
+  char letter;
+  std::string_view rows[4];
+};
+constexpr BigLetter kLetters[] = {
+    {'A', {"┌─────┐", "├─────┤", "│     │", "│     │"}},
+    {'C', {"┌──────", "│      ", "│      ", "└──────"}},
+    {'D', {"┌────┐ ", "│    └┐", "│    ┌┘", "└────┘ "}},
+    {'E', {"┌──────", "├───── ", "│      ", "└──────"}},
+    {'H', {"│     │", "├─────┤", "│     │", "│     │"}},
+    {'I', {"───┬───", "   │   ", "   │   ", "───┴───"}},
+    {'L', {"│      ", "│      ", "│      ", "└──────"}},
+    {'N', {"┌┐    │", "│└─┐  │", "│  └─┐│", "│    └┘"}},
+    {'O', {"┌─────┐", "│     │", "│     │", "└─────┘"}},
+    {'R', {"┌─────┐", "├──┬──┘", "│  └─┐ ", "│    └─"}},
+    {'S', {"┌──────", "└─────┐", "      │", "──────┘"}},
+    {'U', {"│     │", "│     │", "│     │", "└─────┘"}},
+};
+
+const BigLetter* FindLetter(char c) {
+  for (const BigLetter& l : kLetters) {
+    if (l.letter == c) return &l;
+  }
+  return nullptr;
+}
+
+// A word of the banner centred in columns 3 to 78 from row top.
+void DrawBannerWord(rt::Window& w, int top, std::string_view word,
+                    uint8_t attr) {
+  constexpr int kPitch = 8;  // seven columns and a gap
+  const int width = static_cast<int>(word.size()) * kPitch - 1;
+  const int left = 3 + (76 - width) / 2;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const BigLetter* l = FindLetter(word[i]);
+    if (l == nullptr) continue;
+    for (int r = 0; r < 4; ++r) {
+      w.Utf8(top + r, left + static_cast<int>(i) * kPitch, l->rows[r], attr);
+    }
+  }
+}
+
+void DrawTitle(rt::Window& w) {
+  for (int r = 0; r < 5; ++r) w.Utf8(1 + r, 22, kName[r]);
+  w.Text(3, 3, "I N V E N T O R Y");
+  w.Text(3, 61, "M A N A G E M E N T");
+  w.Text(7, 1, std::string(rt::kScreenCols, '\xDB'));
+  DrawBannerWord(w, 17, "HOUSEHOLD", kYellow);
+  DrawBannerWord(w, 21, "INSURANCE", kLightRed);
+}
+
+// The two lines of a text broken at blanks to fit width.
+std::pair<std::string, std::string> SplitInTwo(const std::string& text,
+                                              int width) {
+  if (static_cast<int>(text.size()) <= width) return {text, ""};
+  size_t cut = text.rfind(' ', width);
+  if (cut == std::string::npos || cut == 0) cut = width;
+  std::string rest = rt::Trim(text.substr(cut));
+  return {rt::TrimRight(text.substr(0, cut)), rest};
+}
+
+// The file-opening window: a frame with the date, title and time set into
+// its top border, the file's label and a status slot.
+class OpenFileWindow {
+ public:
+  OpenFileWindow(int row, int col, const std::string& label)
+      : w_(rt::WindowDef{.row = row,
+                         .col = col,
+                         .height = 9,
+                         .width = 44,
+                         .attr = kYellow,
+                         .frame = rt::Frame::kDouble,
+                         .help = "openfile"}) {
+    SetIntoBorder(3, 8, rt::FormatDate(rt::Today()), kWhite);
+    SetIntoBorder(16, 15, rt::Sub(G.VERSION, 1, 15), -1);
+    SetIntoBorder(35, 8, rt::FormatTime(rt::Clock()), kWhite);
+    w_.Text(3, 4, "FILE :", kWhite);
+    w_.Slot(3, 10, 8, label);
+    w_.Text(5, 3, "STATUS:", kWhite);
+    w_.Text(7, 18, "Please wait", kWhite);
+    w_.HideCursor();
+  }
+
+  // Shows a status and puts it on the terminal at once: each one is a step
+  // the user is meant to see.
+  void SetStatus(std::string_view text) {
+    w_.Slot(5, 10, kStatusWidth, text);
+    rt::Flush(true);
+  }
+
+  // Shows why the file could not be dealt with and waits for a key.
+  void ShowFailure(std::string_view status, const rt::Status& s) {
+    SetStatus(status);
+    auto [first, second] = SplitInTwo(s.text(), 40);
+    w_.Slot(6, 3, 40, first, kLightRed);
+    w_.Slot(7, 3, 40, second, kLightRed);
+    w_.Slot(8, 3, 40, rt::Centre("Press any key", 40), kWhite);
+    w_.AddConfirm();
+    w_.Accept();
+  }
+
+ private:
+  static constexpr int kStatusWidth = 29;  // "ALREADY OPEN! JUST TESTING..."
+
+  // A slot of the top border between the half-junctions.
+  void SetIntoBorder(int col, int width, const std::string& text, int attr) {
+    w_.Utf8(1, col - 1, "╡");
+    w_.Slot(1, col, width, text, attr);
+    w_.Utf8(1, col + width, "╞");
+  }
+
+  rt::Window w_;
+};
+
+}  // namespace
+
+int ClampOpenWindowColumn(int col) {
+  constexpr int kWidth = 44;
+  const int last = rt::kScreenCols - kWidth + 1;
+  if (col > last) return last;
+  return col < 1 ? 1 : col;
+}
+
+int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label) {
+  OpenFileWindow win(row, col, label);
+  const bool reorganise = G.REORG_PENDING == 1;
+  rt::Status reopened;
+  if (reorganise) {
+    win.SetStatus("Reorganising file");
+    rt::Status s = file.Reorganise();
+    // A missing or unsound file is reported by the open that follows.
+    if (!s.ok() && s.code() != rt::kFileNotFound &&
+        s.code() != rt::kInvalidFile) {
+      win.ShowFailure("NOT REORGANISED", s);
+    }
+    // The reorganised file stays open, as the open below expects.
+    reopened = file.Open();
+  }
+
+  win.SetStatus("Opening");
+  rt::Status s = reorganise && !reopened.ok() ? reopened : file.Open();
+  rt::SetError(s);
+  switch (s.code()) {
+    case rt::kOk:
+      break;
+    case rt::kRebuildKeys:
+      win.SetStatus("REBUILDING KEYS");
+      s = file.BuildKeys();
+      if (!s.ok()) win.ShowFailure("KEYS NOT REBUILT", s);
+      break;
+    case rt::kFileAlreadyOpen:
+      win.SetStatus("ALREADY OPEN! JUST TESTING...");
+      break;
+    case rt::kFileNotFound:
+      win.SetStatus("IN CREATION");
+      s = file.Create();
+      if (!s.ok()) {
+        // The program cannot go on without its file.
+        const std::string message = label + ": " + s.text();
+        for (;;) rt::Stop(message);
+      }
+      break;
+    default:
+      // A file left unopened would take records it can never save: the
+      // window says why before start-up goes on.
+      win.ShowFailure("NOT OPENED", s);
+      break;
+  }
+  return s.code();
+}
+
+void G_OPENFILES() {
+  if (G.FILES_OPEN != 0) return;
+  const int row = 8;
+  const int col = ClampOpenWindowColumn(rt::Random(1, 41));
+  [[maybe_unused]] int last = 0;  // each file is opened whatever the others did
+  for (rt::DataFile* file : data::AllFiles()) {
+    last = OPENFILE(*file, row, col, std::string(file->def().label));
+  }
+  G.FILES_OPEN = 1;
+  G.REORG_PENDING = 0;
+}
+
+void CURTAIN() {
+  rt::Window w(
+      rt::WindowDef{.row = 1, .col = 1, .attr = kLightGreen, .help = ""});
+  w.HideCursor();
+  DrawTitle(w);
+  w.Slot(6, 35, 12, rt::Sub(G.VERSION, 1, 12));
+  G_OPENFILES();
+}
+
+void HINV_1() {
+  rt::SetHelpFile("HINV_1.HLP");
+  rt::screen().Fill(1, 1, rt::kScreenRows, rt::kScreenCols, ' ', 0x07);
+  CURTAIN();
+  MAIN();
+}
+
+}  // namespace hinv::app

@@ -1,0 +1,34 @@
+// Start and end of the program: the main procedure, the title screen and the
+// opening of the six data files.
+#ifndef HINV_APP_STARTUP_H_
+#define HINV_APP_STARTUP_H_
+
+#include <string>
+
+#include "runtime/data_file.h"
+
+namespace hinv::app {
+
+// The program: names the help file, clears the screen, shows the title
+// screen (which opens the files) and runs the main menu until it returns.
+void HINV_1();
+
+// The title screen; opens the data files over it.
+void CURTAIN();
+
+// Opens the six data files, each in its file-opening window, unless they are
+// open already; reorganises each first while REORG_PENDING is set.
+void G_OPENFILES();
+
+// Opens one file in a file-opening window at row, col: creates a missing
+// file, rebuilds damaged keys, and reorganises it first while REORG_PENDING
+// is set. Returns the error code of the last file operation (0 when it went
+// well, 51 when the file was open already).
+int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label);
+
+// The column of a file-opening window, kept on the screen.
+int ClampOpenWindowColumn(int col);
+
+}  // namespace hinv::app
+
+#endif  // HINV_APP_STARTUP_H_

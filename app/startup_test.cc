@@ -1,0 +1,229 @@
+#include "app/startup.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell_testing.h"
+#include "runtime/keys.h"
+
+namespace hinv::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Steps = std::vector<std::pair<std::string, std::string>>;
+
+const char* const kLabels[] = {"ITEM",     "INSURERS", "OWNERS",
+                               "POLICIES", "LOCATION", "COVER"};
+
+Steps EachFile(std::initializer_list<const char*> statuses) {
+  Steps steps;
+  for (const char* label : kLabels) {
+    for (const char* status : statuses) steps.emplace_back(label, status);
+  }
+  return steps;
+}
+
+using StartupTest = ShellTest;
+
+TEST_F(StartupTest, FirstRunCreatesEveryFileAndShowsTheMenu) {
+  Keys({rt::kEsc});  // from the menu back through its catch fields
+  HINV_1();
+
+  EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening", "IN CREATION"}));
+  for (rt::DataFile* f : data::AllFiles()) {
+    EXPECT_TRUE(f->is_open()) << f->def().label;
+    EXPECT_EQ(f->Records(), 0u);
+    EXPECT_TRUE(fs::exists(dir_.File(std::string(f->def().file_name))));
+  }
+  EXPECT_EQ(data::G.FILES_OPEN, 1);
+  EXPECT_EQ(data::G.REORG_PENDING, 0);
+  // The menu was up when the key was read.
+  ASSERT_EQ(term_->waits.size(), 1u);
+  EXPECT_EQ(TextAt(term_->waits[0], 4, 12, 18), "Inventory Category");
+  EXPECT_TRUE(term_->script_empty());
+}
+
+TEST_F(StartupTest, TitleScreenLayout) {
+  Keys({rt::kEsc});
+  HINV_1();
+  ASSERT_FALSE(term_->frames.empty());
+  const rt::Screen& s = term_->frames.front();  // title under the first window
+
+  EXPECT_EQ(TextAt(s, 3, 3, 17), "I N V E N T O R Y");
+  EXPECT_EQ(TextAt(s, 3, 61, 19), "M A N A G E M E N T");
+  EXPECT_EQ(TextAt(s, 6, 35, 12), data::G.VERSION.substr(0, 12));
+  EXPECT_EQ(s.Attr(3, 3), 0x0A);
+  for (int col = 1; col <= 80; ++col) {
+    ASSERT_EQ(s.at(7, col).ch, 0xDB) << col;
+  }
+  // HINV in block letters within columns 22 to 60 of rows 1 to 5.
+  int blocks = 0;
+  for (int row = 1; row <= 5; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      if (s.at(row, col).ch != 0xDB) continue;
+      EXPECT_TRUE(col >= 22 && col <= 60) << row << "," << col;
+      ++blocks;
+    }
+  }
+  EXPECT_GT(blocks, 60);
+  EXPECT_EQ(s.at(1, 22).ch, 0xDB);
+  EXPECT_EQ(s.at(1, 60).ch, 0xDB);
+  // The banner: box drawing, yellow over light red, within columns 3 to 78.
+  for (int row = 17; row <= 24; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const rt::Cell& c = s.at(row, col);
+      if (c.ch == ' ') continue;
+      EXPECT_TRUE(col >= 3 && col <= 78) << row << "," << col;
+      EXPECT_TRUE(c.ch >= 0xB3 && c.ch <= 0xDA) << row << "," << col;
+      EXPECT_EQ(c.attr, row <= 20 ? 0x0E : 0x0C) << row << "," << col;
+    }
+  }
+}
+
+TEST_F(StartupTest, FileOpeningWindowLayout) {
+  G_OPENFILES();
+  ASSERT_FALSE(term_->frames.empty());
+  const rt::Screen& s = term_->frames.front();
+  const OpenWindowView v = FindOpenWindow(s);
+  ASSERT_GE(v.col, 1);
+  EXPECT_LE(v.col, 37);
+  const int c = v.col;
+
+  EXPECT_EQ(s.at(8, c).ch, 0xC9);       // ╔
+  EXPECT_EQ(s.at(8, c + 43).ch, 0xBB);  // ╗
+  EXPECT_EQ(s.at(16, c).ch, 0xC8);      // ╚
+  EXPECT_EQ(s.at(16, c + 43).ch, 0xBC);
+  EXPECT_EQ(s.at(12, c).ch, 0xBA);  // ║
+  EXPECT_EQ(TextAt(s, 8, c + 1, 10), "╡22/12/26╞");
+  EXPECT_EQ(TextAt(s, 8, c + 14, 17), "╡" + data::G.VERSION.substr(0, 15) + "╞");
+  EXPECT_EQ(TextAt(s, 8, c + 33, 10), "╡13:14:15╞");
+  EXPECT_EQ(s.Attr(8, c + 2), 0x0F);
+  EXPECT_EQ(s.Attr(8, c + 34), 0x0F);
+  EXPECT_EQ(s.Attr(8, c + 15), 0x0E);
+  EXPECT_EQ(TextAt(s, 10, c + 3, 14), "FILE :ITEM    ");
+  EXPECT_EQ(s.Attr(10, c + 3), 0x0F);
+  EXPECT_EQ(s.Attr(10, c + 9), 0x0E);
+  EXPECT_EQ(TextAt(s, 12, c + 2, 7), "STATUS:");
+  EXPECT_EQ(TextAt(s, 12, c + 9, 7), "Opening");
+  EXPECT_EQ(TextAt(s, 14, c + 17, 11), "Please wait");
+  EXPECT_EQ(s.Attr(14, c + 17), 0x0F);
+
+  // All six windows of the pass stand at the same place.
+  for (const rt::Screen& f : term_->frames) {
+    const OpenWindowView w = FindOpenWindow(f);
+    if (w.col != 0) EXPECT_EQ(w.col, c);
+  }
+}
+
+TEST_F(StartupTest, WindowColumnStaysOnTheScreen) {
+  const std::pair<int, int> cases[] = {{1, 1}, {20, 20}, {37, 37}, {38, 37},
+                                       {41, 37}};
+  for (auto [drawn, placed] : cases) {
+    EXPECT_EQ(ClampOpenWindowColumn(drawn), placed) << drawn;
+  }
+}
+
+TEST_F(StartupTest, OpenFilesAreLeftAlone) {
+  G_OPENFILES();
+  const size_t frames = term_->frames.size();
+  G_OPENFILES();
+  EXPECT_EQ(term_->frames.size(), frames);
+}
+
+TEST_F(StartupTest, ExistingFilesAreOpened) {
+  G_OPENFILES();
+  AddRecords(2);
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  term_->frames.clear();
+
+  G_OPENFILES();
+  EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening"}));
+  for (rt::DataFile* f : data::AllFiles()) EXPECT_EQ(f->Records(), 2u);
+}
+
+TEST_F(StartupTest, MissingKeysAreRebuilt) {
+  G_OPENFILES();
+  AddRecords(3);
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  for (const auto& e : fs::directory_iterator(dir_.path())) {
+    if (e.path().extension() != ".DAT") fs::remove(e.path());
+  }
+  term_->frames.clear();
+
+  G_OPENFILES();
+  EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening", "REBUILDING KEYS"}));
+  for (rt::DataFile* f : data::AllFiles()) {
+    EXPECT_TRUE(f->is_open());
+    EXPECT_EQ(f->Records(), 3u);
+    FillRecord(f->buffer(), 2);
+    EXPECT_TRUE(f->Get(1).ok()) << f->def().label;
+  }
+}
+
+TEST_F(StartupTest, OpenFileReportsAlreadyOpen) {
+  G_OPENFILES();
+  term_->frames.clear();
+  EXPECT_EQ(OPENFILE(data::OWNERS, 8, 5, "OWNERS"), 51);
+  EXPECT_EQ(OpenSteps(term_->frames),
+            (Steps{{"OWNERS", "Opening"},
+                   {"OWNERS", "ALREADY OPEN! JUST TESTING..."}}));
+  EXPECT_TRUE(data::OWNERS.is_open());
+}
+
+TEST_F(StartupTest, UnsoundFileShowsWhyAndWaitsForAKey) {
+  const std::string garbage(300, 'x');
+  std::ofstream(dir_.File("ITEM.DAT"), std::ios::binary) << garbage;
+  Keys({'a'});  // the key that lets start-up go on
+
+  G_OPENFILES();
+
+  ASSERT_EQ(term_->waits.size(), 1u);
+  const rt::Screen& s = term_->waits[0];
+  const OpenWindowView v = FindOpenWindow(s);
+  EXPECT_EQ(v.label, "ITEM");
+  EXPECT_EQ(v.status, "NOT OPENED");
+  EXPECT_NE(TextAt(s, 13, v.col + 2, 40).find("Invalid Data File"),
+            std::string::npos)
+      << TextAt(s, 13, v.col + 2, 40);
+  EXPECT_EQ(s.Attr(13, v.col + 2), 0x0C);
+  EXPECT_NE(TextAt(s, 15, v.col + 2, 40).find("Press any key"),
+            std::string::npos);
+  EXPECT_TRUE(term_->script_empty());
+
+  // The file is left as it was; the others are created as usual.
+  EXPECT_FALSE(data::ITEM.is_open());
+  EXPECT_EQ(fs::file_size(dir_.File("ITEM.DAT")), garbage.size());
+  for (rt::DataFile* f : data::AllFiles()) {
+    if (f != &data::ITEM) EXPECT_TRUE(f->is_open()) << f->def().label;
+  }
+  EXPECT_EQ(data::G.FILES_OPEN, 1);
+}
+
+TEST_F(StartupTest, UnsoundFileMakesOpenFileReturn45) {
+  std::ofstream(dir_.File("COVER.DAT"), std::ios::binary) << "not a file";
+  Keys({rt::kEnter});
+  EXPECT_EQ(OPENFILE(data::COVER, 8, 1, "COVER"), 45);
+}
+
+TEST_F(StartupTest, FailedCreationStopsWithoutEnd) {
+  rt::DataFile::SetDirectory(dir_.File("no-such-folder"));
+  Keys({'N', 'N', 'Y'});  // declined twice, then the program is ended
+  EXPECT_THROW(G_OPENFILES(), ProgramEnded);
+
+  int stops = 0;
+  for (const rt::Screen& s : term_->waits) {
+    for (int row = 1; row <= 25; ++row) {
+      if (s.RowText(row).find("ITEM: ") != std::string::npos) {
+        ++stops;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(stops, 3);
+  EXPECT_FALSE(data::ITEM.is_open());
+}
+
+}  // namespace
+}  // namespace hinv::app::testing

@@ -1,0 +1,420 @@
+#include "reports/report_run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "data/files.h"
+#include "data/globals.h"
+#include "reference/procedures.h"
+#include "runtime/keyboard.h"
+#include "runtime/keys.h"
+#include "runtime/picture.h"
+#include "runtime/terminal.h"
+#include "runtime/values.h"
+#include "runtime/window.h"
+
+namespace hinv::rpt {
+
+using data::COV;
+using data::G;
+using data::ITE;
+using data::LOC;
+using data::OWN;
+using data::POL;
+
+constexpr int32_t kDayLength = 8640000;  // hundredths of a second in a day
+
+std::string ProgressTime(double hundredths) {
+  if (!std::isfinite(hundredths) || hundredths < 0) hundredths = 0;
+  double seconds = std::floor(hundredths / 100);
+  if (seconds >= 100.0 * 3600) return std::string(8, '#');
+  long s = static_cast<long>(seconds);
+  char out[32];
+  snprintf(out, sizeof out, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return out;
+}
+
+namespace {
+
+// Today and the time of day as one pair, also when midnight passes between
+// the two readings.
+void DateAndTime(int32_t* today, int32_t* now) {
+  int32_t before = rt::Clock();
+  *today = rt::Today();
+  *now = rt::Clock();
+  if (*now < before) *today = rt::Today();
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow() {
+  rt::WindowDef def;
+  def.height = 12;
+  def.width = 31;
+  def.attr = 0x07;
+  def.frame = rt::Frame::kDouble;
+  def.frame_attr = kFrame;
+  def.help = "rpt_prog";
+  w_ = std::make_unique<rt::Window>(def);
+  w_->HideCursor();
+  w_->Text(1, 7, "\xB5", kFrame);
+  w_->Text(1, 8, "Report in Progress", kTitle);
+  w_->Text(1, 26, "\xC6", kFrame);
+  w_->Text(12, 10, "\xB5", kFrame);
+  w_->Text(12, 11, "Please Wait", kFrame);
+  w_->Text(12, 22, "\xC6", kFrame);
+  w_->Text(3, 12, " / ", kText);
+  w_->Text(3, 25, "(", kText);
+  w_->Text(3, 28, "%)", kText);
+  w_->Text(4, 8, "Records Processed", kText);
+  w_->Text(5, 12, "Output to:", kText);
+  w_->Text(7, 3, "Start time", kText);
+  w_->Text(7, 20, " : ", kText);
+  w_->Text(8, 3, "Actual Elapsed", kText);
+  w_->Text(9, 3, "Estimated Elapsed :", kText);
+  w_->Text(10, 3, "Estimated Finish", kText);
+  w_->Text(11, 3, "Countdown", kText);
+  for (int row = 8; row <= 11; ++row) w_->Text(row, 21, ":", kText);
+}
+
+ProgressWindow::~ProgressWindow() = default;
+
+void ProgressWindow::ShowName(const std::string& name) {
+  w_->Slot(6, 3, 28, rt::Centre(name, 28), kText);
+}
+
+void ProgressWindow::Start(int32_t expected) {
+  expected_ = expected;
+  w_->Slot(3, 15, 9, rt::Format(count_, expected), kText);
+  DateAndTime(&start_date_, &start_time_);
+  w_->Slot(7, 23, 8, rt::FormatTime(start_time_), kText);
+  rt::Flush();
+}
+
+void ProgressWindow::Update(int32_t processed) {
+  int32_t today;
+  int32_t now;
+  DateAndTime(&today, &now);
+  if (today != shown_date_) {
+    shown_date_ = today;
+    w_->Slot(2, 2, 8, rt::FormatDate(today), kText);
+  }
+  if (now / 100 != shown_second_) {
+    shown_second_ = now / 100;
+    w_->Slot(2, 23, 8, rt::FormatTime(now), kText);
+  }
+  double actual = static_cast<double>(today - start_date_) * kDayLength +
+                  (static_cast<double>(now) - start_time_);
+  w_->Slot(3, 3, 9, rt::Format(count_, processed), kText);
+  // Cut to whole percent; 100 and more do not fit in two places.
+  double percent =
+      expected_ > 0 ? std::floor(100.0 * processed / expected_) : HUGE_VAL;
+  char pct[8];
+  if (percent >= 100) {
+    snprintf(pct, sizeof pct, "**");
+  } else {
+    snprintf(pct, sizeof pct, "%2d", static_cast<int>(percent));
+  }
+  w_->Slot(3, 26, 2, pct, kText);
+  double estimated = processed > 0 ? actual / processed * expected_ : 0;
+  double finish = start_time_ + estimated;
+  if (finish > kDayLength) finish -= kDayLength;
+  w_->Slot(8, 23, 8, ProgressTime(actual), kText);
+  w_->Slot(9, 23, 8, ProgressTime(estimated), kText);
+  w_->Slot(10, 23, 8, ProgressTime(finish), kText);
+  w_->Slot(11, 23, 8, ProgressTime(estimated - actual), kText);
+  rt::Flush();
+}
+
+namespace {
+
+// What a grouped report groups by.
+struct Group {
+  rt::ByteField* item_field;  // the item's reference to the group
+  int key;                    // ITEM key of that order
+  int32_t* count;             // items the group's browse counted
+};
+
+Browse& BrowseOf(Selection s) {
+  static Browse cover = &ref::UPDATE_INS;
+  static Browse owner = &ref::UPDATE_OWNER;
+  static Browse location = &ref::UPDATE_ROOM;
+  return s == Selection::kCover ? cover : s == Selection::kOwner ? owner : location;
+}
+
+Group GroupOf(Selection s) {
+  switch (s) {
+    case Selection::kCover:
+      return {&ITE.COVER, data::ItemRecord::COVER_KEY, &G.COVER_COUNT};
+    case Selection::kOwner:
+      return {&ITE.OWNER, data::ItemRecord::OWNER_KEY, &G.OWNER_COUNT};
+    case Selection::kLocation:
+      return {&ITE.ROOM_NO, data::ItemRecord::RNO_KEY, &G.LOCATION_COUNT};
+    default:
+      return {nullptr, data::ItemRecord::ITEM_KEY, nullptr};
+  }
+}
+
+bool Grouped(Selection s) {
+  return s == Selection::kCover || s == Selection::kOwner ||
+         s == Selection::kLocation;
+}
+
+// Gets a reference record by its identifier; a record that has gone leaves
+// the buffer blank.
+std::string LookUp(Name n, uint8_t id) {
+  switch (n) {
+    case Name::kLocation:
+      LOC.ROOM_NO = id;
+      if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) LOC.Clear();
+      return LOC.ROOM.get();
+    case Name::kOwner:
+      OWN.OWNER_ID = id;
+      if (!data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) OWN.Clear();
+      return OWN.OWNER.get();
+    case Name::kCover:
+      COV.TYPE = id;
+      if (!data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) COV.Clear();
+      return COV.INS_DESC.get();
+  }
+  return "";
+}
+
+uint8_t ReferenceOf(Name n) {
+  switch (n) {
+    case Name::kLocation:
+      return ITE.ROOM_NO;
+    case Name::kOwner:
+      return ITE.OWNER;
+    case Name::kCover:
+      return ITE.COVER;
+  }
+  return 0;
+}
+
+Name GroupName(Selection s) {
+  return s == Selection::kCover   ? Name::kCover
+         : s == Selection::kOwner ? Name::kOwner
+                                  : Name::kLocation;
+}
+
+uint8_t PickedId(Selection s) {
+  return s == Selection::kCover   ? COV.TYPE.get()
+         : s == Selection::kOwner ? OWN.OWNER_ID.get()
+                                  : LOC.ROOM_NO.get();
+}
+
+class Run {
+ public:
+  explicit Run(const ReportDef& def)
+      : def_(def),
+        group_(GroupOf(def.selection)),
+        im_(BuildImages(def)),
+        report_(&G.REPORT_DEVICE, def.page_length, &im_.header, &im_.footer,
+                &G.REPORT_PAGE, &G.REPORT_LINE) {
+    if (def.plain_amounts) {
+      item_amount_ = rt::Picture::Number("###,##0.00");
+      total_amount_ = rt::Picture::Number("##,###,##0.00");
+    } else {
+      item_amount_ = rt::Picture::Money(10, 5);
+      total_amount_ = rt::Picture::Money(13, 7);
+    }
+  }
+
+  void Go();
+
+ private:
+  bool PickGroup();
+  bool DeviceCheck();
+  void ReadStep();
+  void StampHeader();
+  void FillItem();
+  bool Print(const rt::Section& s);
+  bool PrintTotal();
+
+  const ReportDef& def_;
+  Group group_;
+  ReportImages im_;
+  rt::Layout report_;
+  rt::Picture item_amount_;
+  rt::Picture total_amount_;
+  std::unique_ptr<ProgressWindow> progress_;
+  bool end_ = false;
+  bool stopped_ = false;
+  uint8_t group_value_ = 0;
+  int32_t read_ = 0;
+  int64_t total_ = 0;
+  int32_t stamped_date_ = -1;
+  int32_t stamped_second_ = -1;
+};
+
+bool Run::PickGroup() {
+  G.ACTION = data::kPick;
+  BrowseOf(def_.selection)();
+  if (G.ACTION != 0) {
+    G.ACTION = 0;
+    return false;
+  }
+  group_value_ = PickedId(def_.selection);
+  ITE.FillLowest();
+  group_.item_field->set(group_value_);
+  return true;
+}
+
+bool Run::DeviceCheck() {
+  rt::Section cr("\r");
+  rt::Layout check(&G.REPORT_DEVICE, 59, nullptr, nullptr, &G.REPORT_PAGE,
+                   &G.REPORT_LINE);
+  if (!check.Print(cr).ok()) return false;
+  return check.Close().ok();
+}
+
+void Run::ReadStep() {
+  for (;;) {
+    if (!data::ITEM.Next().ok()) {
+      end_ = true;
+      return;
+    }
+    if (group_.item_field && group_.item_field->get() != group_value_) {
+      end_ = true;
+      return;
+    }
+    im_.item.Set(im_.item_name1, LookUp(def_.name1, ReferenceOf(def_.name1)));
+    im_.item.Set(im_.item_name2, LookUp(def_.name2, ReferenceOf(def_.name2)));
+    ++read_;
+    if (def_.selection != Selection::kSerial) return;
+    if (!rt::TrimRight(ITE.SER_NO.get()).empty()) return;
+  }
+}
+
+// The date and time of the page header, formatted again only when they
+// change.
+void Run::StampHeader() {
+  if (im_.header_date < 0) return;
+  int32_t today;
+  int32_t now;
+  DateAndTime(&today, &now);
+  if (today != stamped_date_) {
+    stamped_date_ = today;
+    im_.header.Set(im_.header_date, rt::FormatDate(today));
+  }
+  if (now / 100 != stamped_second_) {
+    stamped_second_ = now / 100;
+    im_.header.Set(im_.header_time, rt::FormatTime(now));
+  }
+}
+
+void Run::FillItem() {
+  rt::Section& s = im_.item;
+  s.Set(im_.item_item, ITE.ITEM.get());
+  s.Set(im_.item_serial, ITE.SER_NO.get());
+  s.Set(im_.item_date, rt::FormatDate(ITE.DATE_ACQUIRD));
+  s.Set(im_.item_value, rt::Format(item_amount_, ITE.VALUE));
+}
+
+// Prints a section and looks at the keys typed meanwhile: the reject key
+// ends the report with the current page's footer; other keys are dropped.
+bool Run::Print(const rt::Section& s) {
+  if (!report_.Print(s).ok()) {
+    stopped_ = true;
+    return false;
+  }
+  while (int key = rt::TakeWaitingKey()) {
+    if (key == rt::kRejectKey) {
+      report_.Close();
+      stopped_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Run::PrintTotal() {
+  rt::Section& t = im_.total;
+  if (im_.total_name >= 0) t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
+  t.Set(im_.total_value, rt::Format(total_amount_, total_));
+  if (def_.selection == Selection::kCover) {
+    POL.COVER_TYPE = group_value_;
+    if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) POL.Clear();
+    int64_t extent = POL.XTENT_VALUE;
+    t.Set(im_.total_extent, rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
+    t.Set(im_.total_excess,
+          rt::Format(rt::Picture::Number("###,##0.00-"), total_ - extent));
+  }
+  return Print(t);
+}
+
+void Run::Go() {
+  bool grouped = Grouped(def_.selection);
+  G.REPORT_TOTAL = grouped ? *group_.count : 0;
+  if (grouped) {
+    if (!PickGroup()) return;
+  } else {
+    ITE.FillLowest();
+  }
+  total_ = 0;
+  if (!DeviceCheck()) return;
+
+  read_ = 0;
+  if (grouped) {
+    data::ITEM.SetAt(group_.key);
+  } else {
+    data::ITEM.SetStart(group_.key);
+  }
+  ReadStep();
+  StampHeader();
+
+  report_.SetAppendMarker(true);
+  if (!report_.Open().ok()) return;
+  int32_t expected = G.REPORT_TOTAL > 0
+                         ? G.REPORT_TOTAL
+                         : static_cast<int32_t>(data::ITEM.Records(group_.key));
+  progress_ = std::make_unique<ProgressWindow>();
+  bool name_each_update = def_.selection != Selection::kAll;
+  if (!name_each_update) progress_->ShowName(report_.name());
+  progress_->Start(expected);
+
+  if (grouped) {
+    im_.group_header.Set(im_.group_name,
+                         LookUp(GroupName(def_.selection), group_value_));
+    if (!Print(im_.group_header)) return;
+  }
+  while (!end_) {
+    FillItem();
+    if (!Print(im_.item)) return;
+    total_ += ITE.VALUE;
+    if (name_each_update) progress_->ShowName(report_.name());
+    progress_->Update(read_);
+    ReadStep();
+    StampHeader();
+  }
+  if (grouped && !Print(im_.separator)) return;
+  if (!PrintTotal()) return;
+  report_.Close();
+}
+
+}  // namespace
+
+Browse SetGroupBrowse(Selection s, Browse browse) {
+  Browse& slot = BrowseOf(s);
+  Browse old = slot;
+  slot = browse;
+  return old;
+}
+
+void RunReport(const ReportDef& def) {
+  std::vector<std::string> own;
+  for (rt::DataFile* f : data::AllFiles()) own.emplace_back(f->def().file_name);
+  rt::SetOwnFiles(std::move(own));
+  {
+    Run run(def);
+    run.Go();
+  }
+  // After the progress window has gone: CON output is shown, a print job
+  // ends.
+  rt::FinishReportOutput();
+}
+
+}  // namespace hinv::rpt

@@ -1,0 +1,123 @@
+// The report run shared by the five reports: device check, layout with the
+// append marker kept beside REPORT_DEVICE, progress window with estimates,
+// item loop with look-ups, after-print check for the reject key, total
+// block. Each report is one ReportDef row.
+#ifndef HINV_REPORTS_REPORT_RUN_H_
+#define HINV_REPORTS_REPORT_RUN_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/picture.h"
+#include "runtime/report.h"
+#include "runtime/window.h"
+
+namespace hinv::rpt {
+
+// Which items a report prints.
+enum class Selection {
+  kAll,       // every item, in ITE:ITEM_KEY order
+  kSerial,    // items whose ITE:SER_NO is not blank
+  kCover,     // the items of one picked cover type
+  kOwner,     // of one picked owner
+  kLocation,  // of one picked location
+};
+
+// A name an item block shows, got through the item's reference.
+enum class Name { kLocation, kOwner, kCover };
+
+enum class PageHeader {
+  kDated,    // 7 lines: date, title, time, blank lines, column headings
+  kPlain,    // 6 lines: title only, then the column headings
+  kGrouped,  // 3 lines: date, title, time; headings in the group header
+};
+
+struct ReportDef {
+  Selection selection;
+  int page_length;
+  PageHeader header;
+  const char* title;
+  int title_col;
+  // First column of the two heading lines.
+  const char* heading1;
+  int heading1_col;
+  const char* heading2;
+  int heading2_col;
+  // The first slot of item block lines 1 and 2.
+  Name name1;
+  Name name2;
+  uint8_t rule_cross;  // item block line 3, column 28
+  bool plain_amounts;  // amounts without pound sign (the cover report)
+  // Total block: label and where the group name stands (width 0: none).
+  const char* total_label;
+  int total_label_col;
+  int total_name_col;
+  int name_width;  // group name width (group header and total block)
+  int group_header_name_col;
+};
+
+// The built sections of a report and their slots.
+struct ReportImages {
+  rt::Section header;
+  int header_date = -1;
+  int header_time = -1;
+  rt::Section group_header;
+  int group_name = -1;
+  rt::Section item;
+  int item_name1 = -1, item_item = -1, item_serial = -1;
+  int item_name2 = -1, item_date = -1, item_value = -1;
+  rt::Section separator;
+  rt::Section total;
+  int total_name = -1, total_value = -1, total_extent = -1, total_excess = -1;
+  rt::Section footer;
+};
+ReportImages BuildImages(const ReportDef& def);
+
+// Runs one report; the grouped ones first let the user pick the group.
+void RunReport(const ReportDef& def);
+
+// The report rows.
+extern const ReportDef kFullInventory;
+extern const ReportDef kSerialNumbers;
+extern const ReportDef kByCover;
+extern const ReportDef kByOwner;
+extern const ReportDef kByLocation;
+
+// The pick list of a grouped report (UPDATE_INS, UPDATE_OWNER,
+// UPDATE_ROOM); tests put a stand-in in its place. Returns the one before.
+using Browse = void (*)();
+Browse SetGroupBrowse(Selection s, Browse browse);
+
+// The progress window, identical in all five reports: centred, 12 x 31.
+// Counts, percentage and times stay blank until the first update.
+class ProgressWindow {
+ public:
+  ProgressWindow();
+  ~ProgressWindow();
+  void ShowName(const std::string& name);
+  // Shows the expected count, takes and shows the start time and date.
+  void Start(int32_t expected);
+  // After every printed item: date, time, counts and estimates.
+  void Update(int32_t processed);
+
+ private:
+  static constexpr uint8_t kText = 0x0C;
+  static constexpr uint8_t kFrame = 0x0E;
+  static constexpr uint8_t kTitle = 0x4E;
+  std::unique_ptr<rt::Window> w_;
+  rt::Picture count_ = rt::Picture::Number("#,###,##0");
+  int32_t expected_ = 0;
+  int32_t start_time_ = 0;
+  int32_t start_date_ = 0;
+  int32_t shown_date_ = -1;
+  int32_t shown_second_ = -1;
+};
+
+// The progress window's time fields: whole seconds of hundredths, hh:mm:ss,
+// hours past 23 going on, negative as 00:00:00.
+std::string ProgressTime(double hundredths);
+
+}  // namespace hinv::rpt
+
+#endif  // HINV_REPORTS_REPORT_RUN_H_
