@@ -163,7 +163,9 @@ TEST_F(BigFileTest, RandomWorkloadMatchesAModelInEveryKey) {
   ASSERT_TRUE(file_.BuildKeys().ok());
   check("after rebuild");
   ASSERT_TRUE(file_.Reorganise().ok());
-  if (!file_.is_open()) ASSERT_TRUE(file_.Open().ok());
+  if (!file_.is_open()) {
+    ASSERT_TRUE(file_.Open().ok());
+  }
   EXPECT_EQ(file_.Records(), model.size());
   std::vector<std::string> phys, want_phys;
   for (auto& [p, n] : model) want_phys.push_back(n);
