@@ -72,13 +72,6 @@ uint32_t Get32(const uint8_t* p) {
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-uint64_t Get64(const uint8_t* p) {
-  return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, uint32_t(v));
-  Put32(p + 4, uint32_t(v >> 32));
-}
 
 // Data-file reads for keyed access: 4 KiB blocks, least recently used out.
 class BlockCache {
@@ -91,7 +84,7 @@ class BlockCache {
     while (*got < n) {
       uint64_t pos = off + *got;
       uint64_t b = pos / kBlock;
-      const std::vector<uint8_t>* data;
+      const std::vector<uint8_t>* data = nullptr;
       Status s = Load(f, b, &data);
       if (!s.ok()) return s;
       size_t in = pos - b * kBlock;
