@@ -299,6 +299,32 @@ TEST_F(CrashTest, TornOverwriteIsRepairedFromTheJournal) {
                      {7, "Anna"}, {2, "Bert"}, {3, "Cara"}}));
 }
 
+// A journal left from an earlier session never brings back a record that
+// was deleted later, even when the slot is damaged afterwards.
+TEST_F(CrashTest, StaleJournalIsNeverReplayed) {
+  MakeThreeOwners();
+  {
+    DataFile f(data::OwnersDef(), &rec_);
+    ASSERT_TRUE(f.Open().ok());
+    ASSERT_TRUE(f.GetAt(2).ok());
+    rec_.OWNER = "Bart";
+    ASSERT_TRUE(f.Change().ok());
+    ASSERT_TRUE(f.Close().ok());
+    ASSERT_TRUE(f.Open().ok());
+    ASSERT_TRUE(f.GetAt(2).ok());
+    ASSERT_TRUE(f.Delete().ok());
+    ASSERT_TRUE(f.Close().ok());
+  }
+  std::string bytes;
+  ASSERT_TRUE(env_->Contents(kDat, &bytes));
+  bytes[4096 + 26 + 10] ^= 0x01;  // slot 2, inside the record
+  env_->SetContents(kDat, bytes);
+  DataFile f(data::OwnersDef(), &rec_);
+  Reopen(f);
+  EXPECT_EQ(ReadAll(f),
+            (std::map<int, std::string>{{1, "Anne"}, {3, "Cara"}}));
+}
+
 // I/O errors: the failure is reported, nothing counts as written, and the
 // file goes on working once the fault is gone.
 TEST_F(CrashTest, IoErrorsAreReportedAndLeaveTheFileSound) {
