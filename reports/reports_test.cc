@@ -14,6 +14,7 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "reference/procedures.h"
 #include "reports/procedures.h"
 #include "reports/report_run.h"
 #include "runtime/data_file.h"
@@ -644,6 +645,35 @@ TEST_F(ReportsTest, LeavingThePickPrintsNothing) {
   EXPECT_EQ(browse_calls, 3);
   EXPECT_EQ(G.ACTION, 0);
   EXPECT_FALSE(std::filesystem::exists("out.txt"));
+}
+
+TEST_F(ReportsTest, PickThroughTheRealBrowses) {
+  References();
+  AddItem({"Lamp", 1, 2, 2, 1500, "L1", acquired_});
+  SetGroupBrowse(Selection::kCover, &ref::UPDATE_INS);
+  SetGroupBrowse(Selection::kOwner, &ref::UPDATE_OWNER);
+  SetGroupBrowse(Selection::kLocation, &ref::UPDATE_ROOM);
+  // The covers list in description order: "All Risks" stands first.
+  term_->Push(rt::kEnter);
+  RPT_INV_I();
+  EXPECT_EQ(G.ACTION, 0);
+  std::string out = Output();
+  EXPECT_EQ(out.substr(0, 1 + 85 + 52),
+            kCheck + GroupPageHeader("Inventory By Insurance Cover", 29) +
+                Line({{33, "All Risks"}}, 52));
+  EXPECT_NE(out.find(rt::Cp("Lamp")), std::string::npos);
+  EXPECT_TRUE(term_->script_empty());
+
+  std::filesystem::remove("out.txt");
+  for (int key : {rt::kEsc, rt::kRejectKey}) {
+    term_->Push(key);
+    RPT_OWN();
+    term_->Push(key);
+    RPT_LOC();
+    EXPECT_EQ(G.ACTION, 0);
+    EXPECT_FALSE(std::filesystem::exists("out.txt"));
+    EXPECT_TRUE(term_->script_empty());
+  }
 }
 
 // ------------------------------------------------------------ progress window
