@@ -231,6 +231,23 @@ TEST_F(LayoutTest, DeviceThatCannotBeOpenedShowsWhyAndFails) {
   EXPECT_TRUE(term.script_empty());
 }
 
+TEST_F(LayoutTest, DeviceThatCannotBeWrittenShowsWhy) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WatchingTerminal& term = UseWatching();
+  std::string device = "/dev/full";
+  Layout l(&device, 59, &header_, &footer_);
+  term.Push(kEnter);
+  Status s;
+  // Output is buffered: the failure shows when the buffer is written.
+  for (int i = 0; i < 100000 && s.ok(); ++i) s = l.Print(two_);
+  if (s.ok()) s = l.Close();
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.text().find("No space left on device"), std::string::npos) << s.text();
+  ASSERT_EQ(term.seen.size(), 1u);
+  EXPECT_NE(term.seen[0].find("/dev/full"), std::string::npos);
+  EXPECT_FALSE(l.is_open());
+}
+
 TEST_F(LayoutTest, OtherFilesInTheDataFolderAreAllowed) {
   EXPECT_FALSE(IsOwnFile(Path("report.txt")));
   EXPECT_FALSE(IsOwnFile(Path("ITEMS.TXT")));
