@@ -32,35 +32,30 @@ namespace {
 int64_t WholeSeconds(double hundredths) {
   if (!std::isfinite(hundredths) || hundredths < 0) return 0;
   double seconds = std::floor(hundredths / 100);
-  return seconds > 1e12 ? static_cast<int64_t>(1e12) : static_cast<int64_t>(seconds);
+  return seconds > 1e12 ? static_cast<int64_t>(1e12)
+                        : static_cast<int64_t>(seconds);
 }
 
 std::string SecondsText(int64_t s) {
   if (s >= 100 * 3600) return std::string(8, '#');
   int h = static_cast<int>(s / 3600), m = static_cast<int>(s / 60 % 60),
       sec = static_cast<int>(s % 60);
-  char out[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
-                 static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
-                 static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
+  char out[8] = {
+      static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
+      static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',
+      static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
   return std::string(out, 8);
 }
 
-}  // namespace
-
-std::string ProgressTime(double hundredths) {
-  return SecondsText(WholeSeconds(hundredths));
-}
-
-namespace {
-
-// Today and the time of day as one pair, also when midnight passes between
-// the two readings. Today is asked again only when the second has changed.
+// The day read last and the second it was read in.
 int32_t last_second = -1;
 int32_t last_today = 0;
 
 // Forgets the day read last (a new run, or a clock set by a test).
 void ResetDateAndTime() { last_second = -1; }
 
+// Today and the time of day as one pair, also when midnight passes between
+// the two readings. Today is asked again only when the second has changed.
 void DateAndTime(int32_t* today, int32_t* now) {
   int32_t before = rt::Clock();
   if (before / 100 != last_second) {
@@ -75,6 +70,10 @@ void DateAndTime(int32_t* today, int32_t* now) {
 }
 
 }  // namespace
+
+std::string ProgressTime(double hundredths) {
+  return SecondsText(WholeSeconds(hundredths));
+}
 
 ProgressWindow::ProgressWindow() {
   ResetDateAndTime();
@@ -149,8 +148,11 @@ void ProgressWindow::Update(int32_t processed) {
                     : 100;
   if (percent != shown_percent_) {
     shown_percent_ = percent;
-    char pct[3] = {percent >= 100 ? '*' : percent >= 10 ? static_cast<char>('0' + percent / 10) : ' ',
-                   percent >= 100 ? '*' : static_cast<char>('0' + percent % 10), 0};
+    char pct[3] = {percent >= 100  ? '*'
+                   : percent >= 10 ? static_cast<char>('0' + percent / 10)
+                                   : ' ',
+                   percent >= 100 ? '*' : static_cast<char>('0' + percent % 10),
+                   0};
     w_->Slot(3, 26, 2, pct, kText);
   }
   double estimated = processed > 0 ? actual / processed * expected_ : 0;
@@ -176,7 +178,9 @@ Browse& BrowseOf(Selection s) {
   static Browse cover = &ref::UPDATE_INS;
   static Browse owner = &ref::UPDATE_OWNER;
   static Browse location = &ref::UPDATE_ROOM;
-  return s == Selection::kCover ? cover : s == Selection::kOwner ? owner : location;
+  return s == Selection::kCover   ? cover
+         : s == Selection::kOwner ? owner
+                                  : location;
 }
 
 Group GroupOf(Selection s) {
@@ -203,7 +207,8 @@ std::string LookUp(Name n, uint8_t id) {
   switch (n) {
     case Name::kLocation:
       LOC.ROOM_NO = id;
-      if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) LOC.Clear();
+      if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok())
+        LOC.Clear();
       return LOC.ROOM.get();
     case Name::kOwner:
       OWN.OWNER_ID = id;
@@ -277,7 +282,6 @@ class Run {
   rt::Picture total_amount_;
   std::unique_ptr<ProgressWindow> progress_;
   bool end_ = false;
-  bool stopped_ = false;
   uint8_t group_value_ = 0;
   int32_t read_ = 0;
   int64_t total_ = 0;
@@ -352,14 +356,10 @@ void Run::FillItem() {
 // Prints a section and looks at the keys typed meanwhile: the reject key
 // ends the report with the current page's footer; other keys are dropped.
 bool Run::Print(const rt::Section& s) {
-  if (!report_.Print(s).ok()) {
-    stopped_ = true;
-    return false;
-  }
+  if (!report_.Print(s).ok()) return false;  // the service said why
   while (int key = rt::TakeWaitingKey()) {
     if (key == rt::kRejectKey) {
       report_.Close();
-      stopped_ = true;
       return false;
     }
   }
@@ -368,13 +368,16 @@ bool Run::Print(const rt::Section& s) {
 
 bool Run::PrintTotal() {
   rt::Section& t = im_.total;
-  if (im_.total_name >= 0) t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
+  if (im_.total_name >= 0)
+    t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
   t.Set(im_.total_value, rt::Format(total_amount_, total_));
   if (def_.selection == Selection::kCover) {
     POL.COVER_TYPE = group_value_;
-    if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) POL.Clear();
+    if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok())
+      POL.Clear();
     int64_t extent = POL.XTENT_VALUE;
-    t.Set(im_.total_extent, rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
+    t.Set(im_.total_extent,
+          rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
     t.Set(im_.total_excess,
           rt::Format(rt::Picture::Number("###,##0.00-"), total_ - extent));
   }

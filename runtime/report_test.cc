@@ -74,9 +74,8 @@ TEST(Wrap16Test, WrapsLikeASixteenBitCounter) {
   struct Case {
     int32_t in;
     int16_t out;
-  } cases[] = {{0, 0},          {32767, 32767},  {32768, -32768},
-               {65535, -1},     {65536, 0},      {-1, -1},
-               {-32769, 32767}, {70000, 4464}};
+  } cases[] = {{0, 0},     {32767, 32767}, {32768, -32768}, {65535, -1},
+               {65536, 0}, {-1, -1},       {-32769, 32767}, {70000, 4464}};
   for (const Case& c : cases) EXPECT_EQ(Wrap16(c.in), c.out) << c.in;
 }
 
@@ -145,8 +144,7 @@ TEST_F(LayoutTest, PaginatesBeforeASectionThatDoesNotFit) {
   ASSERT_TRUE(l.Print(zero_).ok());
   ASSERT_TRUE(l.Close().ok());
   std::string page = "H\n\rab\n\rcd\n\rab\n\rcd\n\rF\r\f";
-  EXPECT_EQ(ReadAll(device),
-            page + page + "H\n\rab\n\rcd\n\r\rF\r\f");
+  EXPECT_EQ(ReadAll(device), page + page + "H\n\rab\n\rcd\n\r\rF\r\f");
 }
 
 TEST_F(LayoutTest, NothingPrintedWritesNothing) {
@@ -242,7 +240,8 @@ TEST_F(LayoutTest, DeviceThatCannotBeWrittenShowsWhy) {
   for (int i = 0; i < 100000 && s.ok(); ++i) s = l.Print(two_);
   if (s.ok()) s = l.Close();
   EXPECT_FALSE(s.ok());
-  EXPECT_NE(s.text().find("No space left on device"), std::string::npos) << s.text();
+  EXPECT_NE(s.text().find("No space left on device"), std::string::npos)
+      << s.text();
   ASSERT_EQ(term.seen.size(), 1u);
   EXPECT_NE(term.seen[0].find("/dev/full"), std::string::npos);
   EXPECT_FALSE(l.is_open());
@@ -287,7 +286,9 @@ TEST_F(PrinterTest, OneRunIsOneJobInUtf8) {
   {
     Layout report(&device, 59, nullptr, nullptr);
     report.SetAppendMarker(true);
-    Section box("\xC9\xCD\xBB \x9C" "1\n\r\f");
+    Section box(
+        "\xC9\xCD\xBB \x9C"
+        "1\n\r\f");
     ASSERT_TRUE(report.Print(box).ok());
   }
   ASSERT_TRUE(FinishReportOutput().ok());
@@ -317,7 +318,8 @@ TEST_F(PrinterTest, FailingCommandIsReported) {
 }
 
 TEST(ReportLinesTest, CarriageReturnsOverwriteAndLineFeedsBreak) {
-  std::vector<std::string> lines = ReportLines("\rab  \n\rcd\n\n\rxy\rZ\r\n\r\f\r");
+  std::vector<std::string> lines =
+      ReportLines("\rab  \n\rcd\n\n\rxy\rZ\r\n\r\f\r");
   std::vector<std::string> want = {"ab", "cd", "", "Zy"};
   EXPECT_EQ(lines, want);
 }
