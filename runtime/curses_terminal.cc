@@ -159,6 +159,11 @@ class CursesTerminal : public Terminal {
     intrflush(stdscr, FALSE);
     InitColours();
     InitGlyphs();
+    // Blink where the terminal can, else bold.
+    char* blink = tigetstr("blink");
+    blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1)
+                 ? A_BLINK
+                 : A_BOLD;
     DefineKeys();
     active = this;
     std::atexit(RestoreAtExit);
@@ -275,7 +280,7 @@ class CursesTerminal : public Terminal {
   void AttrOf(uint8_t a, attr_t* attrs, short* pair) const {
     int fg = a & 0x0F;
     int bg = (a >> 4) & 0x07;
-    *attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
+    *attrs = (a & 0x80) ? blink_ : A_NORMAL;
     *pair = 0;
     if (pair_mode_ == 16) {
       *pair = static_cast<short>(1 + bg * 16 + fg);
@@ -438,6 +443,7 @@ class CursesTerminal : public Terminal {
 
   SCREEN* screen_ = nullptr;
   int failed_reads_ = 0;
+  attr_t blink_ = A_BLINK;
   bool utf8_ = true;
   int pair_mode_ = 0;  // 16, 8 or 0 (no colours)
   Glyph glyphs_[256];
