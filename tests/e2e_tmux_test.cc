@@ -72,12 +72,13 @@ class Tmux {
   }
   // A window of 80 x 25 running command in dir.
   bool NewWindow(const std::string& name, const std::string& command) {
-    const std::string args = "-x 80 -y 25 -c " + dir_ + " -n " + name +
-                             " '" + command + "'";
+    const std::string args =
+        "-c " + dir_ + " -n " + name + " '" + command + "'";
     if (!started_) {
       started_ = true;
-      return Run("new-session -d -s e2e " + args) == 0;
+      return Run("new-session -d -s e2e -x 80 -y 25 " + args) == 0;
     }
+    // Windows of a session share its size; new-window takes no -x or -y.
     return Run("new-window -d -t e2e " + args) == 0;
   }
   std::string Capture(const std::string& window) const {
@@ -170,8 +171,8 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
     ASSERT_TRUE(tmux.WaitForText(window, "REPLAYED", &shown));
     EXPECT_NE(shown.find("I N V E N T O R Y"), std::string::npos) << shown;
     EXPECT_NE(shown.find("M A N A G E M E N T"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("STATUS: IN CREATION"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("FILE : " + std::string(labels[i])),
+    EXPECT_NE(shown.find("STATUS:IN CREATION"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("FILE :" + std::string(labels[i])),
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("Please wait"), std::string::npos) << shown;

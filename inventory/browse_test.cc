@@ -1,0 +1,402 @@
+#include "inventory/browse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/files.h"
+#include "data/globals.h"
+#include "inventory/inventory_test_util.h"
+#include "inventory/procedures.h"
+#include "runtime/keys.h"
+#include "runtime/picture.h"
+#include "runtime/values.h"
+#include "tests/support/screen_test_util.h"
+
+namespace hinv::inv {
+namespace {
+
+using data::G;
+using hinv::testing::AttrAt;
+using hinv::testing::TextAt;
+using testing::Script;
+
+// Stand-ins for the reference browses that pick the group: they return the
+// record with the identifier set here, or nothing when it is 0.
+uint8_t g_pick = 0;
+void PickRoom() {
+  if (g_pick == 0) return;
+  data::LOC.ROOM_NO = g_pick;
+  if (data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) G.ACTION = 0;
+}
+void PickCover() {
+  if (g_pick == 0) return;
+  data::COV.TYPE = g_pick;
+  if (data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) G.ACTION = 0;
+}
+void PickOwner() {
+  if (g_pick == 0) return;
+  data::OWN.OWNER_ID = g_pick;
+  if (data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) G.ACTION = 0;
+}
+
+BrowseMember WithPicker(const BrowseMember& m, void (*picker)()) {
+  BrowseMember copy = m;
+  copy.picker = picker;
+  return copy;
+}
+
+// Screen row of list row k.
+int ListRow(int k) { return 5 + k; }
+
+class BrowseTest : public testing::FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    g_pick = 0;
+  }
+  ::testing::AssertionResult RowIs(int k, const std::string& description) {
+    return TextAt(ListRow(k), 3, rt::Pad(description, 35));
+  }
+  ::testing::AssertionResult BarOn(int k, uint8_t attr = 0x30) {
+    return AttrAt(ListRow(k), 3, attr, 47);
+  }
+};
+
+TEST(BrowseDisplayRules, AveragesRoundHalfUpPercentagesAreCut) {
+  EXPECT_EQ(AveragePence(1000, 3), 333);
+  EXPECT_EQ(AveragePence(5, 2), 3);  // 2.5p
+  EXPECT_EQ(AveragePence(4, 3), 1);
+  EXPECT_EQ(AveragePence(0, 0), 0);
+  EXPECT_EQ(AveragePence(500, 0), 0);
+  EXPECT_EQ(PercentOf(3, 12), 25);
+  EXPECT_EQ(PercentOf(2, 3), 66);
+  EXPECT_EQ(PercentOf(0, 0), 0);
+  EXPECT_FALSE(UnderInsured(10000, 10000));
+  EXPECT_TRUE(UnderInsured(10001, 10000));
+  EXPECT_FALSE(UnderInsured(10001, 0));
+  EXPECT_FALSE(UnderInsured(9999, 10000));
+  // Far beyond what a product of the two would hold in 64 bits.
+  EXPECT_TRUE(UnderInsured(int64_t{1} << 50, int64_t{1} << 40));
+}
+
+TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
+  AddNumberedItems(40);
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(TextAt(1, 34, "Item Inventory"));
+     EXPECT_TRUE(RowIs(1, "Item 01"));
+     EXPECT_TRUE(RowIs(16, "Item 16"));
+     EXPECT_TRUE(TextAt(ListRow(1), 40, "      1.00"));
+     EXPECT_TRUE(BarOn(1, 0x1F));
+     // Totals of MAIN_ITEMS: value, count, average.
+     EXPECT_TRUE(TextAt(24, 16, "       820.00"));
+     EXPECT_TRUE(TextAt(24, 41, "       40"));
+     EXPECT_TRUE(TextAt(24, 59, "      20.50"));
+     EXPECT_TRUE(TextAt(25, 69, "bytes left"));
+   })
+      .Keys({rt::kPgDn})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 17"));
+        EXPECT_TRUE(RowIs(16, "Item 32"));
+      })
+      .Keys({rt::kPgDn})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 25"));
+        EXPECT_TRUE(RowIs(16, "Item 40"));
+      })
+      .Keys({rt::kPgDn})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 25"));
+        EXPECT_TRUE(RowIs(16, "Item 40"));
+      })
+      .Keys({rt::kEnd, rt::kCtrlPgUp})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 01"));
+        EXPECT_TRUE(BarOn(1, 0x1F));
+      })
+      .Keys({rt::kCtrlPgDn})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 25"));
+        EXPECT_TRUE(BarOn(16, 0x1F));
+      })
+      .Keys({rt::kPgUp})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 09"));
+        EXPECT_TRUE(RowIs(16, "Item 24"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  G.ACTION = 0;
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(G.ACTION, 0);
+}
+
+TEST_F(BrowseTest, BarMovesWithinThePageAndScrollsAtItsEdges) {
+  AddNumberedItems(17);
+  Script s(term());
+  s.Keys({rt::kEnd})
+      .Check([&] { EXPECT_TRUE(BarOn(16, 0x1F)); })
+      .Keys({rt::kDown})  // scrolls one item forward
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 02"));
+        EXPECT_TRUE(RowIs(16, "Item 17"));
+        EXPECT_TRUE(BarOn(16, 0x1F));
+      })
+      .Keys({rt::kDown})  // nothing after the last item
+      .Check([&] { EXPECT_TRUE(RowIs(16, "Item 17")); })
+      .Keys({rt::kHome, rt::kUp})  // scrolls one item back
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 01"));
+        EXPECT_TRUE(RowIs(16, "Item 16"));
+        EXPECT_TRUE(BarOn(1, 0x1F));
+      })
+      .Keys({rt::kUp, rt::kDown, rt::kDown})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 01"));
+        EXPECT_TRUE(BarOn(3, 0x1F));
+      })
+      .Keys({rt::kRejectKey});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+}
+
+TEST_F(BrowseTest, ThreeItemsOfALocationOutOfTwelve) {
+  AddLocation("Kitchen", 1);
+  AddLocation("Garage", 2);
+  AddItem({"Kettle", 2500, 1});
+  AddNumberedItems(9, 2);
+  AddItem({"Toaster", 1999, 1});
+  AddItem({"Fridge", 30000, 1});
+  g_pick = 1;
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(TextAt(1, 34, "Location Inventory"));
+     EXPECT_TRUE(RowIs(1, "Fridge"));
+     EXPECT_TRUE(RowIs(3, "Toaster"));
+     EXPECT_TRUE(RowIs(4, ""));
+     EXPECT_TRUE(TextAt(24, 9, "       344.99"));
+     EXPECT_TRUE(TextAt(24, 27, "        3"));
+     EXPECT_TRUE(TextAt(24, 38, "       12"));
+     EXPECT_TRUE(TextAt(23, 50, " 25"));
+     EXPECT_TRUE(TextAt(24, 61, "     115.00"));  // 114.996 rounds up
+     EXPECT_TRUE(TextAt(6, 53, rt::Centre("Kitchen", 25)));
+     EXPECT_TRUE(AttrAt(6, 53, 0x0F, 25));
+     EXPECT_EQ(G.LOCATION_COUNT, 3);
+   })
+      .Keys({rt::kEnd})
+      .Check([&] { EXPECT_TRUE(BarOn(3)); })
+      .Keys({rt::kDown})
+      .Check([&] { EXPECT_TRUE(BarOn(3)); })
+      .Keys({rt::kHome, rt::kUp})
+      .Check([&] {
+        EXPECT_TRUE(BarOn(1));
+        EXPECT_TRUE(RowIs(1, "Fridge"));
+      })
+      .Keys({rt::kPgDn, rt::kPgUp})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Fridge"));
+        EXPECT_TRUE(RowIs(3, "Toaster"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  RunInventoryBrowse(WithPicker(ItemsInRnoMember(), &PickRoom));
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(G.ACTION, 0);
+}
+
+TEST_F(BrowseTest, AbandonedGroupPickReturnsWithActionZero) {
+  AddLocation("Kitchen", 1);
+  AddItem({"Kettle", 2500, 1});
+  const std::string before = hinv::testing::DumpScreen(true);
+  for (const BrowseMember* m :
+       {&ItemsInRnoMember(), &MainItemsIMember(), &ShowItemsOMember()}) {
+    G.ACTION = 0;
+    RunInventoryBrowse(WithPicker(*m, &PickRoom));  // g_pick 0: nothing
+    EXPECT_EQ(G.ACTION, 0);
+    EXPECT_EQ(hinv::testing::DumpScreen(true), before);
+  }
+}
+
+TEST_F(BrowseTest, LocatorStartsThePageAtTheTypedText) {
+  AddLocation("Hall", 1);
+  AddLocation("Loft", 2);
+  for (const char* name : {"Armchair", "Bookcase", "Chair", "Chest", "Clock",
+                           "Desk", "Easel", "Fan", "Globe", "Harp", "Iron",
+                           "Jug", "Kite", "Lamp", "Mirror", "Nest", "Oven",
+                           "Piano", "Quilt", "Rug"}) {
+    AddItem({name, 1000, 1});
+  }
+  AddItem({"Zither", 1000, 2});
+  g_pick = 1;
+  Script s(term());
+  s.Type("ch")
+      .Check([&] {
+        EXPECT_TRUE(TextAt(5, 3, "ch "));
+        EXPECT_TRUE(RowIs(1, "Chair"));
+        EXPECT_TRUE(RowIs(16, "Piano"));
+        EXPECT_TRUE(BarOn(1));
+      })
+      .Keys({rt::kBackspace, rt::kBackspace})  // an empty locator: no move
+      .Check([&] {
+        EXPECT_TRUE(TextAt(5, 3, "   "));
+        EXPECT_TRUE(RowIs(1, "Chair"));
+      })
+      .Type("d")
+      .Check([&] {
+        // Fewer than 16 follow "Desk": the scope's last page, bar on it.
+        EXPECT_TRUE(RowIs(1, "Clock"));
+        EXPECT_TRUE(RowIs(16, "Rug"));
+        EXPECT_TRUE(BarOn(2));
+      })
+      .Keys({rt::kRight})  // any other key empties the locator
+      .Check([&] { EXPECT_TRUE(TextAt(5, 3, std::string(35, ' '))); })
+      .Keys({rt::kBackspace, rt::kCtrlPgUp, rt::kDown})
+      .Check([&] { EXPECT_TRUE(BarOn(2)); })
+      .Type("zz")  // beyond the scope: last page, the bar stays on its row
+      .Check([&] {
+        EXPECT_TRUE(RowIs(16, "Rug"));
+        EXPECT_TRUE(BarOn(2));
+      })
+      .Keys({rt::kRight})
+      .Type(std::string(36, 'x'))
+      .Check([&] {
+        EXPECT_TRUE(TextAt(5, 3, std::string(35, 'x')));
+        EXPECT_TRUE(TextAt(5, 38, " "));
+      })
+      // A key typed just before a locator character is not acted on.
+      .Keys({rt::kEnd})
+      .Type("z")
+      .Check([&] { EXPECT_TRUE(BarOn(2)); })
+      .Keys({rt::kEsc});
+  s.Start();
+  RunInventoryBrowse(WithPicker(ItemsInRnoMember(), &PickRoom));
+  EXPECT_TRUE(s.done());
+}
+
+struct PolicyCase {
+  const char* name;
+  int rem_days;  // reminder date relative to today; -9999 = none
+  int64_t sum_insured;
+  int64_t items_total;
+  bool expires;
+  bool warning;
+};
+
+class PolicyBlockTest : public BrowseTest,
+                        public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(PolicyBlockTest, ExpiryNoticeAndUnderInsuranceWarning) {
+  const PolicyCase& c = GetParam();
+  AddCover("Contents", 1);
+  AddOwner("Ann", 1);
+  AddLocation("Study", 1);
+  data::POL.Clear();
+  data::POL.POL_NUM = "P-100";
+  data::POL.COVER_TYPE = 1;
+  data::POL.XTENT_VALUE = c.sum_insured;
+  data::POL.END_DATE = kToday + 30;
+  data::POL.REM_DATE = c.rem_days == -9999 ? 0 : kToday + c.rem_days;
+  ASSERT_TRUE(data::POLICIES.Add().ok());
+  AddItem({"Desk", c.items_total - 100, 1, 1, 1});
+  AddItem({"Lamp", 100, 1, 1, 1});
+  g_pick = 1;
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(TextAt(1, 34, "Cover Inventory"));
+     EXPECT_TRUE(TextAt(4, 52, rt::Centre("Contents", 20)));
+     EXPECT_TRUE(TextAt(5, 60, "P-100       "));
+     EXPECT_TRUE(TextAt(6, 60, rt::Format(rt::Picture::Number("#,###,##0.00"),
+                                          c.sum_insured)));
+     if (c.expires) {
+       EXPECT_TRUE(TextAt(3, 72, "Expires"));
+       EXPECT_TRUE(AttrAt(3, 72, 0x8C, 7));
+       EXPECT_TRUE(TextAt(4, 72, rt::FormatDate(kToday + 30)));
+       EXPECT_TRUE(AttrAt(4, 72, 0x8C, 8));
+     } else {
+       EXPECT_TRUE(TextAt(3, 72, "       "));
+       EXPECT_TRUE(TextAt(4, 72, "        "));
+     }
+     if (c.warning) {
+       EXPECT_TRUE(TextAt(5, 73, "WARNING"));
+       EXPECT_TRUE(TextAt(6, 73, "< TOTAL"));
+       EXPECT_TRUE(AttrAt(5, 73, 0x8F, 7));
+       EXPECT_TRUE(AttrAt(6, 73, 0x8F, 7));
+     } else {
+       EXPECT_TRUE(TextAt(5, 73, "       "));
+       EXPECT_TRUE(TextAt(6, 73, "       "));
+     }
+     EXPECT_TRUE(TextAt(12, 56, rt::Centre("Ann", 20)));
+     EXPECT_TRUE(TextAt(17, 53, rt::Centre("Study", 25)));
+     EXPECT_EQ(G.COVER_COUNT, 2);
+   })
+      .Keys({rt::kRejectKey});
+  s.Start();
+  RunInventoryBrowse(WithPicker(MainItemsIMember(), &PickCover));
+  EXPECT_TRUE(s.done());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PolicyBlockTest,
+    ::testing::Values(
+        PolicyCase{"ReminderToday", 0, 100000, 50000, true, false},
+        PolicyCase{"ReminderPast", -5, 100000, 50000, true, false},
+        PolicyCase{"ReminderTomorrow", 1, 100000, 50000, false, false},
+        PolicyCase{"NoReminder", -9999, 100000, 50000, false, false},
+        PolicyCase{"TotalEqualsSum", 1, 100000, 100000, false, false},
+        PolicyCase{"OnePennyOver", 1, 100000, 100001, false, true},
+        PolicyCase{"SumZero", 1, 0, 100001, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrowseTest, CoverWithoutPolicyShowsNeitherNotice) {
+  AddCover("Jewellery", 3);
+  AddItem({"Ring", 500000, 0, 3, 0});
+  g_pick = 3;
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(TextAt(5, 60, std::string(12, ' ')));
+     EXPECT_TRUE(TextAt(6, 60, "        0.00"));
+     EXPECT_TRUE(TextAt(5, 73, "       "));
+     EXPECT_TRUE(TextAt(3, 72, "       "));
+   })
+      .Keys({rt::kRejectKey});
+  s.Start();
+  RunInventoryBrowse(WithPicker(MainItemsIMember(), &PickCover));
+  EXPECT_TRUE(s.done());
+}
+
+TEST_F(BrowseTest, OwnerPanelAndAnItemWhoseRelatedRecordsHaveGone) {
+  AddOwner("Bob", 2);
+  AddLocation("Attic", 1);
+  AddItem({"Trunk", 4500, 7, 9, 2});  // location 7 and cover 9 do not exist
+  data::ITE.SER_NO = "SN-1";
+  data::ITE.UPDATE_DATE = kToday;
+  data::ITE.LAST_TIME = kNow;
+  ASSERT_TRUE(data::ITEM.Change().ok());
+  g_pick = 2;
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(TextAt(1, 34, "Owner Inventory"));
+     EXPECT_TRUE(TextAt(6, 55, rt::Centre("Bob", 20)));
+     EXPECT_TRUE(AttrAt(6, 55, 0x0E, 20));
+     EXPECT_TRUE(TextAt(12, 55, std::string(20, ' ')));
+     EXPECT_TRUE(TextAt(17, 53, std::string(25, ' ')));
+     EXPECT_TRUE(TextAt(8, 72, rt::FormatDate(kToday - 100)));
+     EXPECT_TRUE(TextAt(14, 68, "SN-1"));
+     EXPECT_TRUE(TextAt(19, 57, "Record last updated"));
+     EXPECT_TRUE(TextAt(20, 64, rt::FormatDate(kToday)));
+     EXPECT_TRUE(TextAt(21, 64, "10:30:15"));
+     EXPECT_TRUE(TextAt(24, 7, "        45.00"));
+     EXPECT_TRUE(TextAt(23, 48, "100"));
+     EXPECT_EQ(G.OWNER_COUNT, 1);
+   })
+      .Keys({rt::kRejectKey});
+  s.Start();
+  RunInventoryBrowse(WithPicker(ShowItemsOMember(), &PickOwner));
+  EXPECT_TRUE(s.done());
+}
+
+}  // namespace
+}  // namespace hinv::inv
