@@ -95,7 +95,8 @@ TEST_F(StartupTest, FileOpeningWindowLayout) {
   EXPECT_EQ(s.at(16, c + 43).ch, 0xBC);
   EXPECT_EQ(s.at(12, c).ch, 0xBA);  // ║
   EXPECT_EQ(TextAt(s, 8, c + 1, 10), "╡22/12/26╞");
-  EXPECT_EQ(TextAt(s, 8, c + 14, 17), "╡" + data::G.VERSION.substr(0, 15) + "╞");
+  EXPECT_EQ(TextAt(s, 8, c + 14, 17),
+            "╡" + data::G.VERSION.substr(0, 15) + "╞");
   EXPECT_EQ(TextAt(s, 8, c + 33, 10), "╡13:14:15╞");
   EXPECT_EQ(s.Attr(8, c + 2), 0x0F);
   EXPECT_EQ(s.Attr(8, c + 34), 0x0F);
@@ -111,13 +112,15 @@ TEST_F(StartupTest, FileOpeningWindowLayout) {
   // All six windows of the pass stand at the same place.
   for (const rt::Screen& f : term_->frames) {
     const OpenWindowView w = FindOpenWindow(f);
-    if (w.col != 0) EXPECT_EQ(w.col, c);
+    if (w.col != 0) {
+      EXPECT_EQ(w.col, c);
+    }
   }
 }
 
 TEST_F(StartupTest, WindowColumnStaysOnTheScreen) {
-  const std::pair<int, int> cases[] = {{1, 1}, {20, 20}, {37, 37}, {38, 37},
-                                       {41, 37}};
+  const std::pair<int, int> cases[] = {
+      {1, 1}, {20, 20}, {37, 37}, {38, 37}, {41, 37}};
   for (auto [drawn, placed] : cases) {
     EXPECT_EQ(ClampOpenWindowColumn(drawn), placed) << drawn;
   }
@@ -196,7 +199,9 @@ TEST_F(StartupTest, UnsoundFileShowsWhyAndWaitsForAKey) {
   EXPECT_FALSE(data::ITEM.is_open());
   EXPECT_EQ(fs::file_size(dir_.File("ITEM.DAT")), garbage.size());
   for (rt::DataFile* f : data::AllFiles()) {
-    if (f != &data::ITEM) EXPECT_TRUE(f->is_open()) << f->def().label;
+    if (f != &data::ITEM) {
+      EXPECT_TRUE(f->is_open()) << f->def().label;
+    }
   }
   EXPECT_EQ(data::G.FILES_OPEN, 1);
 }
