@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/files.h"
+#include "runtime/data_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -210,6 +212,14 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   tmux.Keys("run", "-l 'echo rc=$?'");
   tmux.Keys("run", "Enter");
   EXPECT_TRUE(tmux.WaitForText("run", "rc=0", &screen)) << screen;
+
+  // The files were closed cleanly: they open with sound keys.
+  hinv::rt::DataFile::SetDirectory(data);
+  for (hinv::rt::DataFile* f : hinv::data::AllFiles()) {
+    EXPECT_EQ(f->Open().code(), 0) << f->def().label;
+  }
+  hinv::rt::CloseAllFiles();
+  hinv::rt::DataFile::SetDirectory(".");
 }
 
 TEST(EndToEnd, HelpPrintsUsage) {
