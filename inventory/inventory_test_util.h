@@ -40,6 +40,7 @@ class Script {
     return *this;
   }
   Script& Check(std::function<void()> check) {
+    ++checks_;
     steps_.push_back({{}, "", std::move(check)});
     return *this;
   }
@@ -51,7 +52,8 @@ class Script {
       steps_.pop_front();
     }
   }
-  bool done() const { return steps_.empty(); }
+  // Every step used and every check run.
+  bool done() const { return steps_.empty() && checks_run_ == checks_; }
 
  private:
   struct Step {
@@ -62,22 +64,25 @@ class Script {
   void Advance() {
     bool pushed = false;
     while (!steps_.empty()) {
-      Step s = std::move(steps_.front());
-      if (s.check) {
+      if (steps_.front().check) {
         if (pushed) return;  // the check waits for these keys to be used
+        std::function<void()> check = std::move(steps_.front().check);
         steps_.pop_front();
-        s.check();
+        ++checks_run_;
+        check();
         continue;
       }
+      term_.Push(steps_.front().keys);
+      if (!steps_.front().text.empty()) term_.Type(steps_.front().text);
       steps_.pop_front();
-      term_.Push(s.keys);
-      if (!s.text.empty()) term_.Type(s.text);
       pushed = true;
     }
   }
 
   rt::HeadlessTerminal& term_;
   std::deque<Step> steps_;
+  int checks_ = 0;
+  int checks_run_ = 0;
 };
 
 // The six files created empty in a fresh folder, fresh globals and a fixed

@@ -315,6 +315,7 @@ class CursesTerminal : public Terminal {
         {"\x1b[7^", kCodeCtrlHome},   {"\x1bO5H", kCodeCtrlHome},
         {"\x1b[5;5~", kCodeCtrlPgUp}, {"\x1b[5^", kCodeCtrlPgUp},
         {"\x1b[6;5~", kCodeCtrlPgDn}, {"\x1b[6^", kCodeCtrlPgDn},
+        {"\x1bOM", KEY_ENTER},  // keypad Enter in application mode
     };
     for (const auto& s : kSequences) define_key(s.seq, s.code);
     static const struct {
@@ -377,6 +378,16 @@ class CursesTerminal : public Terminal {
     }
   }
 
+  // Reads the rest of an escape sequence up to its final character.
+  void SkipSequence() {
+    timeout(0);
+    for (int i = 0; i < 16; ++i) {
+      wint_t c = 0;
+      if (get_wch(&c) != OK) return;
+      if (c >= 0x40 && c <= 0x7E) return;
+    }
+  }
+
   int CharacterKey(wint_t c) {
     switch (c) {
       case 27: {
@@ -385,6 +396,10 @@ class CursesTerminal : public Terminal {
         int r = get_wch(&next);
         if (r == ERR) return kEsc;
         if (r == KEY_CODE_YES) return FunctionKey(next);
+        if (next == '[' || next == 'O') {
+          SkipSequence();  // a key the terminal description does not know
+          return kNoKey;
+        }
         return AltKey(next);
       }
       case '\r': case '\n': return kEnter;

@@ -1,5 +1,5 @@
-// The storage engine: fixed slots in NAME.DAT, B+tree keys in NAME.KEY, a
-// redo journal NAME.JNL for in-place changes. See docs/DATA_FILE.md and
+// The storage engine: fixed slots in NAME.DAT with a one-record redo
+// journal in its header for in-place changes, B+tree keys in NAME.KEY. See docs/DATA_FILE.md and
 // docs/KEY_FILE.md for the layouts and the crash-safety argument.
 #include "runtime/data_file.h"
 
@@ -319,11 +319,10 @@ class DataFile::Impl {
 
   bool open_ = false;
   std::string dir_;
-  std::unique_ptr<File> dat_, jnl_;
+  std::unique_ptr<File> dat_;
   std::unique_ptr<KeyFile> keys_;
   bool keys_ok_ = false;
   bool session_dirty_ = false;
-  bool journal_needed_ = false;
   DataHeader header_;
   MutableState mut_;
   uint32_t nslots_ = 0;
@@ -400,7 +399,6 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   open_ = true;
   keys_ok_ = false;
   session_dirty_ = false;
-  journal_needed_ = false;
   current_ = 0;
   pos_ = Position();
   blocks_.Clear();
@@ -429,31 +427,27 @@ Status DataFile::Impl::OpenKeys() {
   return Status::OK();
 }
 
-// Journal: magic "HJNL", data file id (8), slot (4), slot size (4), the new
-// slot image, CRC-32C of all before it. Replayed only onto a slot that does
-// not read back whole, that is an overwrite torn by a crash.
+// The journal area of the header (kJournalOffset): magic "HJNL", slot (4),
+// slot size (4), the new slot image, CRC-32C of all before it. Replayed only
+// onto a slot that does not read back whole, that is an overwrite torn by a
+// crash; a slot that reads whole is either the old or the new version, or
+// was changed or deleted since, and is left alone.
 Status DataFile::Impl::ReplayJournal() {
-  Env* env = TheEnv();
-  std::string path = Path(".JNL");
-  if (!env->Exists(path)) return Status::OK();
-  std::unique_ptr<File> j;
-  if (!env->Open(path, OpenMode::kReadOnly, &j).ok()) return Status::OK();
-  size_t n = 20 + slot_size_ + 4;
+  size_t n = 12 + slot_size_ + 4;
   std::vector<uint8_t> b(n);
   size_t got = 0;
-  if (!j->ReadAt(0, n, b.data(), &got).ok() || got < n) return Status::OK();
-  if (std::memcmp(b.data(), "HJNL", 4) != 0 ||
+  Status s = dat_->ReadAt(kJournalOffset, n, b.data(), &got);
+  if (!s.ok()) return s;
+  if (got < n || std::memcmp(b.data(), "HJNL", 4) != 0 ||
       Get32(b.data() + n - 4) != Crc32c(b.data(), n - 4) ||
-      Get64(b.data() + 4) != header_.file_id ||
-      Get32(b.data() + 16) != slot_size_)
+      Get32(b.data() + 8) != slot_size_)
     return Status::OK();
-  uint32_t slot = Get32(b.data() + 12);
+  uint32_t slot = Get32(b.data() + 4);
   if (slot == 0 || slot > nslots_) return Status::OK();
   SlotState st;
-  Status s = ReadSlot(slot, 0, &st);
-  if (!s.ok()) return s;
+  if (!(s = ReadSlot(slot, 0, &st)).ok()) return s;
   if (st != SlotState::kAbsent) return Status::OK();
-  const uint8_t* image = b.data() + 20;
+  const uint8_t* image = b.data() + 12;
   if (Classify(slot, image) != SlotState::kLive) return Status::OK();
   s = WriteData(SlotOffset(slot), image, slot_size_);
   if (s.ok()) s = dat_->Sync();
@@ -490,7 +484,8 @@ Status DataFile::Impl::Create() {
   if (!s.ok()) {
     file.reset();
     if (env->Exists(tmp)) env->Remove(tmp);
-    return s;
+    // Named after the file being made, not its temporary name.
+    return s.sys_errno() ? PosixError(s.sys_errno(), path) : s;
   }
   if (!(s = Attach(std::move(file), dir)).ok()) return s;
   return BuildKeys();
@@ -672,9 +667,6 @@ Status DataFile::Impl::Reorganise() {
   Status dir_sync = env->SyncDir(dir_);
   keys_.reset();
   keys_ok_ = false;
-  if (jnl_) jnl_.reset();
-  if (env->Exists(Path(".JNL"))) env->Remove(Path(".JNL"));
-  journal_needed_ = false;
   dat_ = std::move(out);
   mut_ = {1, epoch};
   nslots_ = kept;
@@ -701,12 +693,6 @@ Status DataFile::Impl::Close() {
   }
   keys_.reset();
   keys_ok_ = false;
-  if (jnl_) {
-    jnl_.reset();
-    // Every change was synced into its slot, so the journal is spent; kept
-    // when a change failed half-way, as it may hold the only whole copy.
-    if (!journal_needed_) TheEnv()->Remove(Path(".JNL"));
-  }
   dat_.reset();
   open_ = false;
   session_dirty_ = false;
@@ -1072,25 +1058,14 @@ Status DataFile::Impl::Add() {
 }
 
 Status DataFile::Impl::WriteJournal(uint32_t slot, const uint8_t* image) {
-  Env* env = TheEnv();
-  Status s;
-  if (!jnl_) {
-    s = env->Open(Path(".JNL"), OpenMode::kCreateTruncate, &jnl_);
-    if (s.ok()) s = env->SyncDir(dir_);
-    if (!s.ok()) {
-      jnl_.reset();
-      return s;
-    }
-  }
-  std::vector<uint8_t> b(20 + slot_size_ + 4);
+  std::vector<uint8_t> b(12 + slot_size_ + 4);
   std::memcpy(b.data(), "HJNL", 4);
-  Put64(b.data() + 4, header_.file_id);
-  Put32(b.data() + 12, slot);
-  Put32(b.data() + 16, slot_size_);
-  std::memcpy(b.data() + 20, image, slot_size_);
-  Put32(b.data() + 20 + slot_size_, Crc32c(b.data(), 20 + slot_size_));
-  s = jnl_->WriteAt(0, b.data(), b.size());
-  if (s.ok()) s = jnl_->Sync();
+  Put32(b.data() + 4, slot);
+  Put32(b.data() + 8, slot_size_);
+  std::memcpy(b.data() + 12, image, slot_size_);
+  Put32(b.data() + 12 + slot_size_, Crc32c(b.data(), 12 + slot_size_));
+  Status s = WriteData(kJournalOffset, b.data(), b.size());
+  if (s.ok()) s = dat_->Sync();
   return s;
 }
 
@@ -1127,7 +1102,6 @@ Status DataFile::Impl::Change() {
   if (s.ok()) s = dat_->Sync();
   if (!s.ok()) {
     // The journal holds the new image; put the old one back if we can.
-    journal_needed_ = true;
     if (WriteData(off, old.data(), slot_size_).ok()) dat_->Sync();
     return s;
   }

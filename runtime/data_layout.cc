@@ -188,7 +188,7 @@ bool DecodeHeader(const uint8_t* pg, size_t n, DataHeader* h,
     return false;
   }
   uint32_t desc_len = Get32(pg + 20);
-  if (desc_len > kMutableOffset[0] - kDescriptionAt - 4 ||
+  if (desc_len > kJournalOffset - kDescriptionAt - 4 ||
       Get32(pg + kDescriptionAt + desc_len) !=
           Crc32c(pg, kDescriptionAt + desc_len)) {
     *reason = "header is damaged";

@@ -73,6 +73,9 @@ struct MutableState {
   uint64_t epoch = 0;
 };
 constexpr uint32_t kMutableOffset[2] = {3072, 3584};
+// The redo journal of an in-place change: sectors of its own in the header.
+constexpr uint32_t kJournalOffset = 1024;
+constexpr uint32_t kJournalRoom = 2048;
 constexpr size_t kMutableSize = 24;
 void EncodeMutable(const MutableState& m, uint8_t* out);
 bool DecodeMutable(const uint8_t* in, MutableState* m);

@@ -54,6 +54,19 @@ TEST_F(ScreenKeyboardTest, TakeKeyBringsTheTerminalUpToDate) {
   EXPECT_GT(term().presents(), before);
 }
 
+// During long work the screen changes far more often than it is drawn.
+TEST_F(ScreenKeyboardTest, UnforcedFlushesAreRateLimited) {
+  int before = term().presents();
+  for (int i = 0; i < 1000; ++i) {
+    screen().Put(1, 1, std::to_string(i), 0x07);
+    Flush();
+  }
+  EXPECT_LT(term().presents() - before, 100);
+  before = term().presents();
+  Flush(true);
+  EXPECT_EQ(term().presents() - before, 1);
+}
+
 TEST_F(ScreenKeyboardTest, TypedCp437CharactersArriveAsBytes) {
   Type("£é");
   EXPECT_EQ(TakeKey(), 0x9C);

@@ -1,0 +1,35 @@
+// curses_probe: a small program on the ncurses back end for its own test.
+// It draws a framed window and writes the code of every key it reads to the
+// file named by its argument, one a line; "q" ends it.
+#include <cstdio>
+
+#include "runtime/keys.h"
+#include "runtime/stop.h"
+#include "runtime/terminal.h"
+#include "runtime/values.h"
+#include "runtime/window.h"
+
+int main(int argc, char** argv) {
+  using namespace hinv::rt;
+  if (argc < 2) return 2;
+  FILE* log = std::fopen(argv[1], "w");
+  if (log == nullptr) return 2;
+  SetTerminal(MakeCursesTerminal());
+  Window w({3, 5, 6, 30, 0x1E, Frame::kDouble, 0x1F, true});
+  w.Utf8(2, 3, "Value £150.00");
+  w.Text(3, 3, "bright", 0x0F);
+  w.Text(4, 3, "blink", 0x8C);
+  Flush(true);
+  std::fprintf(log, "ready\n");
+  std::fflush(log);
+  for (;;) {
+    Flush(true);
+    int k = terminal().ReadKey(true);
+    if (k == 'q') break;
+    std::fprintf(log, "%d\n", k);
+    std::fflush(log);
+  }
+  std::fprintf(log, "end\n");
+  std::fclose(log);
+  EndProgram(0);
+}

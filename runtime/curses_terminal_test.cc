@@ -1,0 +1,136 @@
+// Drives the ncurses back end in a tmux session: the keys of the keyboard
+// table arrive as the runtime's key codes, and the screen is drawn with
+// Unicode frames and the DOS colours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/keys.h"
+#include "tests/support/temp_dir.h"
+
+namespace hinv::rt {
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class CursesTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "tmux is not installed";
+    socket_ = "hinv_probe_" + std::to_string(getpid());
+    log_ = dir_.File("keys.log");
+    Tmux("new-session -d -s p -x 80 -y 25 'LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+         std::string(CURSES_PROBE) + " " + log_ + "'");
+    ASSERT_TRUE(WaitFor("ready")) << "the probe did not start";
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server");
+  }
+  std::string Tmux(const std::string& args) {
+    return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  // Waits (a failure guard, not a timing check) until the log holds text.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (ReadAll(log_).find(text) != std::string::npos) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+  // Waits until the log has n lines, so keys never run together.
+  bool WaitLines(size_t n) {
+    for (int i = 0; i < 200; ++i) {
+      std::string log = ReadAll(log_);
+      if (static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= n)
+        return true;
+      usleep(20 * 1000);
+    }
+    return false;
+  }
+  // Sends one key (a tmux key name, or -l and literal text).
+  void Send(const std::string& key) { Tmux("send-keys -t p " + key); }
+
+  hinv::testing::TempDir dir_;
+  std::string socket_;
+  std::string log_;
+};
+
+TEST_F(CursesTerminalTest, KeysArriveAsRuntimeCodes) {
+  struct Case {
+    std::string send;
+    int code;
+  } cases[] = {
+      {"F1", kF1},           {"M-h", kF1},           {"F10", kAcceptKey},
+      {"C-w", kAcceptKey},   {"F12", kRejectKey},    {"C-x", kRejectKey},
+      {"F3", kDateKey},      {"M-d", kDateKey},      {"F4", kTimeKey},
+      {"M-t", kTimeKey},     {"F5", kDateTimeKey},   {"M-n", kDateTimeKey},
+      {"F9", kStatisticsKey}, {"M-s", kStatisticsKey}, {"F2", kCalendarKey},
+      {"M-c", kCalendarKey}, {"Enter", kEnter},      {"KPEnter", kEnter},
+      {"BSpace", kBackspace}, {"C-h", kBackspace},   {"Tab", kTab},
+      {"Escape", kEsc},      {"Home", kHome},        {"End", kEnd},
+      {"Up", kUp},           {"Down", kDown},        {"Left", kLeft},
+      {"Right", kRight},     {"PageUp", kPgUp},      {"PageDown", kPgDn},
+      {"IC", kIns},          {"DC", kDel},           {"C-PageUp", kCtrlPgUp},
+      {"C-PageDown", kCtrlPgDn}, {"-l \"$(printf '\\033[1;5H')\"", kCtrlHome},
+      {"-l \"$(printf '\\033[5;5~')\"", kCtrlPgUp}, {"-l \"$(printf '\\033[6;5~')\"", kCtrlPgDn},
+      {"-l a", 'a'},         {"-l '£'", 0x9C},       {"-l 'é'", 0x82},
+  };
+  std::string expected = "ready\n";
+  size_t lines = 1;
+  for (const Case& c : cases) {
+    Send(c.send);
+    expected += std::to_string(c.code) + "\n";
+    EXPECT_TRUE(WaitLines(++lines)) << "no code for " << c.send;
+  }
+  Send("-l '€'");  // not in code page 437: refused
+  Send("q");
+  ASSERT_TRUE(WaitFor("end"));
+  std::vector<std::string> want, got;
+  std::istringstream a(expected + "end\n"), b(ReadAll(log_));
+  for (std::string l; std::getline(a, l);) want.push_back(l);
+  for (std::string l; std::getline(b, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), want.size()) << ReadAll(log_);
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(got[i], want[i]) << "key " << (i == 0 ? "" : cases[i - 1].send);
+}
+
+TEST_F(CursesTerminalTest, DrawsFramesGlyphsAndColours) {
+  std::string text = Tmux("capture-pane -p -t p");
+  EXPECT_NE(text.find("╔════"), std::string::npos) << text;
+  EXPECT_NE(text.find("║ Value £150.00"), std::string::npos) << text;
+  std::string esc = Tmux("capture-pane -e -p -t p");
+  // Yellow on blue text, a bright white frame, dark grey shadow, blink.
+  EXPECT_NE(esc.find("93"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("44"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("90"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("\x1b[5"), std::string::npos) << esc;
+  Send("q");
+  EXPECT_TRUE(WaitFor("end"));
+}
+
+}  // namespace
+}  // namespace hinv::rt
