@@ -1,10 +1,14 @@
 #include "app/startup.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "app/shell_testing.h"
+#include "app/statistics.h"
 #include "runtime/keys.h"
+#include "tests/support/fault_env.h"
 
 namespace hinv::app::testing {
 namespace {
@@ -228,6 +232,74 @@ TEST_F(StartupTest, FailedCreationStopsWithoutEnd) {
   }
   EXPECT_EQ(stops, 3);
   EXPECT_FALSE(data::ITEM.is_open());
+}
+
+// The same start-up on an in-memory folder that can fail.
+class StartupFaultTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    rt::DataFile::SetEnv(&env_);
+    rt::DataFile::SetDirectory("/mem");
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    rt::DataFile::SetEnv(nullptr);
+  }
+
+  // The status and the two lines of the reason shown at a wait.
+  static std::vector<std::string> Failure(const rt::Screen& s) {
+    const OpenWindowView v = FindOpenWindow(s);
+    return {v.label, v.status, rt::TrimRight(TextAt(s, 13, v.col + 2, 40)),
+            rt::TrimRight(TextAt(s, 14, v.col + 2, 40))};
+  }
+
+  hinv::testing::FaultEnv env_;
+};
+
+TEST_F(StartupFaultTest, FileInUseByAnotherProgramSaysSo) {
+  G_OPENFILES();
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  ASSERT_TRUE(env_.HoldLock("/mem/OWNERS.DAT"));
+  Keys({rt::kEnter});
+
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 1u);
+  EXPECT_EQ(Failure(term_->waits[0]),
+            (std::vector<std::string>{"OWNERS", "NOT OPENED",
+                                      "Invalid Data File: in use by another",
+                                      "program"}));
+  EXPECT_FALSE(data::OWNERS.is_open());
+  EXPECT_TRUE(data::POLICIES.is_open());
+}
+
+TEST_F(StartupFaultTest, FailedReorganisationIsShownAndTheFileStaysOpen) {
+  G_OPENFILES();
+  AddRecords(2);
+  env_.SetReadOnlyFolder(true);  // no room for the compacted copies
+  REORG();
+  Keys({'a', 'b', 'c', 'd', 'e', 'f'});
+  term_->frames.clear();
+
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const std::vector<std::string> shown = Failure(term_->waits[i]);
+    EXPECT_EQ(shown[0], kLabels[i]);
+    EXPECT_EQ(shown[1], "NOT REORGANISED");
+    EXPECT_NE((shown[2] + " " + shown[3]).find(std::strerror(EACCES)),
+              std::string::npos)
+        << shown[2] << shown[3];
+  }
+  EXPECT_EQ(OpenSteps(term_->frames),
+            EachFile({"Reorganising file", "NOT REORGANISED", "Opening",
+                      "ALREADY OPEN! JUST TESTING..."}));
+  for (rt::DataFile* f : data::AllFiles()) {
+    EXPECT_TRUE(f->is_open());
+    EXPECT_EQ(f->Records(), 2u);
+  }
+  EXPECT_EQ(data::G.REORG_PENDING, 0);
 }
 
 }  // namespace
