@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/shell_testing.h"
 #include "app/statistics.h"
@@ -128,6 +129,24 @@ TEST_F(StartupTest, WindowColumnStaysOnTheScreen) {
   for (auto [drawn, placed] : cases) {
     EXPECT_EQ(ClampOpenWindowColumn(drawn), placed) << drawn;
   }
+}
+
+TEST_F(StartupTest, ColumnIsDrawnAnewForEachPass) {
+  G_OPENFILES();
+  std::set<int> columns;
+  for (int pass = 0; pass < 20; ++pass) {
+    term_->frames.clear();
+    data::G.FILES_OPEN = 0;
+    G_OPENFILES();
+    for (const rt::Screen& f : term_->frames) {
+      const OpenWindowView v = FindOpenWindow(f);
+      ASSERT_GE(v.col, 1);
+      ASSERT_LE(v.col, 37);
+      ASSERT_EQ(v.col, FindOpenWindow(term_->frames[0]).col);
+    }
+    columns.insert(FindOpenWindow(term_->frames[0]).col);
+  }
+  EXPECT_GT(columns.size(), 1u);
 }
 
 TEST_F(StartupTest, OpenFilesAreLeftAlone) {

@@ -199,6 +199,20 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
         << screen;
   }
 
+  // F1 shows the menu's help; Esc leaves it.
+  tmux.Keys("run", "F1");
+  ASSERT_TRUE(tmux.WaitForText("run", "The main menu of HINV.", &screen))
+      << screen;
+  tmux.Keys("run", "Escape");
+  ASSERT_TRUE(tmux.WaitFor(
+      "run",
+      [](const std::string& t) {
+        return t.find("The main menu of HINV.") == std::string::npos &&
+               t.find("Inventory Category") != std::string::npos;
+      },
+      &screen))
+      << screen;
+
   // Esc on the menu ends the program; the shell prompt is back.
   tmux.Keys("run", "Escape");
   ASSERT_TRUE(tmux.WaitFor(
