@@ -236,7 +236,7 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   hinv::rt::DataFile::SetDirectory(".");
 }
 
-TEST(EndToEnd, HelpPrintsUsage) {
+TEST(EndToEnd, CommandLine) {
   const char* binary = std::getenv("HINV_BINARY");
   if (binary == nullptr || !fs::exists(binary)) GTEST_SKIP() << "no binary";
   const std::string out = Output(std::string(binary) + " --help");
@@ -244,6 +244,13 @@ TEST(EndToEnd, HelpPrintsUsage) {
   EXPECT_NE(out.find("hinv check [DIR]"), std::string::npos) << out;
   EXPECT_NE(
       std::system((std::string(binary) + " nonsense 2>/dev/null").c_str()), 0);
+
+  // Without a terminal the program says so and touches no file.
+  hinv::testing::TempDir dir;
+  const std::string run =
+      "cd " + dir.path() + " && " + binary + " </dev/null >/dev/null 2>&1";
+  EXPECT_NE(std::system(run.c_str()), 0);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace
