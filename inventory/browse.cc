@@ -785,8 +785,8 @@ void InventoryBrowse::ShowBorder() {
   rt::Window& w = *win_;
   w.Text(1, 4, rt::FormatDate(rt::Today()));
   w.Text(1, 70, rt::FormatTime(rt::Clock()));
-  const int64_t memory = std::min(
-      rt::FreeMemory(rt::MemorySelector::kConventional), kMemoryShown);
+  const int64_t memory = std::clamp<int64_t>(
+      rt::FreeMemory(rt::MemorySelector::kConventional), 0, kMemoryShown);
   w.Text(25, 61,
          rt::Format(rt::Picture::Number("######0"), memory) + " bytes left");
 }

@@ -238,6 +238,43 @@ TEST_F(ItemFormTest, BlankDescriptionAndDateAreRefusedTooHighAValue) {
   EXPECT_EQ(r.update_date, kToday);
 }
 
+TEST_F(ItemFormTest, AcceptKeyAddsAtOnceWithTheNamesShownLast) {
+  // The lamp has no acquisition date: changing it offers and stores today.
+  data::ITEM.GetAt(lamp_);
+  ITE.DATE_ACQUIRD = 0;
+  ASSERT_TRUE(data::ITEM.Change().ok());
+  Script s(term());
+  s.Keys({rt::kDown, rt::kEnter})
+      .Check([&] { EXPECT_TRUE(FormText(10, 14, rt::FormatDate(kToday))); })
+      .Keys({rt::kAcceptKey})
+      .Keys({rt::kIns})
+      .Check([&] {
+        EXPECT_TRUE(FormText(2, 8, rt::Centre("Record Will be added", 30)));
+        EXPECT_TRUE(FormText(5, 9, "Ann"));
+        EXPECT_TRUE(FormText(6, 9, "Kitchen"));
+        EXPECT_TRUE(FormText(9, 13, "Contents"));
+      })
+      .Type("Radio")
+      .Keys({rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_TRUE(TextAt(ListRow(3), 3, "Radio"));
+        EXPECT_TRUE(hinv::testing::AttrAt(ListRow(3), 3, 0x1F, 47));
+        EXPECT_TRUE(TextAt(24, 41, "        3"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  data::ITEM.GetAt(lamp_);
+  EXPECT_EQ(ITE.DATE_ACQUIRD.get(), kToday);
+  data::ITEM.GetAt(3);
+  EXPECT_EQ(rt::TrimRight(ITE.ITEM.get()), "Radio");
+  EXPECT_EQ(ITE.OWNER.get(), 1);
+  EXPECT_EQ(ITE.ROOM_NO.get(), 1);
+  EXPECT_EQ(ITE.COVER.get(), 1);
+  EXPECT_EQ(ITE.DATE_ACQUIRD.get(), kToday);
+}
+
 TEST_F(ItemFormTest, TypedLettersOpenTheOwnerListNearThem) {
   AddOwner("Bob", 2);
   AddOwner("Bobby", 3);
