@@ -29,8 +29,8 @@ const BrowseMember& MainItemsMember() {
       0x1F,  // bar: bright white on blue, visible on cyan
       rt::Frame::kDouble,
       0x3A,  // panel box light green on cyan
-      0x3E,  // panel texts yellow on cyan
-      0x0F,
+      0x3E,  // panel texts, labels and values, yellow on cyan
+      0x3E,
       true,
       false,
       Group::kNone,

@@ -89,6 +89,9 @@ TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
      EXPECT_TRUE(RowIs(16, "Item 16"));
      EXPECT_TRUE(TextAt(ListRow(1), 40, "      1.00"));
      EXPECT_TRUE(BarOn(1, 0x1F));
+     EXPECT_TRUE(AttrAt(ListRow(2), 3, 0x31, 47));
+     EXPECT_TRUE(AttrAt(5, 62, 0x3E, 8));  // "Location"
+     EXPECT_TRUE(AttrAt(8, 72, 0x3E, 8));  // the acquisition date
      // Totals of MAIN_ITEMS: value, count, average.
      EXPECT_TRUE(TextAt(24, 16, "       820.00"));
      EXPECT_TRUE(TextAt(24, 41, "       40"));
