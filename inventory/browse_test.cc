@@ -226,10 +226,10 @@ TEST_F(BrowseTest, AbandonedGroupPickReturnsWithActionZero) {
 TEST_F(BrowseTest, LocatorStartsThePageAtTheTypedText) {
   AddLocation("Hall", 1);
   AddLocation("Loft", 2);
-  for (const char* name : {"Armchair", "Bookcase", "Chair", "Chest", "Clock",
-                           "Desk", "Easel", "Fan", "Globe", "Harp", "Iron",
-                           "Jug", "Kite", "Lamp", "Mirror", "Nest", "Oven",
-                           "Piano", "Quilt", "Rug"}) {
+  for (const char* name :
+       {"Armchair", "Bookcase", "Chair", "Chest", "Clock", "Desk", "Easel",
+        "Fan",      "Globe",    "Harp",  "Iron",  "Jug",   "Kite", "Lamp",
+        "Mirror",   "Nest",     "Oven",  "Piano", "Quilt", "Rug"}) {
     AddItem({name, 1000, 1});
   }
   AddItem({"Zither", 1000, 2});
@@ -311,8 +311,9 @@ TEST_P(PolicyBlockTest, ExpiryNoticeAndUnderInsuranceWarning) {
      EXPECT_TRUE(TextAt(1, 34, "Cover Inventory"));
      EXPECT_TRUE(TextAt(4, 52, rt::Centre("Contents", 20)));
      EXPECT_TRUE(TextAt(5, 60, "P-100       "));
-     EXPECT_TRUE(TextAt(6, 60, rt::Format(rt::Picture::Number("#,###,##0.00"),
-                                          c.sum_insured)));
+     EXPECT_TRUE(TextAt(
+         6, 60,
+         rt::Format(rt::Picture::Number("#,###,##0.00"), c.sum_insured)));
      if (c.expires) {
        EXPECT_TRUE(TextAt(3, 72, "Expires"));
        EXPECT_TRUE(AttrAt(3, 72, 0x8C, 7));
@@ -334,8 +335,7 @@ TEST_P(PolicyBlockTest, ExpiryNoticeAndUnderInsuranceWarning) {
      EXPECT_TRUE(TextAt(12, 56, rt::Centre("Ann", 20)));
      EXPECT_TRUE(TextAt(17, 53, rt::Centre("Study", 25)));
      EXPECT_EQ(G.COVER_COUNT, 2);
-   })
-      .Keys({rt::kRejectKey});
+   }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(MainItemsIMember(), &PickCover));
   EXPECT_TRUE(s.done());
@@ -363,8 +363,7 @@ TEST_F(BrowseTest, CoverWithoutPolicyShowsNeitherNotice) {
      EXPECT_TRUE(TextAt(6, 60, "        0.00"));
      EXPECT_TRUE(TextAt(5, 73, "       "));
      EXPECT_TRUE(TextAt(3, 72, "       "));
-   })
-      .Keys({rt::kRejectKey});
+   }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(MainItemsIMember(), &PickCover));
   EXPECT_TRUE(s.done());
@@ -394,8 +393,7 @@ TEST_F(BrowseTest, OwnerPanelAndAnItemWhoseRelatedRecordsHaveGone) {
      EXPECT_TRUE(TextAt(24, 7, "        45.00"));
      EXPECT_TRUE(TextAt(23, 48, "100"));
      EXPECT_EQ(G.OWNER_COUNT, 1);
-   })
-      .Keys({rt::kRejectKey});
+   }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(ShowItemsOMember(), &PickOwner));
   EXPECT_TRUE(s.done());

@@ -310,11 +310,10 @@ TEST_F(ItemFormTest, CalendarKeyOnABlankDisposalDateAndEscLeavesItBlank) {
       .Keys(std::vector<int>(7, rt::kEnter))  // to the disposal date
       .Keys({rt::kCalendarKey})
       .Check([&] {
-        const std::string month = rt::Trim(
-            std::vector<std::string>{"January", "February", "March", "April",
-                                     "May", "June", "July", "August",
-                                     "September", "October", "November",
-                                     "December"}[rt::DateOf(kToday).month - 1]);
+        const std::string month = rt::Trim(std::vector<std::string>{
+            "January", "February", "March", "April", "May", "June", "July",
+            "August", "September", "October", "November",
+            "December"}[rt::DateOf(kToday).month - 1]);
         EXPECT_NE(hinv::testing::DumpScreen().find(month), std::string::npos)
             << hinv::testing::DumpScreen();
       })
@@ -367,9 +366,10 @@ TEST_F(ItemFormTest, AddingAnItemOfAnotherOwnerLeavesTheOwnerTotals) {
 TEST_F(ItemFormTest, LeavingTheRoomListReturnsToTheMenuWithActionZero) {
   for (int leave : {int{rt::kEsc}, int{rt::kRejectKey}}) {
     Script s(term());
-    s.Check([&] { EXPECT_TRUE(hinv::testing::DumpScreen().find("Kitchen") !=
-                              std::string::npos); })
-        .Keys({leave});
+    s.Check([&] {
+       EXPECT_TRUE(hinv::testing::DumpScreen().find("Kitchen") !=
+                   std::string::npos);
+     }).Keys({leave});
     s.Start();
     G.ACTION = 0;
     ITEMS_IN_RNO();
@@ -418,7 +418,7 @@ TEST_F(RoadTest, FirstItemOfANewRoomWithNewOwnerAndCover) {
       .Type("Contents")
       .Keys({rt::kEnter})
       .Check([&] { EXPECT_EQ(data::COVER.Records(), 1u); })
-      .Keys({rt::kEnter})  // picks it
+      .Keys({rt::kEnter})              // picks it
       .Keys({rt::kEnter, rt::kEnter})  // the dates: written
       .Check([&] {
         EXPECT_TRUE(TextAt(6, 3, "Kettle"));
