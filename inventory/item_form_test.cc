@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "inventory/browse.h"
 #include "inventory/inventory_test_util.h"
 #include "inventory/procedures.h"
+#include "runtime/env.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/values.h"
@@ -273,6 +276,76 @@ TEST_F(ItemFormTest, AcceptKeyAddsAtOnceWithTheNamesShownLast) {
   EXPECT_EQ(ITE.ROOM_NO.get(), 1);
   EXPECT_EQ(ITE.COVER.get(), 1);
   EXPECT_EQ(ITE.DATE_ACQUIRD.get(), kToday);
+}
+
+// An Env whose writes fail while `fail` is set.
+struct FailingFile : rt::File {
+  explicit FailingFile(std::unique_ptr<rt::File> f, const bool* fail)
+      : f(std::move(f)), fail(fail) {}
+  rt::Status ReadAt(uint64_t o, size_t n, uint8_t* d, size_t* g) override {
+    return f->ReadAt(o, n, d, g);
+  }
+  rt::Status WriteAt(uint64_t o, const uint8_t* src, size_t n) override {
+    if (*fail) return rt::PosixError(EIO, "ITEM.DAT");
+    return f->WriteAt(o, src, n);
+  }
+  rt::Status Sync() override { return f->Sync(); }
+  rt::Status Truncate(uint64_t n) override { return f->Truncate(n); }
+  rt::Status Size(uint64_t* n) override { return f->Size(n); }
+  rt::Status TryLock() override { return f->TryLock(); }
+  std::unique_ptr<rt::File> f;
+  const bool* fail;
+};
+struct FailingEnv : rt::Env {
+  rt::Status Open(const std::string& path, rt::OpenMode mode,
+                  std::unique_ptr<rt::File>* out) override {
+    std::unique_ptr<rt::File> f;
+    rt::Status s = base->Open(path, mode, &f);
+    if (s.ok()) *out = std::make_unique<FailingFile>(std::move(f), &fail);
+    return s;
+  }
+  bool Exists(const std::string& p) override { return base->Exists(p); }
+  rt::Status Rename(const std::string& a, const std::string& b) override {
+    return base->Rename(a, b);
+  }
+  rt::Status Remove(const std::string& p) override { return base->Remove(p); }
+  rt::Status SyncDir(const std::string& d) override { return base->SyncDir(d); }
+  rt::Env* base = rt::Env::Default();
+  bool fail = false;
+};
+
+TEST_F(ItemFormTest, AFailedWriteKeepsTheFormOpenAndStampsNothing) {
+  FailingEnv env;
+  data::ITEM.Close();
+  rt::DataFile::SetEnv(&env);
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  env.fail = true;
+  Script s(term());
+  s.Keys({rt::kEnter})
+      .Check([&] { EXPECT_TRUE(FormText(4, 9, "Kettle")); })
+      .Keys({rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_NE(hinv::testing::DumpScreen().find("End the program"),
+                  std::string::npos);
+      })
+      .Keys({'n'})
+      .Check([&] {
+        EXPECT_TRUE(FormText(4, 9, "Kettle"));
+        EXPECT_TRUE(FormText(11, 20, "        "));  // no stamp shown
+        EXPECT_EQ(ITE.UPDATE_DATE.get(), 0);
+        EXPECT_EQ(G.ACTION, data::kChange);
+        env.fail = false;
+      })
+      .Keys({rt::kRejectKey})
+      .Check([&] { EXPECT_TRUE(TextAt(24, 16, "       150.00")); })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  data::ITEM.Close();
+  rt::DataFile::SetEnv(rt::Env::Default());
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  EXPECT_EQ(ReadItem(kettle_).update_date, 0);
 }
 
 TEST_F(ItemFormTest, TypedLettersOpenTheOwnerListNearThem) {
