@@ -21,8 +21,17 @@ demo: build
 	@test -d demo || $(BUILD)/hinv demo 500 demo || { rm -rf demo; exit 1; }
 	@cd demo && ../$(BUILD)/hinv
 
+# HINV's storage engine against SQLite at 10,000, 100,000 and 1,000,000
+# items (Release build; a few minutes). Prints one table; BENCH_FLAGS passes
+# more flags, e.g. BENCH_FLAGS=--hinv_sizes=10000 for a quick run.
+BENCH_BUILD ?= build-release
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target hinv_bench
+	@cd $(BENCH_BUILD) && ./bench/hinv_bench --hinv_table=bench-table.txt $(BENCH_FLAGS)
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD)

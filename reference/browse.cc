@@ -123,8 +123,14 @@ void Browse::Run() {
     wanted_ = file().Pointer();
     if (wanted_ != 0 && !file().GetAt(wanted_).ok()) wanted_ = 0;
     if (wanted_ == 0) {
+      // As the locator does: past the last key value, the last record.
       file().SetAt(d_.order_key);
-      if (file().Next().ok()) wanted_ = file().Pointer();
+      rt::Status s = file().Next();
+      if (!s.ok()) {
+        file().SetEnd(d_.order_key);
+        s = file().Previous();
+      }
+      if (s.ok()) wanted_ = file().Pointer();
     }
     Find();
   } else {

@@ -31,7 +31,7 @@ void REP_DEV() {
   rt::TextVar name{
       [] { return G.REPORT_DEVICE; },
       [](const std::string& v) { G.REPORT_DEVICE = rt::Pad(v, kNameWidth); }};
-  w.AddText(4, 13, rt::Picture::Text(kNameWidth), name, "REP_DEV");
+  w.AddText(4, 13, rt::Picture::Text(kNameWidth), name, "rep_dev");
   const int last = w.AddStop();
   w.Display();
 

@@ -36,6 +36,19 @@ std::string ProgressTime(double hundredths) {
   return out;
 }
 
+namespace {
+
+// Today and the time of day as one pair, also when midnight passes between
+// the two readings.
+void DateAndTime(int32_t* today, int32_t* now) {
+  int32_t before = rt::Clock();
+  *today = rt::Today();
+  *now = rt::Clock();
+  if (*now < before) *today = rt::Today();
+}
+
+}  // namespace
+
 ProgressWindow::ProgressWindow() {
   rt::WindowDef def;
   def.height = 12;
@@ -43,7 +56,7 @@ ProgressWindow::ProgressWindow() {
   def.attr = 0x07;
   def.frame = rt::Frame::kDouble;
   def.frame_attr = kFrame;
-  def.help = "REPORT_PROGRESS";
+  def.help = "rpt_prog";
   w_ = std::make_unique<rt::Window>(def);
   w_->HideCursor();
   w_->Text(1, 7, "\xB5", kFrame);
@@ -75,15 +88,15 @@ void ProgressWindow::ShowName(const std::string& name) {
 void ProgressWindow::Start(int32_t expected) {
   expected_ = expected;
   w_->Slot(3, 15, 9, rt::Format(count_, expected), kText);
-  start_time_ = rt::Clock();
-  start_date_ = rt::Today();
+  DateAndTime(&start_date_, &start_time_);
   w_->Slot(7, 23, 8, rt::FormatTime(start_time_), kText);
   rt::Flush();
 }
 
 void ProgressWindow::Update(int32_t processed) {
-  int32_t today = rt::Today();
-  int32_t now = rt::Clock();
+  int32_t today;
+  int32_t now;
+  DateAndTime(&today, &now);
   if (today != shown_date_) {
     shown_date_ = today;
     w_->Slot(2, 2, 8, rt::FormatDate(today), kText);
@@ -280,8 +293,9 @@ void Run::ReadStep() {
 // change.
 void Run::StampHeader() {
   if (im_.header_date < 0) return;
-  int32_t today = rt::Today();
-  int32_t now = rt::Clock();
+  int32_t today;
+  int32_t now;
+  DateAndTime(&today, &now);
   if (today != stamped_date_) {
     stamped_date_ = today;
     im_.header.Set(im_.header_date, rt::FormatDate(today));

@@ -108,7 +108,9 @@ TEST(ResolveDeviceTest, NamesAndPaths) {
   for (const Case& c : cases) {
     Device d = ResolveDevice(c.name);
     EXPECT_EQ(d.kind, c.kind) << c.name;
-    if (c.kind == DeviceKind::kFile) EXPECT_EQ(d.host_path, c.path) << c.name;
+    if (c.kind == DeviceKind::kFile) {
+      EXPECT_EQ(d.host_path, c.path) << c.name;
+    }
     EXPECT_EQ(d.append, c.append) << c.name;
   }
   unsetenv("HINV_DRIVE_D");

@@ -21,7 +21,7 @@ void ShowReportViewer(const std::vector<std::string>& lines) {
   def.height = kScreenRows;
   def.width = kScreenCols;
   def.attr = 0x07;
-  def.help = "REPORT_VIEWER";
+  def.help = "rpt_view";
   Window w(def);
   w.HideCursor();
   const int count = static_cast<int>(lines.size());
@@ -80,7 +80,7 @@ void ShowDeviceError(const std::string& host_path, const std::string& reason) {
   def.frame = Frame::kDouble;
   def.frame_attr = 0x4E;
   def.shadow = true;
-  def.help = "REPORT_DEVICE_ERROR";
+  def.help = "rpt_err";
   Window w(def);
   w.HideCursor();
   std::string where;

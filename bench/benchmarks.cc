@@ -1,0 +1,338 @@
+#include "bench/benchmarks.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace hinv::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Sets the p50 and p99 counters (nanoseconds) from per-write samples.
+void ReportPercentiles(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  auto at = [&](double q) {
+    size_t i = size_t(q * double(seconds.size()));
+    return seconds[std::min(i, seconds.size() - 1)] * 1e9;
+  };
+  state.counters["p50_ns"] = at(0.50);
+  state.counters["p99_ns"] = at(0.99);
+}
+
+// Big jobs run once at a million items, a few times below.
+int Repeats(uint32_t size, int small) {
+  return size >= 1000000 ? 1 : size >= 100000 ? std::max(1, small / 3) : small;
+}
+
+std::vector<std::string> Locators() {
+  std::vector<std::string> texts;
+  for (uint64_t k = 0; k < 1024; ++k) texts.push_back(LocatorText(k));
+  return texts;
+}
+
+using Body = std::function<void(benchmark::State&, Dataset*)>;
+
+struct Runner {
+  Datasets* sets;
+  const BenchOptions* options;
+
+  void Add(const char* op, Engine engine, uint32_t size, int iterations,
+           bool manual_time, Body body) {
+    std::string name = std::string(op) + "/" + EngineName(engine) + "/" +
+                       std::to_string(size);
+    Datasets* s = sets;
+    auto* b = benchmark::RegisterBenchmark(
+        name.c_str(), [s, engine, size, body](benchmark::State& state) {
+          std::string error;
+          Dataset* set = s->Get(engine, size, &error);
+          if (!set) {
+            state.SkipWithError(error.c_str());
+            return;
+          }
+          body(state, set);
+        });
+    b->Unit(benchmark::kMicrosecond);
+    if (iterations > 0) b->Iterations(iterations);
+    if (manual_time) b->UseManualTime();
+  }
+};
+
+void Fail(benchmark::State& state, const std::string& text) {
+  state.SkipWithError(text.c_str());
+}
+
+void LoadBody(benchmark::State& state, Datasets* sets, Engine engine,
+              uint32_t size) {
+  Dataset* set = sets->Slot(engine, size);
+  sets->Focus(engine, size);
+  for (auto _ : state) {
+    set->store->Close();
+    set->loaded = false;
+    Clock::time_point start = Clock::now();
+    bool ok = set->store->Load(size);
+    state.SetIterationTime(Seconds(start));
+    if (!ok) return Fail(state, set->store->error());
+    set->loaded = true;
+  }
+  set->ResetModel();
+  if (!set->store->SelfCheck()) return Fail(state, set->store->error());
+  state.counters["bytes_per_item"] =
+      double(set->store->BytesOnDisk()) / double(size);
+}
+
+void AddBody(benchmark::State& state, Dataset* set) {
+  std::vector<double> samples;
+  for (auto _ : state) {
+    ItemRow row = MakeItem(uint64_t(set->size) + set->adds);
+    Clock::time_point start = Clock::now();
+    bool ok = set->store->Add(row);
+    double t = Seconds(start);
+    state.SetIterationTime(t);
+    if (!ok) return Fail(state, set->store->error());
+    samples.push_back(t);
+    set->NoteAdd(row.value);
+  }
+  ReportPercentiles(state, samples);
+}
+
+void ChangeBody(benchmark::State& state, Dataset* set, Datasets* sets) {
+  const std::vector<uint32_t>& victims = sets->Victims(set->size);
+  std::vector<double> samples;
+  for (auto _ : state) {
+    if (!set->ids_valid || set->changes + set->deletes >= set->size)
+      return Fail(state, "no unchanged item left to change");
+    uint32_t id = victims[set->changes];
+    ItemRow row = MakeChangedItem(set->changes);
+    Clock::time_point start = Clock::now();
+    bool ok = set->store->Change(id, row);
+    double t = Seconds(start);
+    state.SetIterationTime(t);
+    if (!ok) return Fail(state, set->store->error());
+    samples.push_back(t);
+    set->NoteChange(id, row.value);
+  }
+  ReportPercentiles(state, samples);
+}
+
+void DeleteBody(benchmark::State& state, Dataset* set, Datasets* sets) {
+  const std::vector<uint32_t>& victims = sets->Victims(set->size);
+  std::vector<double> samples;
+  for (auto _ : state) {
+    if (!set->ids_valid || set->changes + set->deletes >= set->size)
+      return Fail(state, "no item left to delete");
+    uint32_t id = victims[set->size - 1 - set->deletes];
+    Clock::time_point start = Clock::now();
+    bool ok = set->store->Delete(id);
+    double t = Seconds(start);
+    state.SetIterationTime(t);
+    if (!ok) return Fail(state, set->store->error());
+    samples.push_back(t);
+    set->NoteDelete(id);
+  }
+  ReportPercentiles(state, samples);
+}
+
+// The first engine to read the probe pages at a size records their ids;
+// every other engine must read the same ones (same key order, same tie
+// order of duplicates).
+bool SamePages(benchmark::State& state, Dataset* set, Datasets* sets,
+               const std::vector<std::string>& texts) {
+  if (!set->ids_valid) return true;
+  std::vector<uint32_t> ids;
+  for (int k = 0; k < 64; ++k) {
+    uint32_t page[kPageRows];
+    int n = set->store->ListPage(texts[k], page);
+    if (n < 0) {
+      Fail(state, set->store->error());
+      return false;
+    }
+    ids.push_back(uint32_t(n));
+    ids.insert(ids.end(), page, page + n);
+    ids.push_back(set->store->Locate(uint8_t(1 + k % kRooms), texts[k]));
+  }
+  // Only freshly loaded stores hold the same items.
+  if (set->changes + set->deletes + set->adds != 0) return true;
+  auto& reference = sets->reference_pages()[set->size];
+  if (reference.empty()) reference = ids;
+  if (reference != ids) {
+    Fail(state, std::string(EngineName(set->engine)) +
+                    " reads other list pages than the first engine did");
+    return false;
+  }
+  return true;
+}
+
+void ListPageBody(benchmark::State& state, Dataset* set, Datasets* sets) {
+  static const std::vector<std::string> texts = Locators();
+  if (!SamePages(state, set, sets, texts)) return;
+  size_t k = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    uint32_t ids[kPageRows];
+    int n = set->store->ListPage(texts[k++ % texts.size()], ids);
+    if (n < 0) return Fail(state, set->store->error());
+    rows += n;
+    benchmark::DoNotOptimize(ids);
+  }
+  state.counters["rows"] =
+      benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+}
+
+void LocateBody(benchmark::State& state, Dataset* set) {
+  static const std::vector<std::string> texts = Locators();
+  size_t k = 0;
+  for (auto _ : state) {
+    uint32_t id =
+        set->store->Locate(uint8_t(1 + k % kRooms), texts[k % texts.size()]);
+    ++k;
+    benchmark::DoNotOptimize(id);
+  }
+}
+
+void ScanBody(benchmark::State& state, Dataset* set, bool key_order) {
+  for (auto _ : state) {
+    uint64_t count = 0;
+    int64_t total = 0;
+    bool ok = key_order ? set->store->ScanKeyOrder(&count, &total)
+                        : set->store->ScanPhysical(&count, &total);
+    if (!ok) return Fail(state, set->store->error());
+    std::string wrong = set->CheckTotals(count, total);
+    if (!wrong.empty()) return Fail(state, wrong);
+  }
+  state.counters["items"] = double(set->live_count);
+}
+
+void RebuildBody(benchmark::State& state, Dataset* set) {
+  for (auto _ : state)
+    if (!set->store->RebuildKeys()) return Fail(state, set->store->error());
+  uint64_t count = 0;
+  int64_t total = 0;
+  if (!set->store->ScanKeyOrder(&count, &total))
+    return Fail(state, set->store->error());
+  std::string wrong = set->CheckTotals(count, total);
+  if (!wrong.empty()) Fail(state, "after the rebuild: " + wrong);
+}
+
+void ReorganiseBody(benchmark::State& state, Dataset* set) {
+  for (auto _ : state) {
+    set->ids_valid = false;
+    if (!set->store->Reorganise()) return Fail(state, set->store->error());
+  }
+  uint64_t count = 0;
+  int64_t total = 0;
+  if (!set->store->ScanKeyOrder(&count, &total))
+    return Fail(state, set->store->error());
+  std::string wrong = set->CheckTotals(count, total);
+  if (!wrong.empty()) return Fail(state, "after the reorganise: " + wrong);
+  state.counters["bytes_per_item"] =
+      double(set->store->BytesOnDisk()) / double(set->live_count);
+}
+
+// The floor under every durable write: 75 bytes (a 70-byte record and its
+// 5 bytes of slot overhead) written with pwrite and made durable with
+// fdatasync, in a file in the same folder as the stores. "append" grows the
+// file as an add does; "overwrite" rewrites a block already there.
+void RawSyncBody(benchmark::State& state, const std::string& root,
+                 bool append) {
+  std::string path = root + (append ? "/raw-append" : "/raw-overwrite");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return Fail(state, path + ": " + std::strerror(errno));
+  uint8_t bytes[75];
+  std::memset(bytes, 'x', sizeof bytes);
+  if (!append) {
+    for (int i = 0; i < 64; ++i)
+      if (::pwrite(fd, bytes, sizeof bytes, off_t(i) * 75) < 0) break;
+    ::fsync(fd);
+  }
+  std::vector<double> samples;
+  off_t offset = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    bool ok = ::pwrite(fd, bytes, sizeof bytes, offset) == 75 &&
+              ::fdatasync(fd) == 0;
+    double t = Seconds(start);
+    state.SetIterationTime(t);
+    if (!ok) {
+      ::close(fd);
+      return Fail(state, path + ": " + std::strerror(errno));
+    }
+    samples.push_back(t);
+    offset = append ? offset + 75 : (offset + 75) % (64 * 75);
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  ReportPercentiles(state, samples);
+}
+
+}  // namespace
+
+void RegisterBenchmarks(Datasets* sets, const BenchOptions& options) {
+  const std::string root = sets->root();
+  const int samples = options.samples;
+  for (bool append : {true, false}) {
+    auto* b = benchmark::RegisterBenchmark(
+        append ? "raw_append_sync/raw/0" : "raw_overwrite_sync/raw/0",
+        [root, append](benchmark::State& state) {
+          RawSyncBody(state, root, append);
+        });
+    b->Unit(benchmark::kMicrosecond)->Iterations(samples)->UseManualTime();
+  }
+
+  Runner r{sets, &options};
+  for (uint32_t size : options.sizes) {
+    for (Engine e : kEngines) {
+      std::string name = std::string("load/") + EngineName(e) + "/" +
+                         std::to_string(size);
+      auto* b = benchmark::RegisterBenchmark(
+          name.c_str(), [sets, e, size](benchmark::State& state) {
+            LoadBody(state, sets, e, size);
+          });
+      b->Unit(benchmark::kMillisecond)
+          ->Iterations(Repeats(size, 3))
+          ->UseManualTime();
+    }
+    for (Engine e : kEngines)
+      r.Add("list_page", e, size, 0, false,
+            [sets](benchmark::State& s, Dataset* d) {
+              ListPageBody(s, d, sets);
+            });
+    for (Engine e : kEngines) r.Add("locate", e, size, 0, false, LocateBody);
+    for (Engine e : kEngines)
+      r.Add("scan_key", e, size, Repeats(size, 9), false,
+            [](benchmark::State& s, Dataset* d) { ScanBody(s, d, true); });
+    for (Engine e : kEngines)
+      r.Add("scan_physical", e, size, Repeats(size, 9), false,
+            [](benchmark::State& s, Dataset* d) { ScanBody(s, d, false); });
+    for (Engine e : kEngines) r.Add("add", e, size, samples, true, AddBody);
+    for (Engine e : kEngines)
+      r.Add("change", e, size, samples, true,
+            [sets](benchmark::State& s, Dataset* d) {
+              ChangeBody(s, d, sets);
+            });
+    for (Engine e : kEngines)
+      r.Add("delete", e, size, samples, true,
+            [sets](benchmark::State& s, Dataset* d) {
+              DeleteBody(s, d, sets);
+            });
+    for (Engine e : kEngines)
+      r.Add("rebuild_keys", e, size, Repeats(size, 3), false, RebuildBody);
+    for (Engine e : kEngines)
+      r.Add("reorganise", e, size, Repeats(size, 3), false, ReorganiseBody);
+  }
+}
+
+}  // namespace hinv::bench

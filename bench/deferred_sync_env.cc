@@ -1,0 +1,75 @@
+#include "bench/deferred_sync_env.h"
+
+namespace hinv::bench {
+
+class DeferredSyncEnv::DeferredFile : public rt::File {
+ public:
+  DeferredFile(DeferredSyncEnv* env, std::unique_ptr<rt::File> base)
+      : env_(env), base_(std::move(base)) {}
+  // A file closed while its sync is held back is synced on the way out, so
+  // nothing written through it is left unsynced.
+  ~DeferredFile() override {
+    if (env_->dirty_.erase(this)) base_->Sync();
+  }
+
+  rt::Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
+                    size_t* got) override {
+    return base_->ReadAt(offset, n, dst, got);
+  }
+  rt::Status WriteAt(uint64_t offset, const uint8_t* src, size_t n) override {
+    return base_->WriteAt(offset, src, n);
+  }
+  rt::Status Sync() override {
+    if (env_->deferring_) {
+      env_->dirty_.insert(this);
+      return rt::Status::OK();
+    }
+    return base_->Sync();
+  }
+  rt::Status Truncate(uint64_t size) override { return base_->Truncate(size); }
+  rt::Status Size(uint64_t* size) override { return base_->Size(size); }
+  rt::Status TryLock() override { return base_->TryLock(); }
+
+  rt::Status RealSync() { return base_->Sync(); }
+
+ private:
+  DeferredSyncEnv* env_;
+  std::unique_ptr<rt::File> base_;
+};
+
+void DeferredSyncEnv::BeginDeferring() { deferring_ = true; }
+
+rt::Status DeferredSyncEnv::EndDeferring() {
+  deferring_ = false;
+  rt::Status result;
+  for (DeferredFile* f : dirty_) {
+    rt::Status s = f->RealSync();
+    if (!s.ok() && result.ok()) result = s;
+  }
+  dirty_.clear();
+  for (const std::string& dir : dirty_dirs_) {
+    rt::Status s = base_->SyncDir(dir);
+    if (!s.ok() && result.ok()) result = s;
+  }
+  dirty_dirs_.clear();
+  return result;
+}
+
+rt::Status DeferredSyncEnv::Open(const std::string& path, rt::OpenMode mode,
+                                 std::unique_ptr<rt::File>* out) {
+  std::unique_ptr<rt::File> base;
+  rt::Status s = base_->Open(path, mode, &base);
+  if (!s.ok()) return s;
+  *out = std::make_unique<DeferredFile>(this, std::move(base));
+  return s;
+}
+
+rt::Status DeferredSyncEnv::SyncDir(const std::string& dir) {
+  if (deferring_) {
+    dirty_dirs_.insert(dir);
+    return rt::Status::OK();
+  }
+  return base_->SyncDir(dir);
+}
+
+}  // namespace hinv::bench
