@@ -37,6 +37,7 @@ void InventoryBrowse::OpenWindow() {
   win_->AlertAll({rt::kRejectKey, rt::kAcceptKey, rt::kUp, rt::kDown, rt::kHome,
                   rt::kEnd});
   DrawFrame();
+  ShowBorder();
   win_->HideCursor();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "data/files.h"
@@ -10,6 +11,8 @@
 #include "inventory/procedures.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
+#include "runtime/screen.h"
+#include "runtime/terminal.h"
 #include "runtime/values.h"
 #include "tests/support/screen_test_util.h"
 
@@ -134,6 +137,40 @@ TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
   MAIN_ITEMS();
   EXPECT_TRUE(s.done());
   EXPECT_EQ(G.ACTION, 0);
+}
+
+// A headless terminal that keeps the texts it was asked to present.
+class RecordingTerminal : public rt::HeadlessTerminal {
+ public:
+  void Present(const rt::Screen& screen) override {
+    HeadlessTerminal::Present(screen);
+    for (int r = 1; r <= rt::kScreenRows; ++r) shown_ += screen.RowText(r);
+  }
+  bool Showed(const std::string& text) const {
+    return shown_.find(text) != std::string::npos;
+  }
+
+ private:
+  std::string shown_;
+};
+
+TEST_F(BrowseTest, ItemInventoryCountsUnderTheWaitWindow) {
+  AddNumberedItems(3);
+  auto owned = std::make_unique<RecordingTerminal>();
+  RecordingTerminal& t = *owned;
+  rt::SetTerminal(std::move(owned));
+  Script s(t);
+  s.Check([&] {
+     EXPECT_TRUE(t.Showed("Data being Loaded"));
+     EXPECT_TRUE(t.Showed("Please wait"));
+     // Closed when the first page is shown.
+     EXPECT_EQ(hinv::testing::DumpScreen().find("Please wait"),
+               std::string::npos);
+     EXPECT_TRUE(RowIs(3, "Item 03"));
+   }).Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
 }
 
 TEST_F(BrowseTest, BarMovesWithinThePageAndScrollsAtItsEdges) {
