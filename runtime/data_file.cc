@@ -72,13 +72,6 @@ uint32_t Get32(const uint8_t* p) {
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-uint64_t Get64(const uint8_t* p) {
-  return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, uint32_t(v));
-  Put32(p + 4, uint32_t(v >> 32));
-}
 
 // Data-file reads for keyed access: 4 KiB blocks, least recently used out.
 class BlockCache {
@@ -91,7 +84,7 @@ class BlockCache {
     while (*got < n) {
       uint64_t pos = off + *got;
       uint64_t b = pos / kBlock;
-      const std::vector<uint8_t>* data;
+      const std::vector<uint8_t>* data = nullptr;
       Status s = Load(f, b, &data);
       if (!s.ok()) return s;
       size_t in = pos - b * kBlock;
@@ -193,6 +186,8 @@ class ScanWindow {
 };
 
 enum class SlotState { kLive, kDeleted, kAbsent };
+
+constexpr size_t kJournalHead = 20;  // magic, slot, slot size, epoch
 
 // Sort item for building keys: the first 8 bytes as a number, then the rest.
 struct SortItem {
@@ -428,26 +423,30 @@ Status DataFile::Impl::OpenKeys() {
 }
 
 // The journal area of the header (kJournalOffset): magic "HJNL", slot (4),
-// slot size (4), the new slot image, CRC-32C of all before it. Replayed only
-// onto a slot that does not read back whole, that is an overwrite torn by a
-// crash; a slot that reads whole is either the old or the new version, or
-// was changed or deleted since, and is left alone.
+// slot size (4), write epoch of the session (8), the new slot image, CRC-32C
+// of all before it. Replayed only onto a slot that does not read back whole,
+// that is an overwrite torn by a crash, and only when written in the last
+// session that wrote (its epoch is the file's): a slot that reads whole is
+// the old or the new version, or was changed or deleted since, and an older
+// journal has been overtaken by later writes; both are left alone.
 Status DataFile::Impl::ReplayJournal() {
-  size_t n = 12 + slot_size_ + 4;
+  size_t n = kJournalHead + slot_size_ + 4;
   std::vector<uint8_t> b(n);
   size_t got = 0;
   Status s = dat_->ReadAt(kJournalOffset, n, b.data(), &got);
   if (!s.ok()) return s;
   if (got < n || std::memcmp(b.data(), "HJNL", 4) != 0 ||
       Get32(b.data() + n - 4) != Crc32c(b.data(), n - 4) ||
-      Get32(b.data() + 8) != slot_size_)
+      Get32(b.data() + 8) != slot_size_ ||
+      (uint64_t{Get32(b.data() + 12)} | uint64_t{Get32(b.data() + 16)} << 32) !=
+          mut_.epoch)
     return Status::OK();
   uint32_t slot = Get32(b.data() + 4);
   if (slot == 0 || slot > nslots_) return Status::OK();
   SlotState st;
   if (!(s = ReadSlot(slot, 0, &st)).ok()) return s;
   if (st != SlotState::kAbsent) return Status::OK();
-  const uint8_t* image = b.data() + 12;
+  const uint8_t* image = b.data() + kJournalHead;
   if (Classify(slot, image) != SlotState::kLive) return Status::OK();
   s = WriteData(SlotOffset(slot), image, slot_size_);
   if (s.ok()) s = dat_->Sync();
@@ -1057,12 +1056,15 @@ Status DataFile::Impl::Add() {
 }
 
 Status DataFile::Impl::WriteJournal(uint32_t slot, const uint8_t* image) {
-  std::vector<uint8_t> b(12 + slot_size_ + 4);
+  std::vector<uint8_t> b(kJournalHead + slot_size_ + 4);
   std::memcpy(b.data(), "HJNL", 4);
   Put32(b.data() + 4, slot);
   Put32(b.data() + 8, slot_size_);
-  std::memcpy(b.data() + 12, image, slot_size_);
-  Put32(b.data() + 12 + slot_size_, Crc32c(b.data(), 12 + slot_size_));
+  Put32(b.data() + 12, uint32_t(mut_.epoch));
+  Put32(b.data() + 16, uint32_t(mut_.epoch >> 32));
+  std::memcpy(b.data() + kJournalHead, image, slot_size_);
+  Put32(b.data() + kJournalHead + slot_size_,
+        Crc32c(b.data(), kJournalHead + slot_size_));
   Status s = WriteData(kJournalOffset, b.data(), b.size());
   if (s.ok()) s = dat_->Sync();
   return s;

@@ -120,7 +120,9 @@ TEST_F(OwnersTest, SetAtFindsNeighboursOfAValue) {
     ASSERT_TRUE(file_.SetAt(OwnersRecord::OWNER_KEY).ok());
     Status n = file_.Next();
     EXPECT_EQ(n.ok() ? Trim(rec_.OWNER) : "", c.next) << c.value;
-    if (!n.ok()) EXPECT_EQ(n.code(), kRecordNotAvailable);
+    if (!n.ok()) {
+      EXPECT_EQ(n.code(), kRecordNotAvailable);
+    }
     rec_.OWNER = c.value;
     ASSERT_TRUE(file_.SetAt(OwnersRecord::OWNER_KEY).ok());
     Status p = file_.Previous();
@@ -224,7 +226,9 @@ TEST_F(OwnersTest, DeleteNeverReusesASlotUntilReorganised) {
   EXPECT_EQ(slots, (std::vector<uint32_t>{1, 3, 4, 5}));
 
   ASSERT_TRUE(file_.Reorganise().ok()) << ErrorText();
-  if (!file_.is_open()) ASSERT_TRUE(file_.Open().ok());
+  if (!file_.is_open()) {
+    ASSERT_TRUE(file_.Open().ok());
+  }
   EXPECT_EQ(file_.Records(), 4u);
   std::vector<std::string> phys;
   ASSERT_TRUE(file_.SetPhysical().ok());
