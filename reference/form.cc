@@ -135,6 +135,12 @@ void Form::Impl::Run() {
     SetModeMessage();
 
     if (r.alerted && r.key == rt::kAcceptKey) {
+      // A text its field cannot take (an impossible date) keeps input there.
+      if (!window.Take(r.field)) {
+        rt::Bell();
+        window.Select(r.field);
+        continue;
+      }
       window.TakeAll();
       if (rt::ErrorCode() != rt::kDuplicateKey) {
         window.Select(r.field);

@@ -369,6 +369,22 @@ TEST_F(PolicyFormTest, AmountsOutOfRangeAreRefusedWithTheBell) {
   EXPECT_EQ(POL.XS, 999999);
 }
 
+TEST_F(PolicyFormTest, TheAcceptKeyRefusesAnImpossibleDate) {
+  PrepareAdd(POLICIES);
+  int bells = term().bells();
+  Drive(GET_POL,
+        Seq()("Acme Insurance")(rt::kEnter)("P5")(rt::kEnter)(rt::kEnter)(
+            "31/02/26")(rt::kAcceptKey),
+        {[&] {
+          EXPECT_EQ(term().bells(), bells + 1);
+          EXPECT_EQ(POLICIES.Records(), 0u);
+          EXPECT_TRUE(CursorAt(7, 47));
+          return Seq()("1/3/26")(rt::kAcceptKey);
+        }});
+  EXPECT_EQ(G.ACTION, 0);
+  EXPECT_EQ(POL.START_DATE, DayNumber(1, 3, 2026));
+}
+
 TEST_F(PolicyFormTest, TheCalendarKeyPicksADate) {
   AddPolicy("P1", 1, 1);
   POL.START_DATE = DayNumber(1, 6, 2020);
