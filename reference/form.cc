@@ -326,6 +326,8 @@ bool LookUpName(rt::DataFile& file, int name_key, void (*browse)()) {
   browse();
   const bool chosen = G.ACTION == 0;
   G.ACTION = saved;
+  // The browse clears its buffer; nothing chosen keeps what was typed.
+  if (!chosen) file.buffer().CopyFrom(typed.data());
   return chosen;
 }
 

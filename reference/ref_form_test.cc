@@ -329,6 +329,7 @@ TEST_F(PolicyFormTest, TheShownNamesLinkWithoutALookUp) {
          [&] {
            EXPECT_EQ(Top(), "");
            EXPECT_TRUE(InWindow(4, 14, "Q "));
+           EXPECT_EQ(rt::TrimRight(INS.NAME.get()), "Q");
            EXPECT_TRUE(CursorAt(4, 14));
            return Seq()("zenith")(rt::kEnter)("Z1")(rt::kEnter)(rt::kEnter)(
                rt::kEnter)(rt::kEnter)(rt::kAcceptKey);
