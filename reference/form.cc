@@ -147,8 +147,8 @@ void Form::Impl::Run() {
         running = true;
         continue;
       }
-      // Right after a duplicate key: the current stop only, as on Enter.
-      window.Select(r.field + 1);
+      // Right after a duplicate key: only the current stop's own check;
+      // input stays where it is.
       Complete(r.field, rt::kAcceptKey);
       continue;
     }

@@ -86,14 +86,16 @@ TEST_F(FormTest, ACoverDescriptionInUseFailsAtTheWrite) {
         {[&] {
            EXPECT_TRUE(InWindow(2, 3, refused));
            EXPECT_EQ(Top(), "get_ins");
-           // Right after the error the accept key completes the field only;
-           // the write is tried again and refused again.
-           return Seq()(rt::kAcceptKey);
+           // Right after the error the accept key starts no run through the
+           // stops: the corrected name is not written yet.
+           return Seq()("Jewellery")(rt::kAcceptKey);
          },
          [&] {
-           EXPECT_TRUE(InWindow(2, 3, refused));
+           EXPECT_EQ(Top(), "get_ins");
+           EXPECT_TRUE(InWindow(2, 3, CentreMessage(G.MSG_ADD)));
            EXPECT_TRUE(CursorAt(3, 12));
-           return Seq()("Jewellery")(rt::kEnter);
+           EXPECT_EQ(data::COVER.Records(), 1u);
+           return Seq()(rt::kEnter);
          },
          [&] {
            EXPECT_EQ(Top(), "update_i");
