@@ -26,8 +26,7 @@ struct Stop {
 };
 
 bool IsTypingKey(int key) {
-  return key == rt::kDateKey || key == rt::kTimeKey ||
-         key == rt::kDateTimeKey;
+  return key == rt::kDateKey || key == rt::kTimeKey || key == rt::kDateTimeKey;
 }
 
 std::string TypedText(int key) {
@@ -272,9 +271,8 @@ int Form::AddNumber(int row, int col, const rt::Picture& pic, rt::NumVar var,
 
 int Form::AddDate(int row, int col, rt::NumVar var, std::string help,
                   StopCheck check) {
-  const int f =
-      impl_->window.AddNumber(row, col, rt::Picture::Date(), var,
-                              std::move(help));
+  const int f = impl_->window.AddNumber(row, col, rt::Picture::Date(), var,
+                                        std::move(help));
   return impl_->Add(StopKind::kDate, f, std::move(check), std::move(var));
 }
 

@@ -33,28 +33,65 @@ struct NameForm {
 };
 
 const NameForm& Room() {
-  static const NameForm row{37, "get_room", 11, "│Location update╞", 5, 3,
-                            "LOCATION:", 12, "ROOM", 11, "LOCATION ID#:", 25,
-                            &data::LOCATION, &data::LOC.ROOM,
-                            &data::LOC.ROOM_NO, data::LOC.ROOM_KEY, true};
+  static const NameForm row{37,
+                            "get_room",
+                            11,
+                            "│Location update╞",
+                            5,
+                            3,
+                            "LOCATION:",
+                            12,
+                            "ROOM",
+                            11,
+                            "LOCATION ID#:",
+                            25,
+                            &data::LOCATION,
+                            &data::LOC.ROOM,
+                            &data::LOC.ROOM_NO,
+                            data::LOC.ROOM_KEY,
+                            true};
   return row;
 }
 
 const NameForm& Owner() {
-  static const NameForm row{39, "get_owne", 13, "╡ Owner update ╞", 6, 2,
-                            "Owner:", 9, "OWNER", 14, "Owner Id :", 25,
-                            &data::OWNERS, &data::OWN.OWNER,
-                            &data::OWN.OWNER_ID, data::OWN.OWNER_KEY, true};
+  static const NameForm row{39,
+                            "get_owne",
+                            13,
+                            "╡ Owner update ╞",
+                            6,
+                            2,
+                            "Owner:",
+                            9,
+                            "OWNER",
+                            14,
+                            "Owner Id :",
+                            25,
+                            &data::OWNERS,
+                            &data::OWN.OWNER,
+                            &data::OWN.OWNER_ID,
+                            data::OWN.OWNER_KEY,
+                            true};
   return row;
 }
 
 const NameForm& Cover() {
-  static const NameForm row{
-      34,           "get_ins",       7,  "╡Insurance Cover Update╞",
-      3,            5,               "Cover :", 12,
-      "ins_desc",   14,              "Type :",  20,
-      &data::COVER, &data::COV.INS_DESC, &data::COV.TYPE,
-      data::COV.INS_DESC_KEY, false};
+  static const NameForm row{34,
+                            "get_ins",
+                            7,
+                            "╡Insurance Cover Update╞",
+                            3,
+                            5,
+                            "Cover :",
+                            12,
+                            "ins_desc",
+                            14,
+                            "Type :",
+                            20,
+                            &data::COVER,
+                            &data::COV.INS_DESC,
+                            &data::COV.TYPE,
+                            data::COV.INS_DESC_KEY,
+                            false};
   return row;
 }
 
@@ -73,8 +110,7 @@ void RunNameForm(const NameForm& f) {
   w.Utf8(4, f.id_label_col, f.id_label);
   form.SetMessageLine(2, f.message_col);
   form.SetRefresh([&] {
-    w.Slot(4, f.id_col, 3,
-           rt::Format(rt::Picture::Number("##0"), f.id->get()));
+    w.Slot(4, f.id_col, 3, rt::Format(rt::Picture::Number("##0"), f.id->get()));
   });
 
   form.AddFirstStop();

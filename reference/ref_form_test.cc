@@ -1,10 +1,9 @@
-#include "reference/form.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "reference/form.h"
 #include "reference/forms.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
@@ -60,20 +59,21 @@ TEST_F(FormTest, NameFormsRefuseANameInUse) {
       EXPECT_EQ(term().bells(), ++bells);
       EXPECT_EQ(rt::TopWindow()->height(), 5) << DumpScreen();
     };
-    Drive(c.browse, Seq()(rt::kIns)("Kitchen")(rt::kEnter),
-          {[&] {
-             refused();
-             return Seq()("KITCHEN")(rt::kAcceptKey);
-           },
-           [&] {
-             refused();
-             return Seq()(rt::kRejectKey)(rt::kEnter);
-           },
-           [&] {
-             // Changing a record without altering its name is no duplicate.
-             EXPECT_TRUE(InWindow(2, c.message_col, CentreMessage(G.MSG_CHANGE)));
-             return Seq()(rt::kEnter)(rt::kEsc);
-           }});
+    Drive(
+        c.browse, Seq()(rt::kIns)("Kitchen")(rt::kEnter),
+        {[&] {
+           refused();
+           return Seq()("KITCHEN")(rt::kAcceptKey);
+         },
+         [&] {
+           refused();
+           return Seq()(rt::kRejectKey)(rt::kEnter);
+         },
+         [&] {
+           // Changing a record without altering its name is no duplicate.
+           EXPECT_TRUE(InWindow(2, c.message_col, CentreMessage(G.MSG_CHANGE)));
+           return Seq()(rt::kEnter)(rt::kEsc);
+         }});
     EXPECT_EQ(c.file->Records(), 1u);
     EXPECT_EQ(term().bells(), bells);
   }
@@ -145,8 +145,9 @@ TEST_F(FormTest, AWriteErrorGoesToTheStopServiceAndTheFormStaysOpen) {
          },
          [&] {
            error = rt::ErrorText();
-           EXPECT_NE(rt::screen().RowText(Row(4)).find("End the program (Y/N)?"),
-                     std::string::npos)
+           EXPECT_NE(
+               rt::screen().RowText(Row(4)).find("End the program (Y/N)?"),
+               std::string::npos)
                << DumpScreen();
            return Seq()('n');
          },
@@ -232,21 +233,22 @@ TEST_F(PolicyFormTest, ANewPolicyRunsForAYearFromToday) {
 TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
   AddPolicy("P1", 1, 1);
   int bells = 0;
-  Drive(UPDATE_POL,
-        Seq()(rt::kIns)("Acme Insurance")(rt::kEnter)("P2")(rt::kEnter)(
-            rt::kEnter)(rt::kEnter)("Contents")(rt::kEnter),
-        {[&] {
-           EXPECT_TRUE(InWindow(2, 14, CentreMessage("Would Create Duplicate")));
-           EXPECT_TRUE(CursorAt(8, 14));
-           bells = term().bells();
-           return Seq()("Jewellery")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
-               rt::kEnter);
-         },
-         [&] {
-           EXPECT_EQ(Top(), "update_p");
-           // Changing a policy and passing its own cover type is accepted.
-           return Seq()(rt::kCtrlPgUp)(rt::kEnter)(rt::kAcceptKey)(rt::kEsc);
-         }});
+  Drive(
+      UPDATE_POL,
+      Seq()(rt::kIns)("Acme Insurance")(rt::kEnter)("P2")(rt::kEnter)(
+          rt::kEnter)(rt::kEnter)("Contents")(rt::kEnter),
+      {[&] {
+         EXPECT_TRUE(InWindow(2, 14, CentreMessage("Would Create Duplicate")));
+         EXPECT_TRUE(CursorAt(8, 14));
+         bells = term().bells();
+         return Seq()("Jewellery")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
+             rt::kEnter);
+       },
+       [&] {
+         EXPECT_EQ(Top(), "update_p");
+         // Changing a policy and passing its own cover type is accepted.
+         return Seq()(rt::kCtrlPgUp)(rt::kEnter)(rt::kAcceptKey)(rt::kEsc);
+       }});
   EXPECT_EQ(bells, 0);  // no bell for the cover refusal
   EXPECT_EQ(G.ACTION, 0);
   EXPECT_EQ(POLICIES.Records(), 2u);
@@ -259,8 +261,7 @@ TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
 TEST_F(PolicyFormTest, APolicyNumberIsUsedOncePerInsurer) {
   AddPolicy("P1", 1, 1);
   PrepareAdd(POLICIES);
-  Drive(GET_POL, Seq()("Acme Insurance")(rt::kEnter)("p1")(rt::kEnter),
-        {[&] {
+  Drive(GET_POL, Seq()("Acme Insurance")(rt::kEnter)("p1")(rt::kEnter), {[&] {
           EXPECT_TRUE(InWindow(2, 14, CentreMessage(G.MSG_DUPLICATE)));
           EXPECT_TRUE(CursorAt(5, 14));
           return Seq()(rt::kRejectKey);
@@ -393,8 +394,7 @@ TEST_F(PolicyFormTest, TheCalendarKeyPicksADate) {
   POL.START_DATE = DayNumber(1, 6, 2020);
   ASSERT_TRUE(POLICIES.Change().ok());
   G.ACTION = data::kChange;
-  Drive(GET_POL,
-        Seq()(rt::kEnter)(rt::kEnter)(rt::kEnter)(rt::kCalendarKey),
+  Drive(GET_POL, Seq()(rt::kEnter)(rt::kEnter)(rt::kEnter)(rt::kCalendarKey),
         {[&] {
            EXPECT_EQ(Top(), "INCLCAL");
            EXPECT_TRUE(InWindow(2, 9, "December  2026"));
