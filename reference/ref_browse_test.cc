@@ -110,6 +110,42 @@ TEST_F(BrowseTest, AddsChangesAndDeletes) {
   EXPECT_EQ(IdOf("Attic"), 1);
 }
 
+TEST_F(BrowseTest, EveryMemberAddsChangesAndDeletes) {
+  struct Case {
+    void (*browse)();
+    rt::DataFile* file;
+    int key;
+    rt::StringField* name;
+  } cases[] = {
+      {UPDATE_ROOM, &data::LOCATION, LOC.ROOM_KEY, &LOC.ROOM},
+      {UPDATE_OWNER, &data::OWNERS, data::OWN.OWNER_KEY, &data::OWN.OWNER},
+      {UPDATE_INS, &data::COVER, data::COV.INS_DESC_KEY, &data::COV.INS_DESC},
+      {UPDATE_INSUR, &data::INSURERS, data::INS.INSURER, &data::INS.NAME},
+  };
+  for (const Case& c : cases) {
+    Drive(c.browse, Seq()("Beta")(rt::kAcceptKey)(rt::kIns)("Alpha")(
+                        rt::kAcceptKey)(rt::kDown)(rt::kEnter)("Gamma")(
+                        rt::kAcceptKey)(rt::kDel)(rt::kEnter)(rt::kEsc));
+    EXPECT_EQ(Names(*c.file, c.key, *c.name),
+              std::vector<std::string>{"Alpha"});
+  }
+  AddInsurer("Acme", 10);
+  AddCover("Books", 10);
+  AddCover("Music", 11);
+  Drive(UPDATE_POL,
+        Seq()("Acme")(rt::kEnter)("P2")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
+            "Books")(rt::kAcceptKey)(rt::kIns)("Acme")(rt::kEnter)("P1")(
+            rt::kEnter)(rt::kEnter)(rt::kEnter)("Music")(rt::kAcceptKey),
+        {[&] {
+          EXPECT_TRUE(InWindow(5, 3, "P1            Music"));
+          EXPECT_TRUE(InWindow(6, 3, "P2            Books"));
+          return Seq()(rt::kDown)(rt::kEnter)(rt::kEnter)("P3")(rt::kAcceptKey)(
+              rt::kDel)(rt::kEnter)(rt::kEsc);
+        }});
+  EXPECT_EQ(Names(data::POLICIES, data::POL.POL_NUM_K, data::POL.POL_NUM),
+            std::vector<std::string>{"P1"});
+}
+
 TEST_F(BrowseTest, DeletingTheOnlyRecordOffersToAddOne) {
   AddRooms({"Kitchen"});
   const int bells = term().bells();
