@@ -159,6 +159,13 @@ TEST_F(ItemFormTest, AbandonedFormsChangeNothing) {
         // The panel shows the highlighted item again.
         EXPECT_TRUE(TextAt(6, 53, rt::Centre("Kitchen", 25)));
       })
+      .Type("l")  // a search after an abandoned add counts nothing
+      .Check([&] {
+        EXPECT_TRUE(TextAt(ListRow(1), 3, "Kettle "));
+        EXPECT_TRUE(hinv::testing::AttrAt(ListRow(2), 3, 0x1F, 47));
+        EXPECT_TRUE(TextAt(24, 16, "       150.00"));
+        EXPECT_TRUE(TextAt(24, 41, "        2"));
+      })
       .Keys({rt::kDel, rt::kEsc})  // Esc is no confirmation
       .Check([&] { EXPECT_TRUE(TextAt(24, 41, "        2")); })
       .Keys({rt::kEsc});
