@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/help.h"
 #include "runtime/keys.h"
 #include "runtime/values.h"
 #include "runtime/window.h"
@@ -149,6 +150,14 @@ TEST_F(CalendarTest, StaysWithinTheYearsOfTheDates) {
   EXPECT_EQ(Pick(0, {rt::kRight, rt::kEnter}), DayNumber(31, 12, 2099));
   SetToday(1, 1, 1900);
   EXPECT_EQ(Pick(0, {rt::kLeft, rt::kEnter}), DayNumber(1, 1, 1900));
+}
+
+TEST(CalendarHelp, HasItsSection) {
+  std::string dir = __FILE__;
+  dir.resize(dir.rfind('/') + 1);
+  rt::SetHelpFile(dir + "calendar.hlp");
+  EXPECT_FALSE(rt::HelpText("INCLCAL").empty());
+  rt::SetHelpFile("HINV_1.HLP");
 }
 
 }  // namespace

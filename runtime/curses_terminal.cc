@@ -337,6 +337,15 @@ class CursesTerminal : public Terminal {
         {"\x1b[5;5~", kCodeCtrlPgUp}, {"\x1b[5^", kCodeCtrlPgUp},
         {"\x1b[6;5~", kCodeCtrlPgDn}, {"\x1b[6^", kCodeCtrlPgDn},
         {"\x1bOM", KEY_ENTER},  // keypad Enter in application mode
+        // Home and End as xterm, rxvt, the Linux console and tmux send them,
+        // whatever TERM claims.
+        {"\x1b[H", KEY_HOME}, {"\x1bOH", KEY_HOME}, {"\x1b[1~", KEY_HOME},
+        {"\x1b[7~", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOF", KEY_END},
+        {"\x1b[4~", KEY_END}, {"\x1b[8~", KEY_END},
+        // F1-F4 in both their VT100 and vt220 forms.
+        {"\x1bOP", KEY_F(1)}, {"\x1b[11~", KEY_F(1)}, {"\x1bOQ", KEY_F(2)},
+        {"\x1b[12~", KEY_F(2)}, {"\x1bOR", KEY_F(3)}, {"\x1b[13~", KEY_F(3)},
+        {"\x1bOS", KEY_F(4)}, {"\x1b[14~", KEY_F(4)},
     };
     for (const auto& s : kSequences) define_key(s.seq, s.code);
     static const struct {

@@ -785,6 +785,8 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
     return NotAvailable();
   }
   if (!keys_ok_) return Rebuild();
+  Status t = keys_->Trim();
+  if (!t.ok()) return KeyFailure(t);
   BTree& tree = keys_->tree(pos_.key);
   size_t e = tree.entry_len();
   for (;;) {
@@ -824,10 +826,6 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
 
 Status DataFile::Impl::Read(int dir) {
   if (!open_) return NotOpen();
-  if (keys_ok_) {
-    Status t = keys_->Trim();
-    if (!t.ok()) return KeyFailure(t);
-  }
   uint32_t found;
   Status s = Find(dir, &found);
   if (!s.ok()) return s;
@@ -983,7 +981,8 @@ bool DataFile::Impl::Duplicate(int key) {
   if (!open_ || !keys_ok_ || !ValidKey(key) || !codecs_[key - 1].unique())
     return false;
   bool held = false;
-  Status s = HeldByOther(key - 1, buf_->data(), current_, &held);
+  Status s = keys_->Trim();
+  if (s.ok()) s = HeldByOther(key - 1, buf_->data(), current_, &held);
   if (!s.ok()) KeyFailure(s);
   return held;
 }

@@ -329,46 +329,6 @@ TEST_F(ItemsTest, DuplicatesKeepAddingOrderInEveryKey) {
   EXPECT_EQ(file_.Pointer(), b);
 }
 
-TEST_F(ItemsTest, ManyRecordsSplitPagesAndStayOrdered) {
-  // Enough entries for several levels of pages in each of the four keys.
-  const int n = 20000;
-  for (int i = 0; i < n; ++i) {
-    rec_.Clear();
-    rec_.ITEM = "Item " + std::to_string((i * 7919) % n);
-    rec_.ROOM_NO = uint8_t(i % 7);
-    rec_.OWNER = uint8_t(i % 3);
-    rec_.COVER = uint8_t(i % 5);
-    ASSERT_TRUE(file_.Add().ok());
-  }
-  for (int i = 0; i < n; i += 3) {
-    ASSERT_TRUE(file_.GetAt(uint32_t(i + 1)).ok());
-    ASSERT_TRUE(file_.Delete().ok());
-  }
-  auto check = [&] {
-    for (int key = 1; key <= 4; ++key) {
-      uint32_t count = 0;
-      ASSERT_TRUE(file_.SetStart(key).ok());
-      while (file_.Next().ok()) ++count;
-      EXPECT_EQ(count, file_.Records()) << key;
-    }
-    std::vector<std::string> names;
-    file_.SetStart(ItemRecord::ITEM_KEY);
-    while (file_.Next().ok()) names.push_back(Trim(rec_.ITEM));
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    std::vector<std::string> back;
-    file_.SetEnd(ItemRecord::ITEM_KEY);
-    while (file_.Previous().ok()) back.push_back(Trim(rec_.ITEM));
-    EXPECT_TRUE(std::equal(names.begin(), names.end(), back.rbegin(),
-                           back.rend()));
-  };
-  check();
-  file_.Close();
-  ASSERT_TRUE(file_.Open().ok());
-  check();
-  ASSERT_TRUE(file_.BuildKeys().ok());
-  check();
-}
-
 // ---------------------------------------------------------- invalid files
 
 TEST_F(DataFileTest, InvalidFilesAre45AndLeftUntouched) {

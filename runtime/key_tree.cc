@@ -46,8 +46,9 @@ uint32_t PrevLeaf(const uint8_t* pg) { return Get32(pg + 8); }
 void SetNext(uint8_t* pg, uint32_t v) { Put32(pg + 4, v); }
 void SetPrev(uint8_t* pg, uint32_t v) { Put32(pg + 8, v); }
 
-Status Corrupt(const std::string& what) {
-  return Status(kRebuildKeys, "Key File Must Be Rebuilt (" + what + ")");
+// A page that is not what the tree expects: the keys must be rebuilt.
+Status Corrupt(const char*) {
+  return Status(kRebuildKeys, "Key File Must Be Rebuilt");
 }
 
 }  // namespace

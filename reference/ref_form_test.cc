@@ -8,6 +8,7 @@
 #include "reference/forms.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
+#include "runtime/help.h"
 #include "runtime/keyboard.h"
 
 namespace hinv::ref {
@@ -397,6 +398,19 @@ TEST_F(PolicyFormTest, TheCalendarKeyPicksADate) {
   EXPECT_EQ(POL.START_DATE, DayNumber(2, 6, 2020));
   EXPECT_EQ(POL.END_DATE, DayNumber(22, 12, 2027));
   EXPECT_EQ(POL.REM_DATE, 0);
+}
+
+TEST(ReferenceHelp, EveryKeywordHasASection) {
+  std::string dir = __FILE__;
+  dir.resize(dir.rfind('/') + 1);
+  rt::SetHelpFile(dir + "reference.hlp");
+  for (const char* keyword :
+       {"update_r", "get_owne", "update_i", "update_p", "get_room", "ROOM",
+        "OWNER", "get_ins", "ins_desc", "get_insu", "ins_nam", "pol_num",
+        "XT_VALUE", "start_da", "XS"}) {
+    EXPECT_FALSE(rt::HelpText(keyword).empty()) << keyword;
+  }
+  rt::SetHelpFile("HINV_1.HLP");
 }
 
 }  // namespace
