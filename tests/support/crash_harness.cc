@@ -41,6 +41,17 @@ bool SoakRun() {
   return s && *s && *s != '0';
 }
 
+bool SanitizerRun() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 Scenario MakeScenario(WorkloadKind kind, int records) {
   FaultEnv env;
   UseEnv(&env);
