@@ -1,9 +1,296 @@
-// Placeholder until the file tools land.
+// `hinv check [DIR]` and `hinv dump FILE`: the six files seen from the
+// command line, through the data layer and the file service.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app/tools.h"
+#include "data/files.h"
+#include "runtime/data_file.h"
+#include "runtime/data_layout.h"
+#include "runtime/values.h"
 
 namespace hinv::app {
 
-int RunCheck(int, char**) { return 2; }
-int RunDump(int, char**) { return 2; }
+namespace {
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+      return true;
+  return false;
+}
+
+// Puts the file service's folder back when the tool ends.
+class FolderScope {
+ public:
+  explicit FolderScope(const std::string& dir)
+      : previous_(rt::DataFile::directory()) {
+    rt::DataFile::SetDirectory(dir);
+  }
+  ~FolderScope() { rt::DataFile::SetDirectory(previous_); }
+
+ private:
+  std::string previous_;
+};
+
+// Walks every key and the physical order; an empty string when each finds
+// exactly the file's records.
+std::string CrossCheck(rt::DataFile& f) {
+  uint32_t physical = 0;
+  f.SetPhysical();
+  while (f.Next().ok()) ++physical;
+  if (physical != f.Records())
+    return "counts " + std::to_string(f.Records()) + " records but holds " +
+           std::to_string(physical);
+  for (size_t k = 1; k <= f.def().keys.size(); ++k) {
+    uint32_t n = 0;
+    if (!f.SetStart(int(k)).ok()) return rt::ErrorText();
+    while (f.Next().ok()) ++n;
+    if (n != physical)
+      return std::string(f.def().keys[k - 1].name) + " has " +
+             std::to_string(n) + " of " + std::to_string(physical) +
+             " records";
+  }
+  return "";
+}
+
+const char* TypeName(uint8_t type) {
+  switch (static_cast<rt::FieldType>(type)) {
+    case rt::FieldType::kLong:
+      return "LONG";
+    case rt::FieldType::kString:
+      return "STRING";
+    case rt::FieldType::kByte:
+      return "BYTE";
+    case rt::FieldType::kGroup:
+      return "GROUP";
+    case rt::FieldType::kDecimal:
+      return "DECIMAL";
+  }
+  return "?";
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
+// The width of a field's value in the record listing.
+size_t ValueWidth(const rt::FieldDef& f) {
+  switch (f.type) {
+    case rt::FieldType::kByte:
+      return 3;
+    case rt::FieldType::kLong:
+      return 11;
+    case rt::FieldType::kDecimal:
+      return size_t(f.precision) + f.decimals + 2;
+    default:
+      return f.width;
+  }
+}
+
+std::string FieldValue(const rt::FieldDef& f, rt::RecordBuffer& rec) {
+  char buf[48];
+  switch (f.type) {
+    case rt::FieldType::kByte:
+      std::snprintf(buf, sizeof buf, "%u", rec.data()[f.offset]);
+      return buf;
+    case rt::FieldType::kLong:
+      std::snprintf(buf, sizeof buf, "%d",
+                    rt::LongField(&rec, f.offset).get());
+      return buf;
+    case rt::FieldType::kDecimal: {
+      int64_t v = rt::UnpackDecimal(rec.data() + f.offset, f.width);
+      uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+      std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%02" PRIu64,
+                    v < 0 ? "-" : "", mag / 100, mag % 100);
+      return buf;
+    }
+    default: {
+      std::string raw(reinterpret_cast<const char*>(rec.data() + f.offset),
+                      f.width);
+      for (char& c : raw)
+        if (static_cast<unsigned char>(c) < 0x20) c = '.';
+      return raw;
+    }
+  }
+}
+
+// Pads to a width counted in characters of the code page 437 text.
+std::string Column(const std::string& cp437, size_t width, bool right) {
+  std::string text = cp437.size() > width ? cp437.substr(0, width) : cp437;
+  std::string pad(width - text.size(), ' ');
+  return right ? pad + rt::Cp437ToUtf8(text) : rt::Cp437ToUtf8(text) + pad;
+}
+
+void PrintDescription(const std::string& path,
+                      const rt::StoredDescription& d) {
+  std::printf("%s\n", path.c_str());
+  std::printf(
+      "attribute 0x%02X  words %u %u  fields %zu  stored record length %u  "
+      "keys %zu  record %s  prefix %s\n",
+      d.attr, d.words[0], d.words[1], d.fields.size(), d.stored_length,
+      d.keys.size(), d.record_name.c_str(), d.prefix.c_str());
+  std::printf("\nfields\n  no  type      name              offset  width"
+              "  precision  decimals\n");
+  for (size_t i = 0; i < d.fields.size(); ++i) {
+    const rt::StoredField& f = d.fields[i];
+    std::printf("  %2zu  %-8s  %-16s  %6u  %5u  %9u  %8u\n", i + 1,
+                TypeName(f.type), f.name.c_str(), f.offset, f.width,
+                f.precision, f.decimals);
+  }
+  std::printf("\nkeys\n  no  name              attribute  length  components"
+              " (type field offset width)\n");
+  for (size_t i = 0; i < d.keys.size(); ++i) {
+    const rt::StoredKey& k = d.keys[i];
+    std::printf("  %2zu  %-16s  0x%02X       %6u ", i + 1, k.name.c_str(),
+                k.attr, k.length);
+    for (const auto& c : k.components)
+      std::printf("  %s %u %u %u", TypeName(c.type), c.field, c.offset,
+                  c.width);
+    std::printf("\n");
+  }
+}
+
+void PrintRecords(rt::DataFile& f) {
+  const rt::FileDef& def = f.def();
+  std::vector<size_t> widths;
+  std::string head = "pointer";
+  for (const rt::FieldDef& fd : def.fields) {
+    // A group repeats its members; the members are listed.
+    if (fd.type == rt::FieldType::kGroup) continue;
+    widths.push_back(std::max(fd.name.size(), ValueWidth(fd)));
+    head += " | " + Column(std::string(fd.name), widths.back(), false);
+  }
+  std::printf("\nrecords in physical order\n%s\n", head.c_str());
+  rt::RecordBuffer& rec = f.buffer();
+  uint32_t count = 0;
+  f.SetPhysical();
+  while (f.Next().ok()) {
+    ++count;
+    char ptr[16];
+    std::snprintf(ptr, sizeof ptr, "%7u", f.Pointer());
+    std::string line = ptr;
+    size_t col = 0;
+    for (const rt::FieldDef& fd : def.fields) {
+      if (fd.type == rt::FieldType::kGroup) continue;
+      bool number = fd.type != rt::FieldType::kString;
+      line += " | " + Column(FieldValue(fd, rec), widths[col++], number);
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("%u records\n", count);
+}
+
+}  // namespace
+
+int RunCheck(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf(
+        "usage: hinv check [DIR]\n"
+        "Opens the six data files of DIR (default: the current folder) as\n"
+        "HINV does at start-up, creating missing files and rebuilding keys\n"
+        "that must be rebuilt, walks every key, and prints one line per\n"
+        "file: its name, records, keys, and \"ok\" or the error. The exit\n"
+        "status is 0 only when all six files are sound.\n");
+    return 0;
+  }
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: hinv check [DIR]\n");
+    return 2;
+  }
+  FolderScope folder(argc == 2 ? argv[1] : ".");
+  bool all_sound = true;
+  for (rt::DataFile* f : data::AllFiles()) {
+    bool was_open = f->is_open();
+    rt::Status s = f->Open();
+    std::string note;
+    if (s.code() == rt::kFileAlreadyOpen) s = rt::Status::OK();
+    if (s.code() == rt::kFileNotFound) {
+      s = f->Create();
+      note = " (created)";
+    }
+    if (s.code() == rt::kRebuildKeys) {
+      s = f->BuildKeys();
+      note = " (keys rebuilt)";
+    }
+    std::string result;
+    if (s.ok()) {
+      std::string fault = CrossCheck(*f);
+      if (fault.empty()) {
+        result = "ok" + note;
+      } else {
+        result = "keys disagree: " + fault;
+        all_sound = false;
+      }
+    } else {
+      char code[16];
+      std::snprintf(code, sizeof code, "%d ", s.code());
+      result = code + s.text();
+      all_sound = false;
+    }
+    std::printf("%-12s %8u records %2zu keys  %s\n",
+                std::string(f->def().file_name).c_str(), f->Records(),
+                f->def().keys.size(), result.c_str());
+    if (!was_open) f->Close();
+  }
+  return all_sound ? 0 : 1;
+}
+
+int RunDump(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf(
+        "usage: hinv dump FILE\n"
+        "Prints a HINV data file (for example data/ITEM.DAT): its\n"
+        "self-description (attribute byte, counts, every field and key\n"
+        "entry), then every record in physical order, a field per column.\n"
+        "No record is changed.\n");
+    return 0;
+  }
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: hinv dump FILE\n");
+    return 2;
+  }
+  std::string path = argv[1];
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string name = Upper(slash == std::string::npos ? path
+                                                      : path.substr(slash + 1));
+  if (name.find('.') == std::string::npos) name += ".DAT";
+  rt::DataFile* file = nullptr;
+  for (rt::DataFile* f : data::AllFiles())
+    if (name == f->def().file_name) file = f;
+  if (!file) {
+    std::fprintf(stderr, "hinv dump: %s is not one of the six data files\n",
+                 path.c_str());
+    return 2;
+  }
+  FolderScope folder(dir);
+  rt::StoredDescription desc;
+  rt::Status s = rt::ReadStoredDescription(rt::Env::Default(), file->path(),
+                                           &desc);
+  if (!s.ok()) {
+    std::fprintf(stderr, "hinv dump: %s: %d %s\n", file->path().c_str(),
+                 s.code(), s.text().c_str());
+    return 1;
+  }
+  PrintDescription(file->path(), desc);
+  bool was_open = file->is_open();
+  s = file->Open();
+  // Stale keys do not matter: the records are read in physical order.
+  if (!s.ok() && s.code() != rt::kRebuildKeys &&
+      s.code() != rt::kFileAlreadyOpen) {
+    std::fprintf(stderr, "hinv dump: %s: %d %s\n", file->path().c_str(),
+                 s.code(), s.text().c_str());
+    return 1;
+  }
+  PrintRecords(*file);
+  if (!was_open) file->Close();
+  return 0;
+}
 
 }  // namespace hinv::app

@@ -4,6 +4,8 @@
 //   hinv check [DIR]   checks (and creates) the six files of a folder
 //   hinv dump FILE     prints a data file
 //   hinv demo N [DIR]  fills a folder with a believable household
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hinv: unknown command '%s'\n", argv[1]);
     PrintUsage(stderr);
     return 2;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("hinv: needs a terminal (run it in an 80 x 25 window)\n",
+               stderr);
+    return 1;
   }
   std::unique_ptr<hinv::rt::Terminal> terminal = hinv::rt::MakeCursesTerminal();
   if (terminal == nullptr) {

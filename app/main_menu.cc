@@ -124,10 +124,8 @@ void SetMainMenuRunner(std::function<void(int item)> runner) {
 }
 
 void MAIN() {
-  rt::Window w(rt::WindowDef{.row = 1,
-                             .col = 1,
-                             .attr = kGreen,
-                             .help = "main"});
+  rt::Window w(
+      rt::WindowDef{.row = 1, .col = 1, .attr = kGreen, .help = "main"});
   DrawScreen(w);
   w.HideCursor();
 

@@ -188,9 +188,8 @@ TEST_F(MainMenuTest, EnterRunsTheItemAndKeepsItHighlighted) {
 }
 
 TEST_F(MainMenuTest, DateAndTimeAreRefreshedWhenAnItemReturns) {
-  SetMainMenuRunner([](int) {
-    rt::SetFakeClock(rt::DayNumber(23, 12, 2026), 9 * 360000);
-  });
+  SetMainMenuRunner(
+      [](int) { rt::SetFakeClock(rt::DayNumber(23, 12, 2026), 9 * 360000); });
   Keys({kEnter, kEsc});
   MAIN();
   ASSERT_EQ(term_->waits.size(), 2u);

@@ -93,8 +93,8 @@ inline void FillRecord(rt::RecordBuffer& rec, int i) {
         *p = static_cast<uint8_t>(i);
         break;
       case rt::FieldType::kString:
-        rt::StringField(&rec, f.offset, f.width).set("Record " +
-                                                     std::to_string(i));
+        rt::StringField(&rec, f.offset, f.width)
+            .set("Record " + std::to_string(i));
         break;
       case rt::FieldType::kLong:
         rt::LongField(&rec, f.offset).set(i);

@@ -87,7 +87,7 @@ void DrawTitle(rt::Window& w) {
 
 // The two lines of a text broken at blanks to fit width.
 std::pair<std::string, std::string> SplitInTwo(const std::string& text,
-                                              int width) {
+                                               int width) {
   if (static_cast<int>(text.size()) <= width) return {text, ""};
   size_t cut = text.rfind(' ', width);
   if (cut == std::string::npos || cut == 0) cut = width;

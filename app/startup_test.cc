@@ -1,10 +1,15 @@
 #include "app/startup.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/shell_testing.h"
+#include "app/statistics.h"
 #include "runtime/keys.h"
+#include "tests/support/fault_env.h"
 
 namespace hinv::app::testing {
 namespace {
@@ -95,7 +100,8 @@ TEST_F(StartupTest, FileOpeningWindowLayout) {
   EXPECT_EQ(s.at(16, c + 43).ch, 0xBC);
   EXPECT_EQ(s.at(12, c).ch, 0xBA);  // ║
   EXPECT_EQ(TextAt(s, 8, c + 1, 10), "╡22/12/26╞");
-  EXPECT_EQ(TextAt(s, 8, c + 14, 17), "╡" + data::G.VERSION.substr(0, 15) + "╞");
+  EXPECT_EQ(TextAt(s, 8, c + 14, 17),
+            "╡" + data::G.VERSION.substr(0, 15) + "╞");
   EXPECT_EQ(TextAt(s, 8, c + 33, 10), "╡13:14:15╞");
   EXPECT_EQ(s.Attr(8, c + 2), 0x0F);
   EXPECT_EQ(s.Attr(8, c + 34), 0x0F);
@@ -111,16 +117,36 @@ TEST_F(StartupTest, FileOpeningWindowLayout) {
   // All six windows of the pass stand at the same place.
   for (const rt::Screen& f : term_->frames) {
     const OpenWindowView w = FindOpenWindow(f);
-    if (w.col != 0) EXPECT_EQ(w.col, c);
+    if (w.col != 0) {
+      EXPECT_EQ(w.col, c);
+    }
   }
 }
 
 TEST_F(StartupTest, WindowColumnStaysOnTheScreen) {
-  const std::pair<int, int> cases[] = {{1, 1}, {20, 20}, {37, 37}, {38, 37},
-                                       {41, 37}};
+  const std::pair<int, int> cases[] = {
+      {1, 1}, {20, 20}, {37, 37}, {38, 37}, {41, 37}};
   for (auto [drawn, placed] : cases) {
     EXPECT_EQ(ClampOpenWindowColumn(drawn), placed) << drawn;
   }
+}
+
+TEST_F(StartupTest, ColumnIsDrawnAnewForEachPass) {
+  G_OPENFILES();
+  std::set<int> columns;
+  for (int pass = 0; pass < 20; ++pass) {
+    term_->frames.clear();
+    data::G.FILES_OPEN = 0;
+    G_OPENFILES();
+    for (const rt::Screen& f : term_->frames) {
+      const OpenWindowView v = FindOpenWindow(f);
+      ASSERT_GE(v.col, 1);
+      ASSERT_LE(v.col, 37);
+      ASSERT_EQ(v.col, FindOpenWindow(term_->frames[0]).col);
+    }
+    columns.insert(FindOpenWindow(term_->frames[0]).col);
+  }
+  EXPECT_GT(columns.size(), 1u);
 }
 
 TEST_F(StartupTest, OpenFilesAreLeftAlone) {
@@ -196,7 +222,9 @@ TEST_F(StartupTest, UnsoundFileShowsWhyAndWaitsForAKey) {
   EXPECT_FALSE(data::ITEM.is_open());
   EXPECT_EQ(fs::file_size(dir_.File("ITEM.DAT")), garbage.size());
   for (rt::DataFile* f : data::AllFiles()) {
-    if (f != &data::ITEM) EXPECT_TRUE(f->is_open()) << f->def().label;
+    if (f != &data::ITEM) {
+      EXPECT_TRUE(f->is_open()) << f->def().label;
+    }
   }
   EXPECT_EQ(data::G.FILES_OPEN, 1);
 }
@@ -223,6 +251,74 @@ TEST_F(StartupTest, FailedCreationStopsWithoutEnd) {
   }
   EXPECT_EQ(stops, 3);
   EXPECT_FALSE(data::ITEM.is_open());
+}
+
+// The same start-up on an in-memory folder that can fail.
+class StartupFaultTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    rt::DataFile::SetEnv(&env_);
+    rt::DataFile::SetDirectory("/mem");
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    rt::DataFile::SetEnv(nullptr);
+  }
+
+  // The status and the two lines of the reason shown at a wait.
+  static std::vector<std::string> Failure(const rt::Screen& s) {
+    const OpenWindowView v = FindOpenWindow(s);
+    return {v.label, v.status, rt::TrimRight(TextAt(s, 13, v.col + 2, 40)),
+            rt::TrimRight(TextAt(s, 14, v.col + 2, 40))};
+  }
+
+  hinv::testing::FaultEnv env_;
+};
+
+TEST_F(StartupFaultTest, FileInUseByAnotherProgramSaysSo) {
+  G_OPENFILES();
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  ASSERT_TRUE(env_.HoldLock("/mem/OWNERS.DAT"));
+  Keys({rt::kEnter});
+
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 1u);
+  EXPECT_EQ(Failure(term_->waits[0]),
+            (std::vector<std::string>{"OWNERS", "NOT OPENED",
+                                      "Invalid Data File: in use by another",
+                                      "program"}));
+  EXPECT_FALSE(data::OWNERS.is_open());
+  EXPECT_TRUE(data::POLICIES.is_open());
+}
+
+TEST_F(StartupFaultTest, FailedReorganisationIsShownAndTheFileStaysOpen) {
+  G_OPENFILES();
+  AddRecords(2);
+  env_.SetReadOnlyFolder(true);  // no room for the compacted copies
+  REORG();
+  Keys({'a', 'b', 'c', 'd', 'e', 'f'});
+  term_->frames.clear();
+
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const std::vector<std::string> shown = Failure(term_->waits[i]);
+    EXPECT_EQ(shown[0], kLabels[i]);
+    EXPECT_EQ(shown[1], "NOT REORGANISED");
+    EXPECT_NE((shown[2] + " " + shown[3]).find(std::strerror(EACCES)),
+              std::string::npos)
+        << shown[2] << shown[3];
+  }
+  EXPECT_EQ(OpenSteps(term_->frames),
+            EachFile({"Reorganising file", "NOT REORGANISED", "Opening",
+                      "ALREADY OPEN! JUST TESTING..."}));
+  for (rt::DataFile* f : data::AllFiles()) {
+    EXPECT_TRUE(f->is_open());
+    EXPECT_EQ(f->Records(), 2u);
+  }
+  EXPECT_EQ(data::G.REORG_PENDING, 0);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct FileRows {
 
 // The files in the order they are counted, each at its place on screen.
 std::vector<FileRows> CountedFiles() {
-  return {{&data::ITEM, 10},     {&data::COVER, 20},    {&data::LOCATION, 12},
-          {&data::OWNERS, 18},   {&data::POLICIES, 14}, {&data::INSURERS, 16}};
+  return {{&data::ITEM, 10},   {&data::COVER, 20},    {&data::LOCATION, 12},
+          {&data::OWNERS, 18}, {&data::POLICIES, 14}, {&data::INSURERS, 16}};
 }
 
 // The host path of a file; a path too long for its slot keeps its end, where
@@ -69,9 +69,9 @@ void ShowFigures(rt::Window& w) {
   w.Slot(2, 12, 15, rt::Sub(G.VERSION, 1, 15));
   w.Slot(3, 4, 8, rt::FormatDate(rt::Today()));
   w.Slot(3, 27, 8, rt::FormatTime(rt::Clock()));
-  w.Slot(5, 19, 15,
-         rt::Format(kMemory,
-                    rt::FreeMemory(rt::MemorySelector::kConventional)));
+  w.Slot(
+      5, 19, 15,
+      rt::Format(kMemory, rt::FreeMemory(rt::MemorySelector::kConventional)));
   w.Slot(6, 19, 15,
          rt::Format(kMemory, rt::FreeMemory(rt::MemorySelector::kVirtual)));
   w.Slot(7, 19, 15,
@@ -121,9 +121,8 @@ void MEM_LEFT() {
   DrawLabels(w);
   const int first_catch = w.AddStop();
   const int second_catch = w.AddStop();
-  const int menu =
-      w.AddMenu({{23, 9, "Reorganise ALL files"}, {24, 17, "Quit"}},
-                "statistics");
+  const int menu = w.AddMenu(
+      {{23, 9, "Reorganise ALL files"}, {24, 17, "Quit"}}, "statistics");
   w.SetChoice(menu, 1);
   w.Alert(rt::kRejectKey);
 

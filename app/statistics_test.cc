@@ -51,8 +51,7 @@ TEST(ReorgEstimateTest, FormatsHoursMinutesAndSeconds) {
       {9999999, "########"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatDuration(ReorgEstimate(c.records)), c.shown)
-        << c.records;
+    EXPECT_EQ(FormatDuration(ReorgEstimate(c.records)), c.shown) << c.records;
   }
 }
 
@@ -90,7 +89,9 @@ TEST_F(StatisticsTest, ShowsFiguresOfFiveRecordsPerFile) {
                 name.compare(name.size() - file_name.size(), file_name.size(),
                              file_name) == 0)
         << label << ": " << name;
-    if (f.file->path().size() <= 32) EXPECT_EQ(name, f.file->path());
+    if (f.file->path().size() <= 32) {
+      EXPECT_EQ(name, f.file->path());
+    }
     EXPECT_EQ(At(s, f.row + 1, 3, 9), "        5") << label;
     EXPECT_EQ(At(s, f.row + 1, 14, 12), "- EST REORG:") << label;
     EXPECT_EQ(At(s, f.row + 1, 27, 8), "00:00:00") << label;
@@ -131,8 +132,8 @@ TEST_F(StatisticsTest, ReorganiseAllFilesReopensThemAndCountsAfresh) {
   std::vector<std::pair<std::string, std::string>> expected;
   for (const char* label :
        {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER"}) {
-    for (const char* status : {"Reorganising file", "Opening",
-                               "ALREADY OPEN! JUST TESTING..."}) {
+    for (const char* status :
+         {"Reorganising file", "Opening", "ALREADY OPEN! JUST TESTING..."}) {
       expected.emplace_back(label, status);
     }
   }

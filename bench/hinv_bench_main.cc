@@ -107,17 +107,33 @@ std::string Header(const std::string& root) {
   return buf;
 }
 
+void Usage(FILE* to, const char* program) {
+  std::fprintf(
+      to,
+      "usage: %s [--hinv_sizes=N,N,...] [--hinv_samples=N] [--hinv_dir=DIR]\n"
+      "          [--hinv_table=FILE] [--hinv_keep] [--hinv_verbose]\n"
+      "          [--benchmark_filter=REGEX] [other --benchmark_ flags]\n"
+      "  --hinv_sizes    item counts to run at (10000,100000,1000000)\n"
+      "  --hinv_samples  timed durable writes per operation and store (300)\n"
+      "  --hinv_dir      folder under which the stores are made (.)\n"
+      "  --hinv_table    also write the table to FILE\n"
+      "  --hinv_keep     keep the stores afterwards\n"
+      "  --hinv_verbose  the benchmark library's own lines as well\n"
+      "Benchmark names are operation/engine/size.\n",
+      program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      Usage(stdout, argv[0]);
+      return 0;
+    }
   Flags flags;
   if (!ParseFlags(&argc, argv, &flags)) {
-    std::fprintf(stderr,
-                 "usage: %s [--hinv_sizes=N,N,...] [--hinv_samples=N] "
-                 "[--hinv_dir=DIR] [--hinv_table=FILE] [--hinv_keep] "
-                 "[--hinv_verbose] "
-                 "[--benchmark_...]\n",
-                 argv[0]);
+    Usage(stderr, argv[0]);
     return 2;
   }
   benchmark::Initialize(&argc, argv);

@@ -18,8 +18,11 @@ function(hinv_layer name)
     target_link_libraries(${name} INTERFACE ${L_DEPS})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(t ${tests})
-    get_filename_component(tname ${t} NAME_WE)
+    # Named after the folder too: two layers may both have a browse_test.
+    get_filename_component(base ${t} NAME_WE)
+    set(tname ${layer}_${base})
     add_executable(${tname} ${t})
     target_link_libraries(${tname} PRIVATE ${name} ${L_TEST_DEPS} hinv_testing
                           GTest::gtest GTest::gtest_main)

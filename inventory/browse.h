@@ -65,9 +65,9 @@ struct BrowseMember {
   bool other_details;  // "Other Details" heading at the panel's top
   bool policy_block;   // the cover inventory's policy block
   Group group;
-  int order_key;             // key of ITEM the list is ordered by
-  void (*picker)();          // reference browse that picks the group
-  int32_t* count_variable;   // set to the item count at every refresh
+  int order_key;            // key of ITEM the list is ordered by
+  void (*picker)();         // reference browse that picks the group
+  int32_t* count_variable;  // set to the item count at every refresh
   TotalsLayout totals;
   std::vector<PanelLine> panel;
 };

@@ -15,7 +15,11 @@ const TotalsLayout& GroupedTotals() {
   static const TotalsLayout t{{{"Totals:     Value", 2},
                                {"# Items  /  Total  =", 29},
                                {"%       Average value", 53}},
-                              50, 9, 27, 38, 61};
+                              50,
+                              9,
+                              27,
+                              38,
+                              61};
   return t;
 }
 
@@ -29,8 +33,8 @@ const BrowseMember& MainItemsMember() {
       0x1F,  // bar: bright white on blue, visible on cyan
       rt::Frame::kDouble,
       0x3A,  // panel box light green on cyan
-      0x3E,  // panel texts yellow on cyan
-      0x0F,
+      0x3E,  // panel texts, labels and values, yellow on cyan
+      0x3E,
       true,
       false,
       Group::kNone,
@@ -40,7 +44,11 @@ const BrowseMember& MainItemsMember() {
       {{{"Totals:            Value                 # Items         Average "
          "value",
          2}},
-       0, 16, 41, 0, 59},
+       0,
+       16,
+       41,
+       0,
+       59},
       {
           {P::kLocation, "Location", 5, 62, 6, 53, 25},
           {P::kAcquired, "Date item Acquired", 8, 52, 8, 72, 8},
@@ -140,7 +148,11 @@ const BrowseMember& ShowItemsOMember() {
       {{{"Totals:   Value", 2},
         {"# Items  /  Total  =", 27},
         {"%         Average value", 51}},
-       48, 7, 25, 35, 61},
+       48,
+       7,
+       25,
+       35,
+       61},
       {
           {P::kOwner, "Item Owner", 5, 61, 6, 55, 20},
           {P::kAcquired, "Date item Acquired: ", 8, 52, 8, 72, 8},

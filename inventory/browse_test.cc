@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "data/files.h"
@@ -10,6 +11,8 @@
 #include "inventory/procedures.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
+#include "runtime/screen.h"
+#include "runtime/terminal.h"
 #include "runtime/values.h"
 #include "tests/support/screen_test_util.h"
 
@@ -89,6 +92,9 @@ TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
      EXPECT_TRUE(RowIs(16, "Item 16"));
      EXPECT_TRUE(TextAt(ListRow(1), 40, "      1.00"));
      EXPECT_TRUE(BarOn(1, 0x1F));
+     EXPECT_TRUE(AttrAt(ListRow(2), 3, 0x31, 47));
+     EXPECT_TRUE(AttrAt(5, 62, 0x3E, 8));  // "Location"
+     EXPECT_TRUE(AttrAt(8, 72, 0x3E, 8));  // the acquisition date
      // Totals of MAIN_ITEMS: value, count, average.
      EXPECT_TRUE(TextAt(24, 16, "       820.00"));
      EXPECT_TRUE(TextAt(24, 41, "       40"));
@@ -131,6 +137,40 @@ TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
   MAIN_ITEMS();
   EXPECT_TRUE(s.done());
   EXPECT_EQ(G.ACTION, 0);
+}
+
+// A headless terminal that keeps the texts it was asked to present.
+class RecordingTerminal : public rt::HeadlessTerminal {
+ public:
+  void Present(const rt::Screen& screen) override {
+    HeadlessTerminal::Present(screen);
+    for (int r = 1; r <= rt::kScreenRows; ++r) shown_ += screen.RowText(r);
+  }
+  bool Showed(const std::string& text) const {
+    return shown_.find(text) != std::string::npos;
+  }
+
+ private:
+  std::string shown_;
+};
+
+TEST_F(BrowseTest, ItemInventoryCountsUnderTheWaitWindow) {
+  AddNumberedItems(3);
+  auto owned = std::make_unique<RecordingTerminal>();
+  RecordingTerminal& t = *owned;
+  rt::SetTerminal(std::move(owned));
+  Script s(t);
+  s.Check([&] {
+     EXPECT_TRUE(t.Showed("Data being Loaded"));
+     EXPECT_TRUE(t.Showed("Please wait"));
+     // Closed when the first page is shown.
+     EXPECT_EQ(hinv::testing::DumpScreen().find("Please wait"),
+               std::string::npos);
+     EXPECT_TRUE(RowIs(3, "Item 03"));
+   }).Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
 }
 
 TEST_F(BrowseTest, BarMovesWithinThePageAndScrollsAtItsEdges) {
@@ -223,10 +263,10 @@ TEST_F(BrowseTest, AbandonedGroupPickReturnsWithActionZero) {
 TEST_F(BrowseTest, LocatorStartsThePageAtTheTypedText) {
   AddLocation("Hall", 1);
   AddLocation("Loft", 2);
-  for (const char* name : {"Armchair", "Bookcase", "Chair", "Chest", "Clock",
-                           "Desk", "Easel", "Fan", "Globe", "Harp", "Iron",
-                           "Jug", "Kite", "Lamp", "Mirror", "Nest", "Oven",
-                           "Piano", "Quilt", "Rug"}) {
+  for (const char* name :
+       {"Armchair", "Bookcase", "Chair", "Chest", "Clock", "Desk", "Easel",
+        "Fan",      "Globe",    "Harp",  "Iron",  "Jug",   "Kite", "Lamp",
+        "Mirror",   "Nest",     "Oven",  "Piano", "Quilt", "Rug"}) {
     AddItem({name, 1000, 1});
   }
   AddItem({"Zither", 1000, 2});
@@ -308,8 +348,9 @@ TEST_P(PolicyBlockTest, ExpiryNoticeAndUnderInsuranceWarning) {
      EXPECT_TRUE(TextAt(1, 34, "Cover Inventory"));
      EXPECT_TRUE(TextAt(4, 52, rt::Centre("Contents", 20)));
      EXPECT_TRUE(TextAt(5, 60, "P-100       "));
-     EXPECT_TRUE(TextAt(6, 60, rt::Format(rt::Picture::Number("#,###,##0.00"),
-                                          c.sum_insured)));
+     EXPECT_TRUE(TextAt(
+         6, 60,
+         rt::Format(rt::Picture::Number("#,###,##0.00"), c.sum_insured)));
      if (c.expires) {
        EXPECT_TRUE(TextAt(3, 72, "Expires"));
        EXPECT_TRUE(AttrAt(3, 72, 0x8C, 7));
@@ -331,8 +372,7 @@ TEST_P(PolicyBlockTest, ExpiryNoticeAndUnderInsuranceWarning) {
      EXPECT_TRUE(TextAt(12, 56, rt::Centre("Ann", 20)));
      EXPECT_TRUE(TextAt(17, 53, rt::Centre("Study", 25)));
      EXPECT_EQ(G.COVER_COUNT, 2);
-   })
-      .Keys({rt::kRejectKey});
+   }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(MainItemsIMember(), &PickCover));
   EXPECT_TRUE(s.done());
@@ -360,8 +400,7 @@ TEST_F(BrowseTest, CoverWithoutPolicyShowsNeitherNotice) {
      EXPECT_TRUE(TextAt(6, 60, "        0.00"));
      EXPECT_TRUE(TextAt(5, 73, "       "));
      EXPECT_TRUE(TextAt(3, 72, "       "));
-   })
-      .Keys({rt::kRejectKey});
+   }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(MainItemsIMember(), &PickCover));
   EXPECT_TRUE(s.done());
@@ -391,8 +430,7 @@ TEST_F(BrowseTest, OwnerPanelAndAnItemWhoseRelatedRecordsHaveGone) {
      EXPECT_TRUE(TextAt(24, 7, "        45.00"));
      EXPECT_TRUE(TextAt(23, 48, "100"));
      EXPECT_EQ(G.OWNER_COUNT, 1);
-   })
-      .Keys({rt::kRejectKey});
+   }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(ShowItemsOMember(), &PickOwner));
   EXPECT_TRUE(s.done());

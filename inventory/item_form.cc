@@ -21,9 +21,9 @@ using data::LOC;
 using data::OWN;
 using ref::Verdict;
 
-constexpr uint8_t kInsideAttr = 0x0A;      // light green on black
-constexpr uint8_t kBorderAttr = 0x0E;      // yellow on black
-constexpr uint8_t kLastUpdateAttr = 0x20;  // black on green
+constexpr uint8_t kInsideAttr = 0x0A;        // light green on black
+constexpr uint8_t kBorderAttr = 0x0E;        // yellow on black
+constexpr uint8_t kLastUpdateAttr = 0x20;    // black on green
 constexpr int64_t kMaxValuePence = 9999999;  // £99,999.99
 
 // A field that may not be left blank: the bell, and input stays. Moving
@@ -63,8 +63,7 @@ rt::Status WriteItem(int mode) {
 
 void DrawLabels(rt::Window& w) {
   w.Text(1, 18, "Item update", kBorderAttr);
-  w.Text(3, 1,
-         rt::Cp("╠") + std::string(42, rt::Cp("═")[0]) + rt::Cp("╣"),
+  w.Text(3, 1, rt::Cp("╠") + std::string(42, rt::Cp("═")[0]) + rt::Cp("╣"),
          kBorderAttr);
   w.Text(4, 2, "Item  :");
   w.Text(5, 2, "Owner :");
@@ -136,9 +135,8 @@ void GET_ITEM() {
     return Resolve(form, cover, data::COVER, data::CoverRecord::INS_DESC_KEY,
                    &ref::UPDATE_INS, [] { ITE.COVER = COV.TYPE; });
   });
-  form.AddDate(10, 14, rt::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ", [](int key) {
-    return Required(ITE.DATE_ACQUIRD == 0, key);
-  });
+  form.AddDate(10, 14, rt::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ",
+               [](int key) { return Required(ITE.DATE_ACQUIRD == 0, key); });
   form.AddDate(10, 35, rt::Bind(ITE.DATE_DESPOSD), "DATE_DES");
   form.AddWriteStop();
   form.AddConfirmStop();

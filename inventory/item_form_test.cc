@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "inventory/browse.h"
 #include "inventory/inventory_test_util.h"
 #include "inventory/procedures.h"
+#include "runtime/env.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/values.h"
@@ -156,6 +159,13 @@ TEST_F(ItemFormTest, AbandonedFormsChangeNothing) {
         // The panel shows the highlighted item again.
         EXPECT_TRUE(TextAt(6, 53, rt::Centre("Kitchen", 25)));
       })
+      .Type("l")  // a search after an abandoned add counts nothing
+      .Check([&] {
+        EXPECT_TRUE(TextAt(ListRow(1), 3, "Kettle "));
+        EXPECT_TRUE(hinv::testing::AttrAt(ListRow(2), 3, 0x1F, 47));
+        EXPECT_TRUE(TextAt(24, 16, "       150.00"));
+        EXPECT_TRUE(TextAt(24, 41, "        2"));
+      })
       .Keys({rt::kDel, rt::kEsc})  // Esc is no confirmation
       .Check([&] { EXPECT_TRUE(TextAt(24, 41, "        2")); })
       .Keys({rt::kEsc});
@@ -238,6 +248,113 @@ TEST_F(ItemFormTest, BlankDescriptionAndDateAreRefusedTooHighAValue) {
   EXPECT_EQ(r.update_date, kToday);
 }
 
+TEST_F(ItemFormTest, AcceptKeyAddsAtOnceWithTheNamesShownLast) {
+  // The lamp has no acquisition date: changing it offers and stores today.
+  data::ITEM.GetAt(lamp_);
+  ITE.DATE_ACQUIRD = 0;
+  ASSERT_TRUE(data::ITEM.Change().ok());
+  Script s(term());
+  s.Keys({rt::kDown, rt::kEnter})
+      .Check([&] { EXPECT_TRUE(FormText(10, 14, rt::FormatDate(kToday))); })
+      .Keys({rt::kAcceptKey})
+      .Keys({rt::kIns})
+      .Check([&] {
+        EXPECT_TRUE(FormText(2, 8, rt::Centre("Record Will be added", 30)));
+        EXPECT_TRUE(FormText(5, 9, "Ann"));
+        EXPECT_TRUE(FormText(6, 9, "Kitchen"));
+        EXPECT_TRUE(FormText(9, 13, "Contents"));
+      })
+      .Type("Radio")
+      .Keys({rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_TRUE(TextAt(ListRow(3), 3, "Radio"));
+        EXPECT_TRUE(hinv::testing::AttrAt(ListRow(3), 3, 0x1F, 47));
+        EXPECT_TRUE(TextAt(24, 41, "        3"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  data::ITEM.GetAt(lamp_);
+  EXPECT_EQ(ITE.DATE_ACQUIRD.get(), kToday);
+  data::ITEM.GetAt(3);
+  EXPECT_EQ(rt::TrimRight(ITE.ITEM.get()), "Radio");
+  EXPECT_EQ(ITE.OWNER.get(), 1);
+  EXPECT_EQ(ITE.ROOM_NO.get(), 1);
+  EXPECT_EQ(ITE.COVER.get(), 1);
+  EXPECT_EQ(ITE.DATE_ACQUIRD.get(), kToday);
+}
+
+// An Env whose writes fail while `fail` is set.
+struct FailingFile : rt::File {
+  explicit FailingFile(std::unique_ptr<rt::File> f, const bool* fail)
+      : f(std::move(f)), fail(fail) {}
+  rt::Status ReadAt(uint64_t o, size_t n, uint8_t* d, size_t* g) override {
+    return f->ReadAt(o, n, d, g);
+  }
+  rt::Status WriteAt(uint64_t o, const uint8_t* src, size_t n) override {
+    if (*fail) return rt::PosixError(EIO, "ITEM.DAT");
+    return f->WriteAt(o, src, n);
+  }
+  rt::Status Sync() override { return f->Sync(); }
+  rt::Status Truncate(uint64_t n) override { return f->Truncate(n); }
+  rt::Status Size(uint64_t* n) override { return f->Size(n); }
+  rt::Status TryLock() override { return f->TryLock(); }
+  std::unique_ptr<rt::File> f;
+  const bool* fail;
+};
+struct FailingEnv : rt::Env {
+  rt::Status Open(const std::string& path, rt::OpenMode mode,
+                  std::unique_ptr<rt::File>* out) override {
+    std::unique_ptr<rt::File> f;
+    rt::Status s = base->Open(path, mode, &f);
+    if (s.ok()) *out = std::make_unique<FailingFile>(std::move(f), &fail);
+    return s;
+  }
+  bool Exists(const std::string& p) override { return base->Exists(p); }
+  rt::Status Rename(const std::string& a, const std::string& b) override {
+    return base->Rename(a, b);
+  }
+  rt::Status Remove(const std::string& p) override { return base->Remove(p); }
+  rt::Status SyncDir(const std::string& d) override { return base->SyncDir(d); }
+  rt::Env* base = rt::Env::Default();
+  bool fail = false;
+};
+
+TEST_F(ItemFormTest, AFailedWriteKeepsTheFormOpenAndStampsNothing) {
+  FailingEnv env;
+  data::ITEM.Close();
+  rt::DataFile::SetEnv(&env);
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  env.fail = true;
+  Script s(term());
+  s.Keys({rt::kEnter})
+      .Check([&] { EXPECT_TRUE(FormText(4, 9, "Kettle")); })
+      .Keys({rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_NE(hinv::testing::DumpScreen().find("End the program"),
+                  std::string::npos);
+      })
+      .Keys({'n'})
+      .Check([&] {
+        EXPECT_TRUE(FormText(4, 9, "Kettle"));
+        EXPECT_TRUE(FormText(11, 20, "        "));  // no stamp shown
+        EXPECT_EQ(ITE.UPDATE_DATE.get(), 0);
+        EXPECT_EQ(G.ACTION, data::kChange);
+        env.fail = false;
+      })
+      .Keys({rt::kRejectKey})
+      .Check([&] { EXPECT_TRUE(TextAt(24, 16, "       150.00")); })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  data::ITEM.Close();
+  rt::DataFile::SetEnv(rt::Env::Default());
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  EXPECT_EQ(ReadItem(kettle_).update_date, 0);
+}
+
 TEST_F(ItemFormTest, TypedLettersOpenTheOwnerListNearThem) {
   AddOwner("Bob", 2);
   AddOwner("Bobby", 3);
@@ -273,11 +390,10 @@ TEST_F(ItemFormTest, CalendarKeyOnABlankDisposalDateAndEscLeavesItBlank) {
       .Keys(std::vector<int>(7, rt::kEnter))  // to the disposal date
       .Keys({rt::kCalendarKey})
       .Check([&] {
-        const std::string month = rt::Trim(
-            std::vector<std::string>{"January", "February", "March", "April",
-                                     "May", "June", "July", "August",
-                                     "September", "October", "November",
-                                     "December"}[rt::DateOf(kToday).month - 1]);
+        const std::string month = rt::Trim(std::vector<std::string>{
+            "January", "February", "March", "April", "May", "June", "July",
+            "August", "September", "October", "November",
+            "December"}[rt::DateOf(kToday).month - 1]);
         EXPECT_NE(hinv::testing::DumpScreen().find(month), std::string::npos)
             << hinv::testing::DumpScreen();
       })
@@ -330,9 +446,10 @@ TEST_F(ItemFormTest, AddingAnItemOfAnotherOwnerLeavesTheOwnerTotals) {
 TEST_F(ItemFormTest, LeavingTheRoomListReturnsToTheMenuWithActionZero) {
   for (int leave : {int{rt::kEsc}, int{rt::kRejectKey}}) {
     Script s(term());
-    s.Check([&] { EXPECT_TRUE(hinv::testing::DumpScreen().find("Kitchen") !=
-                              std::string::npos); })
-        .Keys({leave});
+    s.Check([&] {
+       EXPECT_TRUE(hinv::testing::DumpScreen().find("Kitchen") !=
+                   std::string::npos);
+     }).Keys({leave});
     s.Start();
     G.ACTION = 0;
     ITEMS_IN_RNO();
@@ -381,7 +498,7 @@ TEST_F(RoadTest, FirstItemOfANewRoomWithNewOwnerAndCover) {
       .Type("Contents")
       .Keys({rt::kEnter})
       .Check([&] { EXPECT_EQ(data::COVER.Records(), 1u); })
-      .Keys({rt::kEnter})  // picks it
+      .Keys({rt::kEnter})              // picks it
       .Keys({rt::kEnter, rt::kEnter})  // the dates: written
       .Check([&] {
         EXPECT_TRUE(TextAt(6, 3, "Kettle"));

@@ -123,8 +123,14 @@ void Browse::Run() {
     wanted_ = file().Pointer();
     if (wanted_ != 0 && !file().GetAt(wanted_).ok()) wanted_ = 0;
     if (wanted_ == 0) {
+      // As the locator does: past the last key value, the last record.
       file().SetAt(d_.order_key);
-      if (file().Next().ok()) wanted_ = file().Pointer();
+      rt::Status s = file().Next();
+      if (!s.ok()) {
+        file().SetEnd(d_.order_key);
+        s = file().Previous();
+      }
+      if (s.ok()) wanted_ = file().Pointer();
     }
     Find();
   } else {
@@ -159,8 +165,8 @@ void Browse::DrawMode() {
                  picking() ? "Select from:" : "INS:add DELete");
   }
   if (d_.word_row > 0) {
-    const bool select = saved_ == data::kLookUp ||
-                        (picking() && d_.select_word_in_pick);
+    const bool select =
+        saved_ == data::kLookUp || (picking() && d_.select_word_in_pick);
     window_.Slot(d_.word_row, d_.word_col, 6,
                  select ? d_.select_word : d_.change_word);
   }

@@ -104,7 +104,8 @@ void BuildHeader(const ReportDef& def, ReportImages* im) {
       break;
     }
     case PageHeader::kPlain: {
-      int len = def.title_col - 1 + static_cast<int>(std::string_view(def.title).size());
+      int len = def.title_col - 1 +
+                static_cast<int>(std::string_view(def.title).size());
       std::string l1 = Line(len).At(def.title_col, def.title).str();
       im->header = rt::Section(l1 + "\n\n\r" + h.top + "\n\r" + h.first +
                                "\n\r" + h.second + "\n\r" + h.under + "\r\n\r");
@@ -116,11 +117,11 @@ void BuildHeader(const ReportDef& def, ReportImages* im) {
       im->header_date = im->header.AddSlot(1, 1, 8);
       im->header_time = im->header.AddSlot(1, 73, 8);
       int len = def.group_header_name_col + def.name_width - 1;
-      im->group_header = rt::Section(Line(len).str() + "\n\r" + h.top + "\n\r" +
-                                     h.first + "\n\r" + h.second + "\n\r" +
-                                     h.under + "\r\n\r");
-      im->group_name =
-          im->group_header.AddSlot(1, def.group_header_name_col, def.name_width);
+      im->group_header =
+          rt::Section(Line(len).str() + "\n\r" + h.top + "\n\r" + h.first +
+                      "\n\r" + h.second + "\n\r" + h.under + "\r\n\r");
+      im->group_name = im->group_header.AddSlot(1, def.group_header_name_col,
+                                                def.name_width);
       break;
     }
   }
@@ -155,11 +156,13 @@ void BuildTotal(const ReportDef& def, ReportImages* im) {
     im->total_excess = im->total.AddSlot(3, 68, 11);
   } else {
     std::string top = Rule(kLeftT, kDoubleH, 0, kDownT, kRightT);
-    im->total = rt::Section(top + "\n\r" + l_total + "\n\r" + bottom + "\r\n\r");
+    im->total =
+        rt::Section(top + "\n\r" + l_total + "\n\r" + bottom + "\r\n\r");
   }
   int total_line = def.selection == Selection::kCover ? 1 : 2;
   if (def.name_width > 0) {
-    im->total_name = im->total.AddSlot(total_line, def.total_name_col, def.name_width);
+    im->total_name =
+        im->total.AddSlot(total_line, def.total_name_col, def.name_width);
   }
   im->total_value = im->total.AddSlot(total_line, 67, 13);
 }

@@ -26,30 +26,57 @@ using data::POL;
 
 constexpr int32_t kDayLength = 8640000;  // hundredths of a second in a day
 
-std::string ProgressTime(double hundredths) {
-  if (!std::isfinite(hundredths) || hundredths < 0) hundredths = 0;
-  double seconds = std::floor(hundredths / 100);
-  if (seconds >= 100.0 * 3600) return std::string(8, '#');
-  long s = static_cast<long>(seconds);
-  char out[32];
-  snprintf(out, sizeof out, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  return out;
-}
-
 namespace {
 
+// Whole seconds of a progress time: negative and unknown times are 0.
+int64_t WholeSeconds(double hundredths) {
+  if (!std::isfinite(hundredths) || hundredths < 0) return 0;
+  double seconds = std::floor(hundredths / 100);
+  return seconds > 1e12 ? static_cast<int64_t>(1e12)
+                        : static_cast<int64_t>(seconds);
+}
+
+std::string SecondsText(int64_t s) {
+  if (s >= 100 * 3600) return std::string(8, '#');
+  int h = static_cast<int>(s / 3600), m = static_cast<int>(s / 60 % 60),
+      sec = static_cast<int>(s % 60);
+  char out[8] = {
+      static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
+      static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',
+      static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
+  return std::string(out, 8);
+}
+
+// The day read last and the second it was read in.
+int32_t last_second = -1;
+int32_t last_today = 0;
+
+// Forgets the day read last (a new run, or a clock set by a test).
+void ResetDateAndTime() { last_second = -1; }
+
 // Today and the time of day as one pair, also when midnight passes between
-// the two readings.
+// the two readings. Today is asked again only when the second has changed.
 void DateAndTime(int32_t* today, int32_t* now) {
   int32_t before = rt::Clock();
-  *today = rt::Today();
-  *now = rt::Clock();
-  if (*now < before) *today = rt::Today();
+  if (before / 100 != last_second) {
+    last_today = rt::Today();
+    int32_t after = rt::Clock();
+    if (after < before) last_today = rt::Today();
+    before = after;
+    last_second = after / 100;
+  }
+  *today = last_today;
+  *now = before;
 }
 
 }  // namespace
 
+std::string ProgressTime(double hundredths) {
+  return SecondsText(WholeSeconds(hundredths));
+}
+
 ProgressWindow::ProgressWindow() {
+  ResetDateAndTime();
   rt::WindowDef def;
   def.height = 12;
   def.width = 31;
@@ -88,9 +115,16 @@ void ProgressWindow::ShowName(const std::string& name) {
 void ProgressWindow::Start(int32_t expected) {
   expected_ = expected;
   w_->Slot(3, 15, 9, rt::Format(count_, expected), kText);
+  ResetDateAndTime();
   DateAndTime(&start_date_, &start_time_);
   w_->Slot(7, 23, 8, rt::FormatTime(start_time_), kText);
   rt::Flush();
+}
+
+void ProgressWindow::ShowTime(int which, int row, int64_t seconds) {
+  if (seconds == shown_time_[which]) return;
+  shown_time_[which] = seconds;
+  w_->Slot(row, 23, 8, SecondsText(seconds), kText);
 }
 
 void ProgressWindow::Update(int32_t processed) {
@@ -109,22 +143,25 @@ void ProgressWindow::Update(int32_t processed) {
                   (static_cast<double>(now) - start_time_);
   w_->Slot(3, 3, 9, rt::Format(count_, processed), kText);
   // Cut to whole percent; 100 and more do not fit in two places.
-  double percent =
-      expected_ > 0 ? std::floor(100.0 * processed / expected_) : HUGE_VAL;
-  char pct[8];
-  if (percent >= 100) {
-    snprintf(pct, sizeof pct, "**");
-  } else {
-    snprintf(pct, sizeof pct, "%2d", static_cast<int>(percent));
+  int percent = expected_ > 0 && processed < expected_
+                    ? static_cast<int>(int64_t{100} * processed / expected_)
+                    : 100;
+  if (percent != shown_percent_) {
+    shown_percent_ = percent;
+    char pct[3] = {percent >= 100  ? '*'
+                   : percent >= 10 ? static_cast<char>('0' + percent / 10)
+                                   : ' ',
+                   percent >= 100 ? '*' : static_cast<char>('0' + percent % 10),
+                   0};
+    w_->Slot(3, 26, 2, pct, kText);
   }
-  w_->Slot(3, 26, 2, pct, kText);
   double estimated = processed > 0 ? actual / processed * expected_ : 0;
   double finish = start_time_ + estimated;
   if (finish > kDayLength) finish -= kDayLength;
-  w_->Slot(8, 23, 8, ProgressTime(actual), kText);
-  w_->Slot(9, 23, 8, ProgressTime(estimated), kText);
-  w_->Slot(10, 23, 8, ProgressTime(finish), kText);
-  w_->Slot(11, 23, 8, ProgressTime(estimated - actual), kText);
+  ShowTime(0, 8, WholeSeconds(actual));
+  ShowTime(1, 9, WholeSeconds(estimated));
+  ShowTime(2, 10, WholeSeconds(finish));
+  ShowTime(3, 11, WholeSeconds(estimated - actual));
   rt::Flush();
 }
 
@@ -141,7 +178,9 @@ Browse& BrowseOf(Selection s) {
   static Browse cover = &ref::UPDATE_INS;
   static Browse owner = &ref::UPDATE_OWNER;
   static Browse location = &ref::UPDATE_ROOM;
-  return s == Selection::kCover ? cover : s == Selection::kOwner ? owner : location;
+  return s == Selection::kCover   ? cover
+         : s == Selection::kOwner ? owner
+                                  : location;
 }
 
 Group GroupOf(Selection s) {
@@ -168,7 +207,8 @@ std::string LookUp(Name n, uint8_t id) {
   switch (n) {
     case Name::kLocation:
       LOC.ROOM_NO = id;
-      if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) LOC.Clear();
+      if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok())
+        LOC.Clear();
       return LOC.ROOM.get();
     case Name::kOwner:
       OWN.OWNER_ID = id;
@@ -242,7 +282,6 @@ class Run {
   rt::Picture total_amount_;
   std::unique_ptr<ProgressWindow> progress_;
   bool end_ = false;
-  bool stopped_ = false;
   uint8_t group_value_ = 0;
   int32_t read_ = 0;
   int64_t total_ = 0;
@@ -317,14 +356,10 @@ void Run::FillItem() {
 // Prints a section and looks at the keys typed meanwhile: the reject key
 // ends the report with the current page's footer; other keys are dropped.
 bool Run::Print(const rt::Section& s) {
-  if (!report_.Print(s).ok()) {
-    stopped_ = true;
-    return false;
-  }
+  if (!report_.Print(s).ok()) return false;  // the service said why
   while (int key = rt::TakeWaitingKey()) {
     if (key == rt::kRejectKey) {
       report_.Close();
-      stopped_ = true;
       return false;
     }
   }
@@ -333,13 +368,16 @@ bool Run::Print(const rt::Section& s) {
 
 bool Run::PrintTotal() {
   rt::Section& t = im_.total;
-  if (im_.total_name >= 0) t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
+  if (im_.total_name >= 0)
+    t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
   t.Set(im_.total_value, rt::Format(total_amount_, total_));
   if (def_.selection == Selection::kCover) {
     POL.COVER_TYPE = group_value_;
-    if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) POL.Clear();
+    if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok())
+      POL.Clear();
     int64_t extent = POL.XTENT_VALUE;
-    t.Set(im_.total_extent, rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
+    t.Set(im_.total_extent,
+          rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
     t.Set(im_.total_excess,
           rt::Format(rt::Picture::Number("###,##0.00-"), total_ - extent));
   }
@@ -347,6 +385,7 @@ bool Run::PrintTotal() {
 }
 
 void Run::Go() {
+  ResetDateAndTime();
   bool grouped = Grouped(def_.selection);
   G.REPORT_TOTAL = grouped ? *group_.count : 0;
   if (grouped) {

@@ -112,6 +112,9 @@ class ProgressWindow {
   int32_t start_date_ = 0;
   int32_t shown_date_ = -1;
   int32_t shown_second_ = -1;
+  int shown_percent_ = -1;
+  int64_t shown_time_[4] = {-1, -1, -1, -1};
+  void ShowTime(int which, int row, int64_t seconds);
 };
 
 // The progress window's time fields: whole seconds of hundredths, hh:mm:ss,

@@ -14,6 +14,7 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "reference/procedures.h"
 #include "reports/procedures.h"
 #include "reports/report_run.h"
 #include "runtime/data_file.h"
@@ -55,7 +56,9 @@ std::string Rep(const char* utf8, int n) {
   for (int i = 0; i < n; ++i) s += utf8;
   return s;
 }
-int Cp437Length(const std::string& utf8) { return static_cast<int>(rt::Cp(utf8).size()); }
+int Cp437Length(const std::string& utf8) {
+  return static_cast<int>(rt::Cp(utf8).size());
+}
 std::string Right(const std::string& utf8, int width) {
   int len = Cp437Length(utf8);
   return std::string(width > len ? width - len : 0, ' ') + utf8;
@@ -80,26 +83,48 @@ std::string Plain(int64_t pence) {
 std::string Pounds(int64_t pence) { return "£" + Plain(pence); }
 
 std::string BoxTop() {
-  return Line({{1, "╔"}, {2, Rep("═", 26)}, {28, "╤"}, {29, Rep("═", 36)},
-               {65, "╤"}, {66, Rep("═", 14)}, {80, "╗"}});
+  return Line({{1, "╔"},
+               {2, Rep("═", 26)},
+               {28, "╤"},
+               {29, Rep("═", 36)},
+               {65, "╤"},
+               {66, Rep("═", 14)},
+               {80, "╗"}});
 }
 std::string BoxUnder() {
-  return Line({{1, "╠"}, {2, Rep("═", 26)}, {28, "╪"}, {29, Rep("═", 36)},
-               {65, "╪"}, {66, Rep("═", 14)}, {80, "╣"}});
+  return Line({{1, "╠"},
+               {2, Rep("═", 26)},
+               {28, "╪"},
+               {29, Rep("═", 36)},
+               {65, "╪"},
+               {66, Rep("═", 14)},
+               {80, "╣"}});
 }
 std::string Heading1(const char* text, int col) {
-  return Line({{1, "║"}, {col, text}, {28, "│"}, {45, "Item"}, {65, "│"},
-               {67, "Serial Number"}, {80, "║"}});
+  return Line({{1, "║"},
+               {col, text},
+               {28, "│"},
+               {45, "Item"},
+               {65, "│"},
+               {67, "Serial Number"},
+               {80, "║"}});
 }
 std::string Heading2(const char* text, int col) {
-  return Line({{1, "║"}, {col, text}, {28, "│"}, {39, "Acquisition date"},
-               {65, "│"}, {69, "Value"}, {80, "║"}});
+  return Line({{1, "║"},
+               {col, text},
+               {28, "│"},
+               {39, "Acquisition date"},
+               {65, "│"},
+               {69, "Value"},
+               {80, "║"}});
 }
 std::string TotalTop() {
-  return Line({{1, "╠"}, {2, Rep("═", 63)}, {65, "╤"}, {66, Rep("═", 14)}, {80, "╣"}});
+  return Line(
+      {{1, "╠"}, {2, Rep("═", 63)}, {65, "╤"}, {66, Rep("═", 14)}, {80, "╣"}});
 }
 std::string TotalBottom() {
-  return Line({{1, "╚"}, {2, Rep("═", 63)}, {65, "╧"}, {66, Rep("═", 14)}, {80, "╝"}});
+  return Line(
+      {{1, "╚"}, {2, Rep("═", 63)}, {65, "╧"}, {66, Rep("═", 14)}, {80, "╝"}});
 }
 const std::string kFooter = "\r\n\r\f\r";
 const std::string kCheck = "\r";
@@ -134,19 +159,38 @@ struct ItemText {
   const char* cross;  // at 28 on line 3
 };
 std::string ItemBlock(const ItemText& t) {
-  return Line({{1, "║"}, {t.first1_col, t.first1}, {28, "│"}, {30, t.item},
-               {65, "│"}, {67, t.serial}, {80, "║"}}) +
+  return Line({{1, "║"},
+               {t.first1_col, t.first1},
+               {28, "│"},
+               {30, t.item},
+               {65, "│"},
+               {67, t.serial},
+               {80, "║"}}) +
          "\n\r" +
-         Line({{1, "║"}, {5, t.first2}, {28, "│"}, {43, t.date}, {65, "│"},
-               {68, Right(t.value, 10)}, {80, "║"}}) +
+         Line({{1, "║"},
+               {5, t.first2},
+               {28, "│"},
+               {43, t.date},
+               {65, "│"},
+               {68, Right(t.value, 10)},
+               {80, "║"}}) +
          "\n\r" +
-         Line({{1, "╟"}, {2, Rep("─", 26)}, {28, t.cross}, {29, Rep("─", 36)},
-               {65, "┼"}, {66, Rep("─", 14)}, {80, "╢"}}) +
+         Line({{1, "╟"},
+               {2, Rep("─", 26)},
+               {28, t.cross},
+               {29, Rep("─", 36)},
+               {65, "┼"},
+               {66, Rep("─", 14)},
+               {80, "╢"}}) +
          "\r\n\r";
 }
 std::string TotalBlock(const char* label, int col, const std::string& total) {
   return TotalTop() + "\n\r" +
-         Line({{1, "║"}, {col, label}, {65, "│"}, {67, Right(total, 13)}, {80, "║"}}) +
+         Line({{1, "║"},
+               {col, label},
+               {65, "│"},
+               {67, Right(total, 13)},
+               {80, "║"}}) +
          "\n\r" + TotalBottom() + "\r\n\r";
 }
 std::string FullTotal(int64_t pence) {
@@ -154,13 +198,23 @@ std::string FullTotal(int64_t pence) {
 }
 std::string CoverTotal(const std::string& name, const std::string& total,
                        const std::string& extent, const std::string& excess) {
-  return Line({{1, "║"}, {6, "Total value of Inventory covered by"}, {42, name},
-               {65, "│"}, {67, Right(total, 13)}, {80, "║"}}) +
-         "\n\r" +
-         Line({{1, "║"}, {47, "Extent of cover"}, {65, "│"}, {67, Right(extent, 12)},
+  return Line({{1, "║"},
+               {6, "Total value of Inventory covered by"},
+               {42, name},
+               {65, "│"},
+               {67, Right(total, 13)},
                {80, "║"}}) +
          "\n\r" +
-         Line({{1, "║"}, {47, "Cover exceeded by"}, {65, "│"}, {68, Right(excess, 11)},
+         Line({{1, "║"},
+               {47, "Extent of cover"},
+               {65, "│"},
+               {67, Right(extent, 12)},
+               {80, "║"}}) +
+         "\n\r" +
+         Line({{1, "║"},
+               {47, "Cover exceeded by"},
+               {65, "│"},
+               {68, Right(excess, 11)},
                {80, "║"}}) +
          "\n\r" + TotalBottom() + "\r\n\r";
 }
@@ -196,7 +250,8 @@ class WatchingTerminal : public rt::HeadlessTerminal {
   int ReadKey(bool wait) override {
     if (wait) {
       std::string all;
-      for (int r = 1; r <= rt::kScreenRows; ++r) all += rt::screen().RowText(r) + "\n";
+      for (int r = 1; r <= rt::kScreenRows; ++r)
+        all += rt::screen().RowText(r) + "\n";
       seen.push_back(all);
     }
     return HeadlessTerminal::ReadKey(wait);
@@ -237,7 +292,8 @@ class ReportsTest : public ::testing::Test {
     rt::DataFile::SetDirectory(".");
     data::ResetGlobals();
     for (rt::DataFile* f : data::AllFiles()) ASSERT_TRUE(f->Create().ok());
-    rt::SetFakeClock(rt::DayNumber(22, 12, 2026), ((10 * 60 + 30) * 60 + 15) * 100);
+    rt::SetFakeClock(rt::DayNumber(22, 12, 2026),
+                     ((10 * 60 + 30) * 60 + 15) * 100);
     G.REPORT_DEVICE = Padded("out.txt");
     SetGroupBrowse(Selection::kCover, &PickCover);
     SetGroupBrowse(Selection::kOwner, &PickOwner);
@@ -315,11 +371,13 @@ class ReportsTest : public ::testing::Test {
   // Item i printed by the full inventory or serial report.
   std::string FullItem(int i, const std::string& room = "Kitchen",
                        const std::string& owner = "Alice", bool serial = true) {
-    return ItemBlock({room, 3, Name(i), serial ? Serial(i) : "", owner, "01/02/20",
-                      Pounds(ValueOf(i)), "┼"});
+    return ItemBlock({room, 3, Name(i), serial ? Serial(i) : "", owner,
+                      "01/02/20", Pounds(ValueOf(i)), "┼"});
   }
 
-  std::string Output(const std::string& path = "out.txt") { return ReadAll(path); }
+  std::string Output(const std::string& path = "out.txt") {
+    return ReadAll(path);
+  }
 
   testing::TempDir dir_;
   std::filesystem::path old_cwd_;
@@ -335,7 +393,8 @@ TEST_F(ReportsTest, FullInventoryPagesAtFourteenItems) {
     ASSERT_TRUE(data::ITEM.Close().ok());
     std::filesystem::remove_all("ITEM.DAT");
     for (const auto& e : std::filesystem::directory_iterator(".")) {
-      if (e.path().filename().string().rfind("ITEM.", 0) == 0) std::filesystem::remove(e.path());
+      if (e.path().filename().string().rfind("ITEM.", 0) == 0)
+        std::filesystem::remove(e.path());
     }
     ASSERT_TRUE(data::ITEM.Create().ok());
     int64_t total = 0;
@@ -363,7 +422,8 @@ TEST_F(ReportsTest, FullInventoryPagesAtFourteenItems) {
 TEST_F(ReportsTest, DefaultDeviceIsVirtualPrint) {
   data::ResetGlobals();
   RPT_FULL();
-  EXPECT_EQ(ReadAll("virtual/print"), kCheck + FullHeader() + FullTotal(0) + kFooter);
+  EXPECT_EQ(ReadAll("virtual/print"),
+            kCheck + FullHeader() + FullTotal(0) + kFooter);
 }
 
 TEST_F(ReportsTest, MissingReferencesPrintBlankNames) {
@@ -372,22 +432,26 @@ TEST_F(ReportsTest, MissingReferencesPrintBlankNames) {
   AddItem({Name(1), 9, 1, 1, ValueOf(1), "", acquired_});
   AddItem({Name(2), 1, 9, 1, ValueOf(2), "", 0});
   RPT_FULL();
-  std::string want = kCheck + FullHeader() +
-                     ItemBlock({"", 3, Name(1), "", "Alice", "01/02/20",
-                                Pounds(ValueOf(1)), "┼"}) +
-                     ItemBlock({"Kitchen", 3, Name(2), "", "", "", Pounds(ValueOf(2)), "┼"}) +
-                     FullTotal(ValueOf(1) + ValueOf(2)) + kFooter;
+  std::string want =
+      kCheck + FullHeader() +
+      ItemBlock(
+          {"", 3, Name(1), "", "Alice", "01/02/20", Pounds(ValueOf(1)), "┼"}) +
+      ItemBlock({"Kitchen", 3, Name(2), "", "", "", Pounds(ValueOf(2)), "┼"}) +
+      FullTotal(ValueOf(1) + ValueOf(2)) + kFooter;
   EXPECT_EQ(Output(), want);
 }
 
 TEST_F(ReportsTest, TotalTooWideFillsWithHashes) {
   References();
-  for (int i = 1; i <= 101; ++i) AddItem({Name(i), 1, 1, 1, 9999999, "", acquired_});
+  for (int i = 1; i <= 101; ++i)
+    AddItem({Name(i), 1, 1, 1, 9999999, "", acquired_});
   RPT_FULL();
   std::string out = Output();
-  std::string total_line =
-      Line({{1, "║"}, {21, "Total value of Inventory:"}, {65, "│"}, {67, Rep("#", 13)},
-            {80, "║"}});
+  std::string total_line = Line({{1, "║"},
+                                 {21, "Total value of Inventory:"},
+                                 {65, "│"},
+                                 {67, Rep("#", 13)},
+                                 {80, "║"}});
   EXPECT_NE(out.find(total_line), std::string::npos);
 }
 
@@ -397,7 +461,8 @@ TEST_F(ReportsTest, AppendMarkerAddsEveryRun) {
   G.REPORT_DEVICE = Padded("+out.txt");
   RPT_FULL();
   RPT_FULL();
-  std::string run = kCheck + FullHeader() + FullItem(1) + FullTotal(ValueOf(1)) + kFooter;
+  std::string run =
+      kCheck + FullHeader() + FullItem(1) + FullTotal(ValueOf(1)) + kFooter;
   EXPECT_EQ(Output(), run + run);
   EXPECT_EQ(G.REPORT_DEVICE, Padded("+out.txt"));
   // Without the marker every run replaces the file.
@@ -419,7 +484,8 @@ TEST_F(ReportsTest, NameOfThirtyTwoCharactersIsNeverCut) {
 
 TEST_F(ReportsTest, RejectKeyEndsWithThePageFooter) {
   References();
-  for (int i = 1; i <= 5; ++i) AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
+  for (int i = 1; i <= 5; ++i)
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
   auto t = std::make_unique<PollingTerminal>();
   PollingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
@@ -427,8 +493,8 @@ TEST_F(ReportsTest, RejectKeyEndsWithThePageFooter) {
   // item 3: poll 4, the reject key.
   term.keys_at = {{2, 'x'}, {4, rt::kRejectKey}};
   RPT_FULL();
-  EXPECT_EQ(Output(), kCheck + FullHeader() + FullItem(1) + FullItem(2) + FullItem(3) +
-                          kFooter);
+  EXPECT_EQ(Output(), kCheck + FullHeader() + FullItem(1) + FullItem(2) +
+                          FullItem(3) + kFooter);
   EXPECT_EQ(term.polls, 4);
   EXPECT_EQ(G.REPORT_DEVICE, Padded("out.txt"));
   EXPECT_EQ(rt::PeekKey(), 0);
@@ -441,14 +507,16 @@ TEST_F(ReportsTest, DeviceThatCannotBeOpenedChangesNothing) {
   auto t = std::make_unique<WatchingTerminal>();
   WatchingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
-  for (const char* device : {"plain\\out.txt", "ITEM.DAT", "c:\\OWNERS.DAT", "hinv_1.hlp"}) {
+  for (const char* device :
+       {"plain\\out.txt", "ITEM.DAT", "c:\\OWNERS.DAT", "hinv_1.hlp"}) {
     SCOPED_TRACE(device);
     term.seen.clear();
     G.REPORT_DEVICE = Padded(device);
     term.Push(rt::kEnter);
     RPT_FULL();
     ASSERT_EQ(term.seen.size(), 1u);
-    EXPECT_NE(term.seen[0].find("The report cannot be written to"), std::string::npos);
+    EXPECT_NE(term.seen[0].find("The report cannot be written to"),
+              std::string::npos);
     EXPECT_EQ(G.REPORT_DEVICE, Padded(device));
     EXPECT_TRUE(term.script_empty());
   }
@@ -458,7 +526,8 @@ TEST_F(ReportsTest, DeviceThatCannotBeOpenedChangesNothing) {
   EXPECT_TRUE(data::ITEM.Open().ok());
   EXPECT_FALSE(std::filesystem::exists("hinv_1.hlp"));
   // The screen is as before: no window was left behind.
-  for (int r = 1; r <= rt::kScreenRows; ++r) EXPECT_EQ(rt::screen().RowText(r), std::string(80, ' '));
+  for (int r = 1; r <= rt::kScreenRows; ++r)
+    EXPECT_EQ(rt::screen().RowText(r), std::string(80, ' '));
 }
 
 TEST_F(ReportsTest, ConsoleShowsTheReportAfterTheRun) {
@@ -490,11 +559,13 @@ TEST_F(ReportsTest, PrinterGetsTheReportAsUtf8) {
   std::string script = dir_.path() + "/print.sh";
   { std::ofstream(script) << "#!/bin/sh\ncat > \"$1\"\n"; }
   chmod(script.c_str(), 0755);
-  setenv("HINV_PRINT_COMMAND", (script + " " + dir_.path() + "/printed").c_str(), 1);
+  setenv("HINV_PRINT_COMMAND",
+         (script + " " + dir_.path() + "/printed").c_str(), 1);
   G.REPORT_DEVICE = Padded("PRN");
   RPT_FULL();
   unsetenv("HINV_PRINT_COMMAND");
-  std::string bytes = kCheck + FullHeader() + FullItem(1) + FullTotal(ValueOf(1)) + kFooter;
+  std::string bytes =
+      kCheck + FullHeader() + FullItem(1) + FullTotal(ValueOf(1)) + kFooter;
   EXPECT_EQ(ReadAll("printed"), rt::Cp437ToUtf8(bytes, "\r\n\f"));
 }
 
@@ -506,15 +577,18 @@ TEST_F(ReportsTest, SerialNumberReportPagesAtFifteen) {
     SCOPED_TRACE(printed);
     ASSERT_TRUE(data::ITEM.Close().ok());
     for (const auto& e : std::filesystem::directory_iterator(".")) {
-      if (e.path().filename().string().rfind("ITEM.", 0) == 0) std::filesystem::remove(e.path());
+      if (e.path().filename().string().rfind("ITEM.", 0) == 0)
+        std::filesystem::remove(e.path());
     }
     ASSERT_TRUE(data::ITEM.Create().ok());
     // Every printed item is followed by one without a serial number (one of
     // them blanks only); they are read but not printed.
     int64_t total = 0;
     for (int i = 1; i <= printed; ++i) {
-      AddItem({Name(2 * i - 1), 1, 1, 1, ValueOf(2 * i - 1), Serial(2 * i - 1), acquired_});
-      AddItem({Name(2 * i), 1, 1, 1, ValueOf(2 * i), i == 3 ? "   " : "", acquired_});
+      AddItem({Name(2 * i - 1), 1, 1, 1, ValueOf(2 * i - 1), Serial(2 * i - 1),
+               acquired_});
+      AddItem({Name(2 * i), 1, 1, 1, ValueOf(2 * i), i == 3 ? "   " : "",
+               acquired_});
       total += ValueOf(2 * i - 1);
     }
     AddItem({"Zulu", 1, 1, 1, 100, "", acquired_});
@@ -527,7 +601,8 @@ TEST_F(ReportsTest, SerialNumberReportPagesAtFifteen) {
       want += FullItem(2 * i - 1);
     }
     if (printed % 15 == 0 && printed > 0) want += kFooter + SerialHeader();
-    want += TotalBlock("Total value of serialised Items:", 18, Pounds(total)) + kFooter;
+    want += TotalBlock("Total value of serialised Items:", 18, Pounds(total)) +
+            kFooter;
     ASSERT_EQ(Output(), want);
   }
 }
@@ -551,16 +626,18 @@ TEST_F(ReportsTest, CoverReportOfTwentyItems) {
   EXPECT_EQ(G.ACTION, 0);
   EXPECT_EQ(G.REPORT_TOTAL, 20);
   std::string page = GroupPageHeader("Inventory By Insurance Cover", 29);
-  std::string want = kCheck + page +
-                     GroupHeader(52, 33, "All Risks", "Location", 11, "Owner", 13);
+  std::string want =
+      kCheck + page +
+      GroupHeader(52, 33, "All Risks", "Location", 11, "Owner", 13);
   for (int i = 1; i <= 20; ++i) {
     if (i == 16) want += kFooter + page;
     want += ItemBlock({"Attic", 3, Name(i), Serial(i), "Bob", "01/02/20",
                        Plain(ValueOf(i)), "┴"});
   }
   ASSERT_GT(30000000, total);
-  want += "\r" + CoverTotal("All Risks", Plain(total), Plain(30000000),
-                            Plain(30000000 - total) + "-") +
+  want += "\r" +
+          CoverTotal("All Risks", Plain(total), Plain(30000000),
+                     Plain(30000000 - total) + "-") +
           kFooter;
   EXPECT_EQ(Output(), want);
 }
@@ -573,34 +650,39 @@ TEST_F(ReportsTest, CoverExcessZeroNegativeAndTooWide) {
   AddItem({"Bike", 1, 1, 1, 30000, "", acquired_});
   picked_id = 1;
   RPT_INV_I();
-  std::string head = kCheck + GroupPageHeader("Inventory By Insurance Cover", 29) +
-                     GroupHeader(52, 33, "Contents", "Location", 11, "Owner", 13);
+  std::string head =
+      kCheck + GroupPageHeader("Inventory By Insurance Cover", 29) +
+      GroupHeader(52, 33, "Contents", "Location", 11, "Owner", 13);
   EXPECT_EQ(Output(), head +
-                          ItemBlock({"Kitchen", 3, "Bike", "", "Alice", "01/02/20",
-                                     "300.00", "┴"}) +
-                          "\r" + CoverTotal("Contents", "300.00", "300.00", "0.00 ") +
+                          ItemBlock({"Kitchen", 3, "Bike", "", "Alice",
+                                     "01/02/20", "300.00", "┴"}) +
+                          "\r" +
+                          CoverTotal("Contents", "300.00", "300.00", "0.00 ") +
                           kFooter);
   // A cover type without items: an excess of minus the extent, too wide for
   // its eleven places.
   picked_id = 3;
   RPT_INV_I();
-  std::string head3 = kCheck + GroupPageHeader("Inventory By Insurance Cover", 29) +
+  std::string head3 = kCheck +
+                      GroupPageHeader("Inventory By Insurance Cover", 29) +
                       GroupHeader(52, 33, "Bikes", "Location", 11, "Owner", 13);
-  EXPECT_EQ(Output(), head3 + "\r" +
-                          CoverTotal("Bikes", "0.00", "9,999,999.99", Rep("#", 11)) +
-                          kFooter);
+  EXPECT_EQ(Output(),
+            head3 + "\r" +
+                CoverTotal("Bikes", "0.00", "9,999,999.99", Rep("#", 11)) +
+                kFooter);
   // No policy: extent 0, the excess is the total.
   picked_id = 2;
   AddItem({"Bike 2", 1, 1, 2, 250, "", acquired_});
   RPT_INV_I();
   std::string out = Output();
-  EXPECT_NE(out.find(CoverTotal("All Risks", "2.50", "0.00", "2.50 ")), std::string::npos);
+  EXPECT_NE(out.find(CoverTotal("All Risks", "2.50", "0.00", "2.50 ")),
+            std::string::npos);
 }
 
 TEST_F(ReportsTest, OwnerAndLocationReports) {
   References();
   AddItem({"Lamp", 1, 2, 1, 1500, "L1", acquired_});
-  AddItem({"Chair", 2, 2, 9, 2500, "", acquired_});   // cover gone
+  AddItem({"Chair", 2, 2, 9, 2500, "", acquired_});  // cover gone
   AddItem({"Desk", 2, 1, 2, 99999, "", acquired_});
   picked_id = 2;
   G.OWNER_COUNT = 0;  // expected count: all items
@@ -609,10 +691,15 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
       kCheck + GroupPageHeader("Inventory By Ownership", 30) +
       GroupHeader(50, 31, "Bob", "Location", 11, "Insurance Cover", 8) +
       ItemBlock({"Attic", 3, "Chair", "", "", "01/02/20", "£25.00", "┼"}) +
-      ItemBlock({"Kitchen", 3, "Lamp", "L1", "Contents", "01/02/20", "£15.00", "┼"}) +
+      ItemBlock(
+          {"Kitchen", 3, "Lamp", "L1", "Contents", "01/02/20", "£15.00", "┼"}) +
       "\r" + TotalTop() + "\n\r" +
-      Line({{1, "║"}, {7, "Total value of Inventory owned by"}, {41, "Bob"}, {65, "│"},
-            {67, Right("£40.00", 13)}, {80, "║"}}) +
+      Line({{1, "║"},
+            {7, "Total value of Inventory owned by"},
+            {41, "Bob"},
+            {65, "│"},
+            {67, Right("£40.00", 13)},
+            {80, "║"}}) +
       "\n\r" + TotalBottom() + "\r\n\r" + kFooter;
   EXPECT_EQ(Output(), want);
 
@@ -620,10 +707,15 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
   want = kCheck + GroupPageHeader("Inventory By Location", 31) +
          GroupHeader(53, 29, "Attic", "Owner", 13, "Insurance Cover", 8) +
          ItemBlock({"Bob", 5, "Chair", "", "", "01/02/20", "£25.00", "┼"}) +
-         ItemBlock({"Alice", 5, "Desk", "", "All Risks", "01/02/20", "£999.99", "┼"}) +
+         ItemBlock({"Alice", 5, "Desk", "", "All Risks", "01/02/20", "£999.99",
+                    "┼"}) +
          "\r" + TotalTop() + "\n\r" +
-         Line({{1, "║"}, {3, "Total value of Inventory Located at"}, {39, "Attic"},
-               {65, "│"}, {67, Right("£1,024.99", 13)}, {80, "║"}}) +
+         Line({{1, "║"},
+               {3, "Total value of Inventory Located at"},
+               {39, "Attic"},
+               {65, "│"},
+               {67, Right("£1,024.99", 13)},
+               {80, "║"}}) +
          "\n\r" + TotalBottom() + "\r\n\r" + kFooter;
   EXPECT_EQ(Output(), want);
 }
@@ -631,7 +723,8 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
 TEST_F(ReportsTest, LeavingThePickPrintsNothing) {
   References();
   AddItem({"Lamp", 1, 2, 1, 1500, "L1", acquired_});
-  for (Selection s : {Selection::kCover, Selection::kOwner, Selection::kLocation}) {
+  for (Selection s :
+       {Selection::kCover, Selection::kOwner, Selection::kLocation}) {
     SetGroupBrowse(s, &LeaveBrowse);
   }
   browse_calls = 0;
@@ -644,6 +737,35 @@ TEST_F(ReportsTest, LeavingThePickPrintsNothing) {
   EXPECT_EQ(browse_calls, 3);
   EXPECT_EQ(G.ACTION, 0);
   EXPECT_FALSE(std::filesystem::exists("out.txt"));
+}
+
+TEST_F(ReportsTest, PickThroughTheRealBrowses) {
+  References();
+  AddItem({"Lamp", 1, 2, 2, 1500, "L1", acquired_});
+  SetGroupBrowse(Selection::kCover, &ref::UPDATE_INS);
+  SetGroupBrowse(Selection::kOwner, &ref::UPDATE_OWNER);
+  SetGroupBrowse(Selection::kLocation, &ref::UPDATE_ROOM);
+  // The covers list in description order: "All Risks" stands first.
+  term_->Push(rt::kEnter);
+  RPT_INV_I();
+  EXPECT_EQ(G.ACTION, 0);
+  std::string out = Output();
+  EXPECT_EQ(out.substr(0, 1 + 85 + 52),
+            kCheck + GroupPageHeader("Inventory By Insurance Cover", 29) +
+                Line({{33, "All Risks"}}, 52));
+  EXPECT_NE(out.find(rt::Cp("Lamp")), std::string::npos);
+  EXPECT_TRUE(term_->script_empty());
+
+  std::filesystem::remove("out.txt");
+  for (int key : {rt::kEsc, rt::kRejectKey}) {
+    term_->Push(key);
+    RPT_OWN();
+    term_->Push(key);
+    RPT_LOC();
+    EXPECT_EQ(G.ACTION, 0);
+    EXPECT_FALSE(std::filesystem::exists("out.txt"));
+    EXPECT_TRUE(term_->script_empty());
+  }
 }
 
 // ------------------------------------------------------------ progress window
@@ -707,6 +829,51 @@ TEST_F(ReportsTest, ProgressWindowSlotsAndEstimates) {
   EXPECT_TRUE(At(1, 1, std::string(31, ' ')));
 }
 
+// Keeps the progress window's count row at every after-print check.
+class CountingTerminal : public rt::HeadlessTerminal {
+ public:
+  int ReadKey(bool wait) override {
+    if (wait) return HeadlessTerminal::ReadKey(true);
+    counts.push_back(rt::screen().Text(kTop + 3, kLeft + 3, 26));
+    names.push_back(rt::screen().Text(kTop + 6, kLeft + 3, 28));
+    return 0;
+  }
+  std::vector<std::string> counts;
+  std::vector<std::string> names;
+};
+
+TEST_F(ReportsTest, ProgressCountsEveryPrintedItem) {
+  References();
+  for (int i = 1; i <= 3; ++i) {
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), i == 2 ? "" : Serial(i), acquired_});
+  }
+  auto t = std::make_unique<CountingTerminal>();
+  CountingTerminal& term = *t;
+  rt::SetTerminal(std::move(t));
+  RPT_FULL();
+  // Checks after items 1 to 3 and the total block; each sees the update
+  // of the item before.
+  std::vector<std::string> want = {
+      "          /         3 (  %",
+      "        1 /         3 (33%",
+      "        2 /         3 (66%",
+      "        3 /         3 (**%",
+  };
+  EXPECT_EQ(term.counts, want);
+  EXPECT_EQ(term.names[0], "          out.txt           ");
+
+  // The serial-number report shows the output name from its first update
+  // and counts the items it passes over.
+  term.counts.clear();
+  term.names.clear();
+  PRINT_SER();
+  want = {"          /         3 (  %", "        1 /         3 (33%",
+          "        3 /         3 (**%"};
+  EXPECT_EQ(term.counts, want);
+  EXPECT_EQ(term.names[0], std::string(28, ' '));
+  EXPECT_EQ(term.names[1], "          out.txt           ");
+}
+
 TEST_F(ReportsTest, ProgressTimesGoPastADay) {
   EXPECT_EQ(ProgressTime(-5), "00:00:00");
   EXPECT_EQ(ProgressTime(99), "00:00:00");
@@ -740,7 +907,8 @@ TEST_F(RepDevTest, WindowAndEnter) {
     EXPECT_TRUE(TextAt(23, 36, "╚" + Rep("═", 43) + "╝"));
     EXPECT_TRUE(testing::AttrAt(17, 36, 0x0E));
     EXPECT_TRUE(testing::AttrAt(18, 46, 0x0C, 25));
-    rt::HeadlessTerminal& t = static_cast<rt::HeadlessTerminal&>(rt::terminal());
+    rt::HeadlessTerminal& t =
+        static_cast<rt::HeadlessTerminal&>(rt::terminal());
     t.Type("prn");
     t.Push(rt::kEnter);
   });
@@ -757,7 +925,10 @@ TEST_F(RepDevTest, KeysOfTheWindow) {
     std::string device;
     int action;
   } cases[] = {
-      {"reject key keeps the old name", {rt::kRejectKey}, "c:\\virtual\\print", 7},
+      {"reject key keeps the old name",
+       {rt::kRejectKey},
+       "c:\\virtual\\print",
+       7},
       {"accept key takes it", {rt::kAcceptKey}, "+d:\\rep.txt", 0},
       {"Esc takes it and leaves", {rt::kEsc}, "+d:\\rep.txt", 7},
   };

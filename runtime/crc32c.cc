@@ -1,6 +1,11 @@
 #include "runtime/crc32c.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace hinv::rt {
 
@@ -26,9 +31,7 @@ const Tables& tables() {
   return tab;
 }
 
-}  // namespace
-
-uint32_t Crc32c(const void* data, size_t n, uint32_t crc) {
+uint32_t SoftwareCrc32c(const void* data, size_t n, uint32_t crc) {
   const auto& t = tables().t;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   crc = ~crc;
@@ -42,6 +45,46 @@ uint32_t Crc32c(const void* data, size_t n, uint32_t crc) {
   }
   while (n--) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
   return ~crc;
+}
+
+#if defined(__x86_64__)
+// The SSE4.2 crc32 instruction computes this same polynomial, eight bytes
+// at a time: several times faster than the tables, and every slot read
+// checks one.
+__attribute__((target("sse4.2"))) uint32_t HardwareCrc32c(const void* data,
+                                                           size_t n,
+                                                           uint32_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint64_t c = ~crc;
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    c = _mm_crc32_u64(c, v);
+    p += 8;
+    n -= 8;
+  }
+  uint32_t c32 = static_cast<uint32_t>(c);
+  while (n--) c32 = _mm_crc32_u8(c32, *p++);
+  return ~c32;
+}
+
+bool HaveHardwareCrc() {
+  static const bool have = __builtin_cpu_supports("sse4.2");
+  return have;
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32c(const void* data, size_t n, uint32_t crc) {
+#if defined(__x86_64__)
+  if (HaveHardwareCrc()) return HardwareCrc32c(data, n, crc);
+#endif
+  return SoftwareCrc32c(data, n, crc);
+}
+
+uint32_t Crc32cPortable(const void* data, size_t n, uint32_t crc) {
+  return SoftwareCrc32c(data, n, crc);
 }
 
 }  // namespace hinv::rt

@@ -10,6 +10,9 @@ namespace hinv::rt {
 
 // Extends crc (0 to start) over n bytes.
 uint32_t Crc32c(const void* data, size_t n, uint32_t crc = 0);
+// The same by table lookup only, whatever the processor offers (tests
+// compare the two).
+uint32_t Crc32cPortable(const void* data, size_t n, uint32_t crc = 0);
 
 }  // namespace hinv::rt
 

@@ -2,6 +2,7 @@
 // It draws a framed window and writes the code of every key it reads to the
 // file named by its argument, one a line; "q" ends it.
 #include <cstdio>
+#include <memory>
 
 #include "runtime/keys.h"
 #include "runtime/stop.h"
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   FILE* log = std::fopen(argv[1], "w");
   if (log == nullptr) return 2;
-  SetTerminal(MakeCursesTerminal());
+  std::unique_ptr<Terminal> t = MakeCursesTerminal();
+  if (t == nullptr) return 2;
+  SetTerminal(std::move(t));
   Window w({3, 5, 6, 30, 0x1E, Frame::kDouble, 0x1F, true});
   w.Utf8(2, 3, "Value £150.00");
   w.Text(3, 3, "bright", 0x0F);

@@ -1,6 +1,7 @@
 // The ncurses back end: draws the 80 x 25 screen at the terminal's top-left
 // and turns the terminal's keys into the runtime's key codes.
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -148,7 +149,9 @@ class CursesTerminal : public Terminal {
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_escdelay(25);
-    initscr();
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return;  // no usable terminal
+    set_term(screen_);
     raw();
     noecho();
     nonl();
@@ -156,6 +159,11 @@ class CursesTerminal : public Terminal {
     intrflush(stdscr, FALSE);
     InitColours();
     InitGlyphs();
+    // Blink where the terminal can, else bold.
+    char* blink = tigetstr("blink");
+    blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1)
+                 ? A_BLINK
+                 : A_BOLD;
     DefineKeys();
     active = this;
     std::atexit(RestoreAtExit);
@@ -166,12 +174,16 @@ class CursesTerminal : public Terminal {
   }
 
   ~CursesTerminal() override {
+    if (screen_ == nullptr) return;
     if (!isendwin()) {
       curs_set(1);
       endwin();
     }
+    delscreen(screen_);
     active = nullptr;
   }
+
+  bool ok() const { return screen_ != nullptr; }
 
   void Present(const Screen& s) override {
     if (TooSmall()) {
@@ -204,8 +216,11 @@ class CursesTerminal : public Terminal {
       int r = get_wch(&ch);
       if (r == ERR) {
         if (!wait) return kNoKey;
+        // A blocking read that keeps failing has lost its terminal.
+        if (++failed_reads_ > 1000) InputGone();
         continue;
       }
+      failed_reads_ = 0;
       int key = r == KEY_CODE_YES ? FunctionKey(ch) : CharacterKey(ch);
       if (TooSmall()) {
         if (!wait) return kNoKey;
@@ -219,6 +234,12 @@ class CursesTerminal : public Terminal {
   void Bell() override { beep(); }
 
  private:
+  [[noreturn]] void InputGone() {
+    endwin();
+    CloseAllFiles();
+    std::_Exit(1);
+  }
+
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
 
   void Invalidate() { valid_ = false; }
@@ -259,7 +280,7 @@ class CursesTerminal : public Terminal {
   void AttrOf(uint8_t a, attr_t* attrs, short* pair) const {
     int fg = a & 0x0F;
     int bg = (a >> 4) & 0x07;
-    *attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
+    *attrs = (a & 0x80) ? blink_ : A_NORMAL;
     *pair = 0;
     if (pair_mode_ == 16) {
       *pair = static_cast<short>(1 + bg * 16 + fg);
@@ -316,6 +337,15 @@ class CursesTerminal : public Terminal {
         {"\x1b[5;5~", kCodeCtrlPgUp}, {"\x1b[5^", kCodeCtrlPgUp},
         {"\x1b[6;5~", kCodeCtrlPgDn}, {"\x1b[6^", kCodeCtrlPgDn},
         {"\x1bOM", KEY_ENTER},  // keypad Enter in application mode
+        // Home and End as xterm, rxvt, the Linux console and tmux send them,
+        // whatever TERM claims.
+        {"\x1b[H", KEY_HOME}, {"\x1bOH", KEY_HOME}, {"\x1b[1~", KEY_HOME},
+        {"\x1b[7~", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOF", KEY_END},
+        {"\x1b[4~", KEY_END}, {"\x1b[8~", KEY_END},
+        // F1-F4 in both their VT100 and vt220 forms.
+        {"\x1bOP", KEY_F(1)}, {"\x1b[11~", KEY_F(1)}, {"\x1bOQ", KEY_F(2)},
+        {"\x1b[12~", KEY_F(2)}, {"\x1bOR", KEY_F(3)}, {"\x1b[13~", KEY_F(3)},
+        {"\x1bOS", KEY_F(4)}, {"\x1b[14~", KEY_F(4)},
     };
     for (const auto& s : kSequences) define_key(s.seq, s.code);
     static const struct {
@@ -420,6 +450,9 @@ class CursesTerminal : public Terminal {
     return static_cast<uint8_t>(cp437[0]);
   }
 
+  SCREEN* screen_ = nullptr;
+  int failed_reads_ = 0;
+  attr_t blink_ = A_BLINK;
   bool utf8_ = true;
   int pair_mode_ = 0;  // 16, 8 or 0 (no colours)
   Glyph glyphs_[256];
@@ -429,8 +462,12 @@ class CursesTerminal : public Terminal {
 
 }  // namespace
 
+// nullptr when there is no terminal to run on (not a terminal, unknown TERM).
 std::unique_ptr<Terminal> MakeCursesTerminal() {
-  return std::make_unique<CursesTerminal>();
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  auto t = std::make_unique<CursesTerminal>();
+  if (!t->ok()) return nullptr;
+  return t;
 }
 
 }  // namespace hinv::rt

@@ -1,6 +1,9 @@
 // The file service: one indexed data file of fixed-length records with its
-// keys. Every call returns a Status and also leaves it in the error state
-// (ErrorCode(), ErrorText()).
+// keys. Every call that returns a Status also leaves it in the error state
+// (ErrorCode(), ErrorText()); the queries (Records, AtEnd, AtBeginning,
+// Pointer, Duplicate) leave the error state alone. A call on a file that is
+// not open is 37. Layouts and crash safety: docs/DATA_FILE.md,
+// docs/KEY_FILE.md.
 //
 // Record pointers are slot numbers counted from 1; physical order is slot
 // order. Keys are numbered from 1 in the order of the FileDef.
@@ -9,7 +12,10 @@
 // then read records into the buffer. After SetAt(key), Next() returns the
 // first entry not below the buffer's key value and Previous() the last entry
 // not above it; after a read, Next() and Previous() return the neighbours of
-// the record read. Skip(n) moves n entries without reading.
+// the record read. Skip(n) moves n entries without reading (n < 0: back).
+// A Next() or Previous() that finds nothing (33) leaves the position past
+// that end, so the opposite call then reads the last (or first) record.
+// Get(key) reads in that key's order from then on.
 #ifndef HINV_RUNTIME_DATA_FILE_H_
 #define HINV_RUNTIME_DATA_FILE_H_
 
@@ -47,15 +53,17 @@ class DataFile {
 
   // 2 when the file does not exist, 45 when it is not a sound file of this
   // layout (text names the reason), 46 when the keys must be rebuilt (the
-  // data file is then open, the keys unusable until BuildKeys), 51 when this
-  // program already has it open.
+  // data file is then open, the keys unusable until BuildKeys: key calls and
+  // writes give 46, physical reads work), 51 when this program already has
+  // it open.
   Status Open();
   // Creates the file empty and leaves it open; only a missing file.
   Status Create();
   // Rebuilds every key from the data; leaves the file open.
   Status BuildKeys();
   // Compacts the data (drops deleted slots, keeps slot order) and rebuilds
-  // the keys; the file is closed first and left closed.
+  // the keys. A file that was open stays open (so a following Open() is 51),
+  // one that was closed is opened for the work and closed again.
   Status Reorganise();
   // Writes the keys back and marks them clean. Idempotent.
   Status Close();
@@ -85,7 +93,8 @@ class DataFile {
   Status GetAt(uint32_t pointer);
   uint32_t Pointer() const;  // current record, 0 = none
 
-  // Writes. Each is on disk (fdatasync) when it reports success.
+  // Writes. Each is on disk (fdatasync) when it reports success. Change and
+  // Delete without a current record: 33.
   Status Add();     // the buffer as a new record; it becomes current
   Status Change();  // the current record replaced by the buffer
   Status Delete();  // the current record

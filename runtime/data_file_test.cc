@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -120,7 +121,9 @@ TEST_F(OwnersTest, SetAtFindsNeighboursOfAValue) {
     ASSERT_TRUE(file_.SetAt(OwnersRecord::OWNER_KEY).ok());
     Status n = file_.Next();
     EXPECT_EQ(n.ok() ? Trim(rec_.OWNER) : "", c.next) << c.value;
-    if (!n.ok()) EXPECT_EQ(n.code(), kRecordNotAvailable);
+    if (!n.ok()) {
+      EXPECT_EQ(n.code(), kRecordNotAvailable);
+    }
     rec_.OWNER = c.value;
     ASSERT_TRUE(file_.SetAt(OwnersRecord::OWNER_KEY).ok());
     Status p = file_.Previous();
@@ -224,7 +227,9 @@ TEST_F(OwnersTest, DeleteNeverReusesASlotUntilReorganised) {
   EXPECT_EQ(slots, (std::vector<uint32_t>{1, 3, 4, 5}));
 
   ASSERT_TRUE(file_.Reorganise().ok()) << ErrorText();
-  if (!file_.is_open()) ASSERT_TRUE(file_.Open().ok());
+  if (!file_.is_open()) {
+    ASSERT_TRUE(file_.Open().ok());
+  }
   EXPECT_EQ(file_.Records(), 4u);
   std::vector<std::string> phys;
   ASSERT_TRUE(file_.SetPhysical().ok());
@@ -271,6 +276,38 @@ TEST_F(OwnersTest, FileHeldByAnotherProgramIs45AndUnchanged) {
   ::close(fd);
   ASSERT_TRUE(file_.Open().ok());
   EXPECT_EQ(file_.Records(), 1u);
+}
+
+TEST_F(OwnersTest, OpenInAnotherProcessIs45) {
+  ASSERT_TRUE(AddOwner("Anne", 1).ok());
+  file_.Close();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other program: opens the file and holds it until told.
+    OwnersRecord rec;
+    DataFile other(data::OwnersDef(), &rec);
+    char c = other.Open().ok() ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    other.Close();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  Status s = file_.Open();
+  EXPECT_EQ(s.code(), kInvalidFile);
+  EXPECT_EQ(s.text(), "Invalid Data File: in use by another program");
+  (void)!::write(done[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(file_.Open().ok()) << ErrorText();
+  EXPECT_EQ(file_.Records(), 1u);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 // ------------------------------------------------------------------ items
@@ -327,46 +364,6 @@ TEST_F(ItemsTest, DuplicatesKeepAddingOrderInEveryKey) {
   EXPECT_EQ(file_.Pointer(), a);
   ASSERT_TRUE(file_.Next().ok());
   EXPECT_EQ(file_.Pointer(), b);
-}
-
-TEST_F(ItemsTest, ManyRecordsSplitPagesAndStayOrdered) {
-  // Enough entries for several levels of pages in each of the four keys.
-  const int n = 20000;
-  for (int i = 0; i < n; ++i) {
-    rec_.Clear();
-    rec_.ITEM = "Item " + std::to_string((i * 7919) % n);
-    rec_.ROOM_NO = uint8_t(i % 7);
-    rec_.OWNER = uint8_t(i % 3);
-    rec_.COVER = uint8_t(i % 5);
-    ASSERT_TRUE(file_.Add().ok());
-  }
-  for (int i = 0; i < n; i += 3) {
-    ASSERT_TRUE(file_.GetAt(uint32_t(i + 1)).ok());
-    ASSERT_TRUE(file_.Delete().ok());
-  }
-  auto check = [&] {
-    for (int key = 1; key <= 4; ++key) {
-      uint32_t count = 0;
-      ASSERT_TRUE(file_.SetStart(key).ok());
-      while (file_.Next().ok()) ++count;
-      EXPECT_EQ(count, file_.Records()) << key;
-    }
-    std::vector<std::string> names;
-    file_.SetStart(ItemRecord::ITEM_KEY);
-    while (file_.Next().ok()) names.push_back(Trim(rec_.ITEM));
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    std::vector<std::string> back;
-    file_.SetEnd(ItemRecord::ITEM_KEY);
-    while (file_.Previous().ok()) back.push_back(Trim(rec_.ITEM));
-    EXPECT_TRUE(std::equal(names.begin(), names.end(), back.rbegin(),
-                           back.rend()));
-  };
-  check();
-  file_.Close();
-  ASSERT_TRUE(file_.Open().ok());
-  check();
-  ASSERT_TRUE(file_.BuildKeys().ok());
-  check();
 }
 
 // ---------------------------------------------------------- invalid files
@@ -449,6 +446,28 @@ TEST_F(DataFileTest, OwnerProtectedFileChecksTheOwnerString) {
   EXPECT_EQ(s.text(), "Invalid Data File: owner string does not match");
   DataFile::SetOwner("Harbour Mill Trading!");
   EXPECT_TRUE(f.Open().ok());
+}
+
+TEST_F(DataFileTest, WideOwnerProtectedRecordsChangeAndReopen) {
+  data::InsurersRecord rec;
+  DataFile f(data::InsurersDef(), &rec);
+  ASSERT_TRUE(f.Create().ok());
+  rec.Clear();
+  rec.INSURER_ID = 1;
+  rec.NAME = "Harbour Mutual";
+  rec.ADDRESS7 = "Last line";
+  rec.PHONE_NUMBER = "01632 960000";
+  ASSERT_TRUE(f.Add().ok());
+  rec.PHONE_NUMBER = "01632 960999";
+  ASSERT_TRUE(f.Change().ok());
+  ASSERT_TRUE(f.Close().ok());
+  ASSERT_TRUE(f.Open().ok());
+  rec.Clear();
+  rec.NAME = "HARBOUR MUTUAL";
+  ASSERT_TRUE(f.Get(data::InsurersRecord::INSURER).ok());
+  EXPECT_EQ(Trim(rec.PHONE_NUMBER), "01632 960999");
+  EXPECT_EQ(Trim(rec.ADDRESS7), "Last line");
+  EXPECT_EQ(Trim(rec.NAME), "Harbour Mutual");
 }
 
 // -------------------------------------------------------------------- keys

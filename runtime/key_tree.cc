@@ -46,8 +46,9 @@ uint32_t PrevLeaf(const uint8_t* pg) { return Get32(pg + 8); }
 void SetNext(uint8_t* pg, uint32_t v) { Put32(pg + 4, v); }
 void SetPrev(uint8_t* pg, uint32_t v) { Put32(pg + 8, v); }
 
-Status Corrupt(const std::string& what) {
-  return Status(kRebuildKeys, "Key File Must Be Rebuilt (" + what + ")");
+// A page that is not what the tree expects: the keys must be rebuilt.
+Status Corrupt(const char*) {
+  return Status(kRebuildKeys, "Key File Must Be Rebuilt");
 }
 
 }  // namespace
@@ -137,6 +138,10 @@ size_t BTree::leaf_capacity() const {
   return (kKeyPageSize - kPageHeader) / meta_->entry_len;
 }
 
+bool BTree::SoundLeaf(const uint8_t* pg) const {
+  return Type(pg) == kLeaf && Count(pg) <= leaf_capacity();
+}
+
 size_t BTree::internal_children() const {
   return (kKeyPageSize - kPageHeader + meta_->entry_len) /
          (4 + meta_->entry_len);
@@ -181,7 +186,8 @@ Status BTree::DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
     uint8_t* pg;
     Status s = cache_->Get(pno, &pg);
     if (!s.ok()) return s;
-    if (Type(pg) != kInternal) return Corrupt("bad internal page");
+    if (Type(pg) != kInternal || Count(pg) + 1u > internal_children())
+      return Corrupt("bad internal page");
     Node n{pg, e, internal_children()};
     size_t i = Bound(n.sep(0), Count(pg), e, bound, true);
     if (path) path->push_back({pno, static_cast<int>(i)});
@@ -199,7 +205,7 @@ Status BTree::SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (Type(pg) != kLeaf) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t i = Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound,
                    !inclusive);
   c->leaf = pno;
@@ -216,7 +222,7 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (Type(pg) != kLeaf) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t i = Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound,
                    inclusive);
   c->leaf = pno;
@@ -229,11 +235,13 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
   *found = false;
   uint32_t pno = c->leaf;
   int i = c->index + (dir > 0 ? 1 : -1);
-  for (;;) {
+  // A damaged chain could run in a circle: no walk is longer than the file.
+  for (uint32_t walked = 0;; ++walked) {
+    if (walked > cache_->page_count()) return Corrupt("leaf chain");
     uint8_t* pg;
     Status s = cache_->Get(pno, &pg);
     if (!s.ok()) return s;
-    if (Type(pg) != kLeaf) return Corrupt("bad leaf page");
+    if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
     int n = Count(pg);
     if (i >= 0 && i < n) {
       c->leaf = pno;
@@ -254,6 +262,7 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
     } else {
       uint8_t* prev;
       if (!(s = cache_->Get(pno, &prev)).ok()) return s;
+      if (!SoundLeaf(prev)) return Corrupt("bad leaf page");
       i = Count(prev) - 1;
     }
   }
@@ -275,6 +284,7 @@ Status BTree::Insert(const uint8_t* entry) {
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t e = meta_->entry_len;
   size_t n = Count(pg);
   size_t at = Bound(pg + kPageHeader, n, e, entry, false);
@@ -386,6 +396,7 @@ Status BTree::Erase(const uint8_t* entry, bool* found) {
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t e = meta_->entry_len;
   size_t n = Count(pg);
   size_t at = Bound(pg + kPageHeader, n, e, entry, false);

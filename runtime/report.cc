@@ -64,8 +64,9 @@ std::string_view Section::Get(int slot) const {
 
 int16_t Wrap16(int32_t v) {
   uint32_t low = static_cast<uint32_t>(v) & 0xFFFFu;
-  return static_cast<int16_t>(low >= 0x8000u ? static_cast<int32_t>(low) - 0x10000
-                                             : static_cast<int32_t>(low));
+  return static_cast<int16_t>(low >= 0x8000u
+                                  ? static_cast<int32_t>(low) - 0x10000
+                                  : static_cast<int32_t>(low));
 }
 
 // ---------------------------------------------------------------- devices
@@ -74,7 +75,8 @@ namespace {
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -117,7 +119,8 @@ Device ResolveDevice(std::string_view name_in) {
   d.kind = DeviceKind::kFile;
   std::string rest = name;
   std::string folder;
-  bool drive = rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) &&
+  bool drive = rest.size() >= 2 &&
+               std::isalpha(static_cast<unsigned char>(rest[0])) &&
                rest[1] == ':';
   if (drive) {
     folder = DriveFolder(rest[0]);
@@ -126,6 +129,8 @@ Device ResolveDevice(std::string_view name_in) {
   for (char& c : rest) {
     if (c == '\\') c = '/';
   }
+  // The name is code page 437 text; host file names are UTF-8.
+  rest = Cp437ToUtf8(rest);
   if (!drive) {
     d.host_path = rest;
   } else if (rest.empty()) {
@@ -158,8 +163,44 @@ void SetOwnFiles(std::vector<std::string> file_names) {
   OwnFileNames() = std::move(file_names);
 }
 
+namespace {
+
+// Whether a file name (upper case) is one of the own names: the name itself
+// or a file beside it with the same stem.
+bool OwnName(const std::string& base) {
+  if (base == "HINV_1.HLP") return true;
+  for (const std::string& name : OwnFileNames()) {
+    std::string own = Upper(name);
+    if (base == own) return true;
+    std::string stem = own.substr(0, own.rfind('.')) + ".";
+    if (base.compare(0, stem.size(), stem) == 0) return true;
+  }
+  return false;
+}
+
+// Whether an existing file is one of the own files under another name (a
+// hard link).
+bool SameAsOwnFile(const std::string& host_path) {
+  struct stat target;
+  if (stat(host_path.c_str(), &target) != 0) return false;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(DataFile::directory(), ec)) {
+    if (!OwnName(Upper(entry.path().filename().string()))) continue;
+    struct stat own;
+    if (stat(entry.path().c_str(), &own) == 0 && own.st_dev == target.st_dev &&
+        own.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsOwnFile(const std::string& host_path) {
-  if (Upper(std::filesystem::path(host_path).filename().string()) == "HINV_1.HLP") {
+  if (Upper(std::filesystem::path(host_path).filename().string()) ==
+      "HINV_1.HLP") {
     return true;
   }
   std::string full;
@@ -177,16 +218,11 @@ bool IsOwnFile(const std::string& host_path) {
   std::string base = Upper(full.substr(slash + 1));
   if (base == "HINV_1.HLP") return true;
   std::string data_folder;
-  if (!RealPath(DataFile::directory(), &data_folder) || data_folder != folder) {
-    return false;
+  if (RealPath(DataFile::directory(), &data_folder) && data_folder == folder &&
+      OwnName(base)) {
+    return true;
   }
-  for (const std::string& name : OwnFileNames()) {
-    std::string own = Upper(name);
-    if (base == own) return true;
-    std::string stem = own.substr(0, own.rfind('.')) + ".";
-    if (base.compare(0, stem.size(), stem) == 0) return true;
-  }
-  return false;
+  return SameAsOwnFile(full);
 }
 
 // ---------------------------------------------------------------- sinks
@@ -315,7 +351,8 @@ struct PrintJob {
     }
     command = line;
     error = Status::OK();
-    if (args.empty()) return Status(kSystemError, "print command: no program named");
+    if (args.empty())
+      return Status(kSystemError, "print command: no program named");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -339,7 +376,8 @@ struct PrintJob {
     posix_spawnattr_setsigdefault(&attr, &dfl);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    int rc = posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
+    int rc =
+        posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[0]);
@@ -411,7 +449,9 @@ PrintJob& Printer() {
 
 class PrinterSink : public Layout::Sink {
  public:
-  Status Write(std::string_view bytes) override { return Printer().Write(bytes); }
+  Status Write(std::string_view bytes) override {
+    return Printer().Write(bytes);
+  }
   Status Close() override { return Printer().Drain(); }
 };
 
@@ -480,13 +520,16 @@ Status Layout::Open() {
         return Fail(Status(kSystemError,
                            d.host_path + ": it is one of HINV's own files"));
       }
-      std::filesystem::path parent = std::filesystem::path(d.host_path).parent_path();
+      std::filesystem::path parent =
+          std::filesystem::path(d.host_path).parent_path();
       if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
-        if (ec) return Fail(Status(kSystemError, d.host_path + ": " + ec.message()));
+        if (ec)
+          return Fail(Status(kSystemError, d.host_path + ": " + ec.message()));
       }
-      int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (d.append ? O_APPEND : O_TRUNC);
+      int flags =
+          O_WRONLY | O_CREAT | O_CLOEXEC | (d.append ? O_APPEND : O_TRUNC);
       int fd = ::open(d.host_path.c_str(), flags, 0666);
       if (fd < 0) return Fail(SystemError(d.host_path, errno));
       sink_ = std::make_unique<FileSink>(fd, d.host_path);

@@ -74,9 +74,8 @@ TEST(Wrap16Test, WrapsLikeASixteenBitCounter) {
   struct Case {
     int32_t in;
     int16_t out;
-  } cases[] = {{0, 0},          {32767, 32767},  {32768, -32768},
-               {65535, -1},     {65536, 0},      {-1, -1},
-               {-32769, 32767}, {70000, 4464}};
+  } cases[] = {{0, 0},     {32767, 32767}, {32768, -32768}, {65535, -1},
+               {65536, 0}, {-1, -1},       {-32769, 32767}, {70000, 4464}};
   for (const Case& c : cases) EXPECT_EQ(Wrap16(c.in), c.out) << c.in;
 }
 
@@ -104,6 +103,7 @@ TEST(ResolveDeviceTest, NamesAndPaths) {
       {"d:\\out\\r.txt", DeviceKind::kFile, "/srv/d/out/r.txt", false},
       {"sub\\r.txt", DeviceKind::kFile, "sub/r.txt", false},
       {"/tmp/x", DeviceKind::kFile, "/tmp/x", false},
+      {"caf\x82.txt", DeviceKind::kFile, "café.txt", false},
   };
   for (const Case& c : cases) {
     Device d = ResolveDevice(c.name);
@@ -145,8 +145,7 @@ TEST_F(LayoutTest, PaginatesBeforeASectionThatDoesNotFit) {
   ASSERT_TRUE(l.Print(zero_).ok());
   ASSERT_TRUE(l.Close().ok());
   std::string page = "H\n\rab\n\rcd\n\rab\n\rcd\n\rF\r\f";
-  EXPECT_EQ(ReadAll(device),
-            page + page + "H\n\rab\n\rcd\n\r\rF\r\f");
+  EXPECT_EQ(ReadAll(device), page + page + "H\n\rab\n\rcd\n\r\rF\r\f");
 }
 
 TEST_F(LayoutTest, NothingPrintedWritesNothing) {
@@ -231,6 +230,24 @@ TEST_F(LayoutTest, DeviceThatCannotBeOpenedShowsWhyAndFails) {
   EXPECT_TRUE(term.script_empty());
 }
 
+TEST_F(LayoutTest, DeviceThatCannotBeWrittenShowsWhy) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WatchingTerminal& term = UseWatching();
+  std::string device = "/dev/full";
+  Layout l(&device, 59, &header_, &footer_);
+  term.Push(kEnter);
+  Status s;
+  // Output is buffered: the failure shows when the buffer is written.
+  for (int i = 0; i < 100000 && s.ok(); ++i) s = l.Print(two_);
+  if (s.ok()) s = l.Close();
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.text().find("No space left on device"), std::string::npos)
+      << s.text();
+  ASSERT_EQ(term.seen.size(), 1u);
+  EXPECT_NE(term.seen[0].find("/dev/full"), std::string::npos);
+  EXPECT_FALSE(l.is_open());
+}
+
 TEST_F(LayoutTest, OtherFilesInTheDataFolderAreAllowed) {
   EXPECT_FALSE(IsOwnFile(Path("report.txt")));
   EXPECT_FALSE(IsOwnFile(Path("ITEMS.TXT")));
@@ -238,6 +255,12 @@ TEST_F(LayoutTest, OtherFilesInTheDataFolderAreAllowed) {
   EXPECT_TRUE(IsOwnFile(Path("ITEM.DAT.KEYS")));
   std::filesystem::create_directories(Path("elsewhere"));
   EXPECT_FALSE(IsOwnFile(Path("elsewhere/ITEM.DAT")));
+  // Another name for an own file, by a link.
+  WriteFile(Path("ITEM.DAT"), "data");
+  std::filesystem::create_hard_link(Path("ITEM.DAT"), Path("elsewhere/hard"));
+  std::filesystem::create_symlink(Path("ITEM.DAT"), Path("elsewhere/soft"));
+  EXPECT_TRUE(IsOwnFile(Path("elsewhere/hard")));
+  EXPECT_TRUE(IsOwnFile(Path("elsewhere/soft")));
 }
 
 class PrinterTest : public LayoutTest {
@@ -270,7 +293,9 @@ TEST_F(PrinterTest, OneRunIsOneJobInUtf8) {
   {
     Layout report(&device, 59, nullptr, nullptr);
     report.SetAppendMarker(true);
-    Section box("\xC9\xCD\xBB \x9C" "1\n\r\f");
+    Section box(
+        "\xC9\xCD\xBB \x9C"
+        "1\n\r\f");
     ASSERT_TRUE(report.Print(box).ok());
   }
   ASSERT_TRUE(FinishReportOutput().ok());
@@ -300,7 +325,8 @@ TEST_F(PrinterTest, FailingCommandIsReported) {
 }
 
 TEST(ReportLinesTest, CarriageReturnsOverwriteAndLineFeedsBreak) {
-  std::vector<std::string> lines = ReportLines("\rab  \n\rcd\n\n\rxy\rZ\r\n\r\f\r");
+  std::vector<std::string> lines =
+      ReportLines("\rab  \n\rcd\n\n\rxy\rZ\r\n\r\f\r");
   std::vector<std::string> want = {"ab", "cd", "", "Zy"};
   EXPECT_EQ(lines, want);
 }

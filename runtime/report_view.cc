@@ -30,7 +30,8 @@ void ShowReportViewer(const std::vector<std::string>& lines) {
   for (;;) {
     for (int r = 0; r < kViewRows; ++r) {
       int i = top + r;
-      w.Slot(r + 1, 1, kScreenCols, i < count ? std::string_view(lines[i]) : "");
+      w.Slot(r + 1, 1, kScreenCols,
+             i < count ? std::string_view(lines[i]) : "");
     }
     char status[160];
     int first = count == 0 ? 0 : top + 1;

@@ -15,13 +15,13 @@ namespace {
 
 // ---- Calendar -------------------------------------------------------------
 
-int64_t FloorDiv(int64_t a, int64_t b) {
+constexpr int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // Days from 1 Jan 1970 of a proleptic Gregorian date with month 1..12.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
+constexpr int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = FloorDiv(y, 400);
   const int64_t yoe = y - era * 400;
@@ -44,7 +44,7 @@ Ymd CivilFromDays(int64_t z) {
 
 // Day numbers count from Sunday 24 Dec 1899 = 0, so Sunday 31 Dec 1899 is 7,
 // Monday 1 Jan 1900 is 8 and every date from 1900 on is at least 8.
-const int64_t kEpoch = DaysFromCivil(1899, 12, 24);
+constexpr int64_t kEpoch = DaysFromCivil(1899, 12, 24);
 
 int32_t fake_day = 0;
 int32_t fake_hundredths = 0;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/files.h"
+#include "runtime/data_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -144,8 +146,8 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   EXPECT_NE(screen.find("Configuration Control"), std::string::npos);
   EXPECT_NE(screen.find("Insurance type"), std::string::npos);
   EXPECT_NE(screen.find("ESC Quit"), std::string::npos);
-  for (const char* name : {"ITEM", "INSURERS", "OWNERS", "POLICIES",
-                           "LOCATION", "COVER"}) {
+  for (const char* name :
+       {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER"}) {
     EXPECT_TRUE(fs::exists(data + "/" + name + ".DAT")) << name;
   }
 
@@ -158,22 +160,21 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
     moments.push_back(at + 11);
   }
   ASSERT_EQ(moments.size(), 6u);
-  const char* labels[] = {"ITEM", "INSURERS", "OWNERS",
+  const char* labels[] = {"ITEM",     "INSURERS", "OWNERS",
                           "POLICIES", "LOCATION", "COVER"};
   for (size_t i = 0; i < moments.size(); ++i) {
     const std::string part = dir.path() + "/part" + std::to_string(i);
     std::ofstream(part, std::ios::binary) << output.substr(0, moments[i]);
     const std::string window = "replay" + std::to_string(i);
-    ASSERT_TRUE(tmux.NewWindow(
-        window, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c \"cat " + part +
-                    "; echo; echo REPLAYED; sleep 60\""));
+    ASSERT_TRUE(
+        tmux.NewWindow(window, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c \"cat " +
+                                   part + "; echo; echo REPLAYED; sleep 60\""));
     std::string shown;
     ASSERT_TRUE(tmux.WaitForText(window, "REPLAYED", &shown));
     EXPECT_NE(shown.find("I N V E N T O R Y"), std::string::npos) << shown;
     EXPECT_NE(shown.find("M A N A G E M E N T"), std::string::npos) << shown;
     EXPECT_NE(shown.find("STATUS:IN CREATION"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("FILE :" + std::string(labels[i])),
-              std::string::npos)
+    EXPECT_NE(shown.find("FILE :" + std::string(labels[i])), std::string::npos)
         << shown;
     EXPECT_NE(shown.find("Please wait"), std::string::npos) << shown;
   }
@@ -183,35 +184,73 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   for (const char* key : {"F9", "M-s"}) {
     tmux.Keys("run", key);
     ASSERT_TRUE(tmux.WaitForText("run", "Files in use/RECORDS:", &screen))
-        << key << "\n" << screen;
+        << key << "\n"
+        << screen;
     EXPECT_NE(screen.find("Reorganise ALL files"), std::string::npos);
     EXPECT_NE(screen.find("ITEM.DAT"), std::string::npos);
     tmux.Keys("run", "Escape");
-    ASSERT_TRUE(tmux.WaitFor("run", [](const std::string& t) {
-      return t.find("Files in use") == std::string::npos &&
-             t.find("Inventory Category") != std::string::npos;
-    }, &screen)) << screen;
+    ASSERT_TRUE(tmux.WaitFor(
+        "run",
+        [](const std::string& t) {
+          return t.find("Files in use") == std::string::npos &&
+                 t.find("Inventory Category") != std::string::npos;
+        },
+        &screen))
+        << screen;
   }
+
+  // F1 shows the menu's help; Esc leaves it.
+  tmux.Keys("run", "F1");
+  ASSERT_TRUE(tmux.WaitForText("run", "The main menu of HINV.", &screen))
+      << screen;
+  tmux.Keys("run", "Escape");
+  ASSERT_TRUE(tmux.WaitFor(
+      "run",
+      [](const std::string& t) {
+        return t.find("The main menu of HINV.") == std::string::npos &&
+               t.find("Inventory Category") != std::string::npos;
+      },
+      &screen))
+      << screen;
 
   // Esc on the menu ends the program; the shell prompt is back.
   tmux.Keys("run", "Escape");
-  ASSERT_TRUE(tmux.WaitFor("run", [](const std::string& t) {
-    return t.find("Inventory Category") == std::string::npos &&
-           Count(t, "e2e$") >= 2;
-  }, &screen)) << screen;
+  ASSERT_TRUE(tmux.WaitFor(
+      "run",
+      [](const std::string& t) {
+        return t.find("Inventory Category") == std::string::npos &&
+               Count(t, "e2e$") >= 2;
+      },
+      &screen))
+      << screen;
   tmux.Keys("run", "-l 'echo rc=$?'");
   tmux.Keys("run", "Enter");
   EXPECT_TRUE(tmux.WaitForText("run", "rc=0", &screen)) << screen;
+
+  // The files were closed cleanly: they open with sound keys.
+  hinv::rt::DataFile::SetDirectory(data);
+  for (hinv::rt::DataFile* f : hinv::data::AllFiles()) {
+    EXPECT_EQ(f->Open().code(), 0) << f->def().label;
+  }
+  hinv::rt::CloseAllFiles();
+  hinv::rt::DataFile::SetDirectory(".");
 }
 
-TEST(EndToEnd, HelpPrintsUsage) {
+TEST(EndToEnd, CommandLine) {
   const char* binary = std::getenv("HINV_BINARY");
   if (binary == nullptr || !fs::exists(binary)) GTEST_SKIP() << "no binary";
   const std::string out = Output(std::string(binary) + " --help");
   EXPECT_NE(out.find("usage: hinv"), std::string::npos) << out;
   EXPECT_NE(out.find("hinv check [DIR]"), std::string::npos) << out;
-  EXPECT_NE(std::system((std::string(binary) + " nonsense 2>/dev/null").c_str()),
-            0);
+  EXPECT_NE(
+      std::system((std::string(binary) + " nonsense 2>/dev/null").c_str()), 0);
+
+  // Without a terminal the program says so and touches no file.
+  hinv::testing::TempDir dir;
+  const std::string run =
+      "cd " + dir.path() + " && " + binary + " </dev/null >/dev/null 2>&1";
+  EXPECT_NE(std::system(run.c_str()), 0);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

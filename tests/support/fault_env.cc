@@ -81,7 +81,9 @@ class FaultFile : public rt::File {
     bool unused;
     int err = env_->Mutate(FaultEnv::Op::kSync, path_, &unused);
     if (err) return PosixError(err, path_);
-    inode_->durable = inode_->data;
+    // Replaying the pending operations is cheaper than copying the file.
+    for (const FaultEnv::Inode::Pending& p : inode_->pending)
+      Apply(p, p.bytes.size(), &inode_->durable);
     inode_->pending.clear();
     return Status::OK();
   }

@@ -1,0 +1,116 @@
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tools.h"
+#include "data/files.h"
+#include "runtime/data_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace hinv::app {
+namespace {
+
+// Runs a tool with arguments and returns its exit code and standard output.
+int Invoke(int (*tool)(int, char**), std::vector<std::string> args,
+           std::string* out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ::testing::internal::CaptureStdout();
+  int rc = tool(int(argv.size()), argv.data());
+  *out = ::testing::internal::GetCapturedStdout();
+  return rc;
+}
+
+class FileToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rt::DataFile::SetOwner("Harbour Mill Trading!"); }
+  void TearDown() override { rt::CloseAllFiles(); }
+  testing::TempDir dir_;
+};
+
+TEST_F(FileToolsTest, CheckCreatesRebuildsAndReportsEachFile) {
+  std::string out;
+  EXPECT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  EXPECT_NE(out.find("ITEM.DAT            0 records  4 keys  ok (created)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("COVER.DAT           0 records  2 keys  ok (created)"),
+            std::string::npos);
+  // The tool leaves no file open and the folder as it found it.
+  for (rt::DataFile* f : data::AllFiles()) EXPECT_FALSE(f->is_open());
+  EXPECT_EQ(rt::DataFile::directory(), ".");
+
+  // Two owners through the file service, then damage and loss.
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::OWNERS.Open().ok());
+  for (int i = 1; i <= 2; ++i) {
+    data::OWN.Clear();
+    data::OWN.OWNER = "Owner " + std::to_string(i);
+    data::OWN.OWNER_ID = uint8_t(i);
+    ASSERT_TRUE(data::OWNERS.Add().ok());
+  }
+  data::OWNERS.Close();
+  rt::DataFile::SetDirectory(".");
+  std::remove(dir_.File("OWNERS.KEY").c_str());
+  { std::ofstream(dir_.File("POLICIES.DAT"), std::ios::trunc) << "not mine"; }
+
+  EXPECT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 1);
+  EXPECT_NE(out.find("OWNERS.DAT          2 records  2 keys  ok (keys rebuilt)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("POLICIES.DAT        0 records  3 keys  45 Invalid Data "
+                     "File: not a HINV data file"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ITEM.DAT            0 records  4 keys  ok\n"),
+            std::string::npos);
+}
+
+TEST_F(FileToolsTest, DumpShowsTheSelfDescriptionAndEveryRecord) {
+  std::string out;
+  ASSERT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::LOCATION.Open().ok());
+  data::LOC.Clear();
+  data::LOC.ROOM = "Kitchen";
+  data::LOC.ROOM_NO = 7;
+  ASSERT_TRUE(data::LOCATION.Add().ok());
+  data::LOCATION.Close();
+  rt::DataFile::SetDirectory(".");
+
+  EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("LOCATION.DAT")}, &out), 0);
+  for (const char* want :
+       {"attribute 0xA0  words 1 0  fields 2  stored record length 31  keys 2 "
+        " record RECORD  prefix LOC",
+        "   1  STRING    LOC:ROOM               0     25          0         0",
+        "   2  BYTE      LOC:ROOM_NO           25      1          0         0",
+        "   1  LOC:ROOM_NO_KEY   0x20            1   BYTE 2 25 1",
+        "   2  LOC:ROOM_KEY      0x20           25   STRING 1 0 25",
+        "pointer | LOC:ROOM                  | LOC:ROOM_NO",
+        "      1 | Kitchen                   |           7",
+        "1 records"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+
+  EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("COVER.DAT")}, &out), 0);
+  EXPECT_NE(out.find("attribute 0xE6"), std::string::npos);
+  EXPECT_NE(out.find("COV:INS_DESC_KEY  0x60"), std::string::npos);
+
+  EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("NOTES.TXT")}, &out), 2);
+  std::remove(dir_.File("ITEM.DAT").c_str());
+  EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("ITEM.DAT")}, &out), 1);
+  EXPECT_FALSE(std::ifstream(dir_.File("ITEM.DAT")).good())
+      << "dump never creates a file";
+}
+
+TEST_F(FileToolsTest, BothToolsExplainThemselves) {
+  std::string out;
+  EXPECT_EQ(Invoke(RunCheck, {"check", "--help"}, &out), 0);
+  EXPECT_NE(out.find("usage: hinv check [DIR]"), std::string::npos);
+  EXPECT_EQ(Invoke(RunDump, {"dump", "--help"}, &out), 0);
+  EXPECT_NE(out.find("usage: hinv dump FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hinv::app
