@@ -176,9 +176,24 @@ bool SamePages(benchmark::State& state, Dataset* set, Datasets* sets,
   return true;
 }
 
-void ListPageBody(benchmark::State& state, Dataset* set, Datasets* sets) {
-  static const std::vector<std::string> texts = Locators();
-  if (!SamePages(state, set, sets, texts)) return;
+// Page starts spread over the whole file: the descriptions of 4,096 items
+// picked across it, so that a run of list pages is not served from the
+// few pages a handful of typed prefixes lead to.
+std::vector<std::string> PageStarts(uint32_t size) {
+  std::vector<std::string> texts;
+  for (uint64_t k = 0; k < 4096; ++k)
+    texts.push_back(MakeItem((k * 2654435761u) % size).item);
+  return texts;
+}
+
+// The list page at a typed locator text (spread=false), or at an item's
+// description anywhere in the file (spread=true).
+void ListPageBody(benchmark::State& state, Dataset* set, Datasets* sets,
+                  bool spread) {
+  static const std::vector<std::string> typed = Locators();
+  const std::vector<std::string> texts =
+      spread ? PageStarts(set->size) : typed;
+  if (!spread && !SamePages(state, set, sets, texts)) return;
   size_t k = 0;
   int64_t rows = 0;
   for (auto _ : state) {
@@ -308,7 +323,12 @@ void RegisterBenchmarks(Datasets* sets, const BenchOptions& options) {
     for (Engine e : kEngines)
       r.Add("list_page", e, size, 0, false,
             [sets](benchmark::State& s, Dataset* d) {
-              ListPageBody(s, d, sets);
+              ListPageBody(s, d, sets, false);
+            });
+    for (Engine e : kEngines)
+      r.Add("list_page_spread", e, size, 0, false,
+            [sets](benchmark::State& s, Dataset* d) {
+              ListPageBody(s, d, sets, true);
             });
     for (Engine e : kEngines) r.Add("locate", e, size, 0, false, LocateBody);
     for (Engine e : kEngines)
