@@ -829,6 +829,51 @@ TEST_F(ReportsTest, ProgressWindowSlotsAndEstimates) {
   EXPECT_TRUE(At(1, 1, std::string(31, ' ')));
 }
 
+// Keeps the progress window's count row at every after-print check.
+class CountingTerminal : public rt::HeadlessTerminal {
+ public:
+  int ReadKey(bool wait) override {
+    if (wait) return HeadlessTerminal::ReadKey(true);
+    counts.push_back(rt::screen().Text(kTop + 3, kLeft + 3, 26));
+    names.push_back(rt::screen().Text(kTop + 6, kLeft + 3, 28));
+    return 0;
+  }
+  std::vector<std::string> counts;
+  std::vector<std::string> names;
+};
+
+TEST_F(ReportsTest, ProgressCountsEveryPrintedItem) {
+  References();
+  for (int i = 1; i <= 3; ++i) {
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), i == 2 ? "" : Serial(i), acquired_});
+  }
+  auto t = std::make_unique<CountingTerminal>();
+  CountingTerminal& term = *t;
+  rt::SetTerminal(std::move(t));
+  RPT_FULL();
+  // Checks after items 1 to 3 and the total block; each sees the update
+  // of the item before.
+  std::vector<std::string> want = {
+      "          /         3 (  %",
+      "        1 /         3 (33%",
+      "        2 /         3 (66%",
+      "        3 /         3 (**%",
+  };
+  EXPECT_EQ(term.counts, want);
+  EXPECT_EQ(term.names[0], "          out.txt           ");
+
+  // The serial-number report shows the output name from its first update
+  // and counts the items it passes over.
+  term.counts.clear();
+  term.names.clear();
+  PRINT_SER();
+  want = {"          /         3 (  %", "        1 /         3 (33%",
+          "        3 /         3 (**%"};
+  EXPECT_EQ(term.counts, want);
+  EXPECT_EQ(term.names[0], std::string(28, ' '));
+  EXPECT_EQ(term.names[1], "          out.txt           ");
+}
+
 TEST_F(ReportsTest, ProgressTimesGoPastADay) {
   EXPECT_EQ(ProgressTime(-5), "00:00:00");
   EXPECT_EQ(ProgressTime(99), "00:00:00");

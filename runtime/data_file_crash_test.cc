@@ -61,7 +61,9 @@ class CrashTest : public ::testing::Test {
   void Reopen(DataFile& f) {
     Status s = f.Open();
     ASSERT_TRUE(s.ok() || s.code() == kRebuildKeys) << s.text();
-    if (s.code() == kRebuildKeys) ASSERT_TRUE(f.BuildKeys().ok()) << ErrorText();
+    if (s.code() == kRebuildKeys) {
+      ASSERT_TRUE(f.BuildKeys().ok()) << ErrorText();
+    }
   }
 
   // Every live record by identifier, and checks that each key holds exactly
@@ -131,16 +133,29 @@ TEST_F(CrashTest, EverySessionCrashPointKeepsThePromises) {
       SCOPED_TRACE("crash point " + std::to_string(n) + " mode " +
                    std::to_string(mode));
       EXPECT_EQ(all[3], "Cara");
-      if (changed)
+      if (changed) {
         EXPECT_EQ(all[1], "Anna");
-      else
+      } else {
         EXPECT_TRUE(all[1] == "Anne" || all[1] == "Anna") << all[1];
-      if (deleted) EXPECT_EQ(all.count(2), 0u);
-      if (all.count(2)) EXPECT_EQ(all[2], "Bert");
-      if (added_dora) EXPECT_EQ(all.count(4), 1u);
-      if (all.count(4)) EXPECT_EQ(all[4], "Dora");
-      if (added_emil) EXPECT_EQ(all.count(5), 1u);
-      if (all.count(5)) EXPECT_EQ(all[5], "Emil");
+      }
+      if (deleted) {
+        EXPECT_EQ(all.count(2), 0u);
+      }
+      if (all.count(2)) {
+        EXPECT_EQ(all[2], "Bert");
+      }
+      if (added_dora) {
+        EXPECT_EQ(all.count(4), 1u);
+      }
+      if (all.count(4)) {
+        EXPECT_EQ(all[4], "Dora");
+      }
+      if (added_emil) {
+        EXPECT_EQ(all.count(5), 1u);
+      }
+      if (all.count(5)) {
+        EXPECT_EQ(all[5], "Emil");
+      }
       for (const auto& [id, name] : all) EXPECT_TRUE(id >= 1 && id <= 5);
       // The file takes writes again after the crash.
       EXPECT_TRUE(Add(f, 9, "Ivan").ok()) << ErrorText();
@@ -205,8 +220,12 @@ TEST_F(CrashTest, CreateCrashLeavesNoFileOrAWholeOne) {
     EXPECT_TRUE(s.ok() || s.code() == kFileNotFound ||
                 s.code() == kRebuildKeys)
         << n << ": " << s.text();
-    if (s.code() == kFileNotFound) EXPECT_TRUE(f.Create().ok());
-    if (s.code() == kRebuildKeys) EXPECT_TRUE(f.BuildKeys().ok());
+    if (s.code() == kFileNotFound) {
+      EXPECT_TRUE(f.Create().ok());
+    }
+    if (s.code() == kRebuildKeys) {
+      EXPECT_TRUE(f.BuildKeys().ok());
+    }
     EXPECT_EQ(f.Records(), 0u);
     f.Close();
     TearDown();
@@ -278,6 +297,32 @@ TEST_F(CrashTest, TornOverwriteIsRepairedFromTheJournal) {
   std::map<int, std::string> all = ReadAll(f);
   EXPECT_EQ(all, (std::map<int, std::string>{
                      {7, "Anna"}, {2, "Bert"}, {3, "Cara"}}));
+}
+
+// A journal left from an earlier session never brings back a record that
+// was deleted later, even when the slot is damaged afterwards.
+TEST_F(CrashTest, StaleJournalIsNeverReplayed) {
+  MakeThreeOwners();
+  {
+    DataFile f(data::OwnersDef(), &rec_);
+    ASSERT_TRUE(f.Open().ok());
+    ASSERT_TRUE(f.GetAt(2).ok());
+    rec_.OWNER = "Bart";
+    ASSERT_TRUE(f.Change().ok());
+    ASSERT_TRUE(f.Close().ok());
+    ASSERT_TRUE(f.Open().ok());
+    ASSERT_TRUE(f.GetAt(2).ok());
+    ASSERT_TRUE(f.Delete().ok());
+    ASSERT_TRUE(f.Close().ok());
+  }
+  std::string bytes;
+  ASSERT_TRUE(env_->Contents(kDat, &bytes));
+  bytes[4096 + 26 + 10] ^= 0x01;  // slot 2, inside the record
+  env_->SetContents(kDat, bytes);
+  DataFile f(data::OwnersDef(), &rec_);
+  Reopen(f);
+  EXPECT_EQ(ReadAll(f),
+            (std::map<int, std::string>{{1, "Anne"}, {3, "Cara"}}));
 }
 
 // I/O errors: the failure is reported, nothing counts as written, and the

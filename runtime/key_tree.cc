@@ -138,6 +138,10 @@ size_t BTree::leaf_capacity() const {
   return (kKeyPageSize - kPageHeader) / meta_->entry_len;
 }
 
+bool BTree::SoundLeaf(const uint8_t* pg) const {
+  return Type(pg) == kLeaf && Count(pg) <= leaf_capacity();
+}
+
 size_t BTree::internal_children() const {
   return (kKeyPageSize - kPageHeader + meta_->entry_len) /
          (4 + meta_->entry_len);
@@ -182,7 +186,8 @@ Status BTree::DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
     uint8_t* pg;
     Status s = cache_->Get(pno, &pg);
     if (!s.ok()) return s;
-    if (Type(pg) != kInternal) return Corrupt("bad internal page");
+    if (Type(pg) != kInternal || Count(pg) + 1u > internal_children())
+      return Corrupt("bad internal page");
     Node n{pg, e, internal_children()};
     size_t i = Bound(n.sep(0), Count(pg), e, bound, true);
     if (path) path->push_back({pno, static_cast<int>(i)});
@@ -200,7 +205,7 @@ Status BTree::SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (Type(pg) != kLeaf) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t i = Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound,
                    !inclusive);
   c->leaf = pno;
@@ -217,7 +222,7 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (Type(pg) != kLeaf) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t i = Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound,
                    inclusive);
   c->leaf = pno;
@@ -230,11 +235,13 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
   *found = false;
   uint32_t pno = c->leaf;
   int i = c->index + (dir > 0 ? 1 : -1);
-  for (;;) {
+  // A damaged chain could run in a circle: no walk is longer than the file.
+  for (uint32_t walked = 0;; ++walked) {
+    if (walked > cache_->page_count()) return Corrupt("leaf chain");
     uint8_t* pg;
     Status s = cache_->Get(pno, &pg);
     if (!s.ok()) return s;
-    if (Type(pg) != kLeaf) return Corrupt("bad leaf page");
+    if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
     int n = Count(pg);
     if (i >= 0 && i < n) {
       c->leaf = pno;
@@ -255,6 +262,7 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
     } else {
       uint8_t* prev;
       if (!(s = cache_->Get(pno, &prev)).ok()) return s;
+      if (!SoundLeaf(prev)) return Corrupt("bad leaf page");
       i = Count(prev) - 1;
     }
   }
@@ -276,6 +284,7 @@ Status BTree::Insert(const uint8_t* entry) {
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t e = meta_->entry_len;
   size_t n = Count(pg);
   size_t at = Bound(pg + kPageHeader, n, e, entry, false);
@@ -387,6 +396,7 @@ Status BTree::Erase(const uint8_t* entry, bool* found) {
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
+  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
   size_t e = meta_->entry_len;
   size_t n = Count(pg);
   size_t at = Bound(pg + kPageHeader, n, e, entry, false);
@@ -585,8 +595,10 @@ Status KeyFile::Build(Env* env, const std::string& path,
   if (!s.ok()) return s;
   std::unique_ptr<KeyFile> kf(
       new KeyFile(std::move(file), path, entry_lens.size()));
-  // A dirty header first: a build cut short is never taken for sound keys.
+  // A dirty header first, synced before any page is written: a build cut
+  // short is never taken for sound keys, whichever writes reach the disk.
   if (!(s = kf->WriteHeader(false, state)).ok()) return s;
+  if (!(s = kf->file_->Sync()).ok()) return s;
   for (size_t k = 0; k < entry_lens.size(); ++k) {
     kf->metas_[k].entry_len = entry_lens[k];
     std::vector<const uint8_t*> sorted;

@@ -98,6 +98,7 @@ class BTree {
   Status InsertIntoParent(std::vector<std::pair<uint32_t, int>>& path,
                           const uint8_t* sep, uint32_t right);
   size_t leaf_capacity() const;
+  bool SoundLeaf(const uint8_t* page) const;
   size_t internal_children() const;
 
   PageCache* cache_;

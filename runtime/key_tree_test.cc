@@ -163,13 +163,82 @@ TEST_F(BigFileTest, RandomWorkloadMatchesAModelInEveryKey) {
   ASSERT_TRUE(file_.BuildKeys().ok());
   check("after rebuild");
   ASSERT_TRUE(file_.Reorganise().ok());
-  if (!file_.is_open()) ASSERT_TRUE(file_.Open().ok());
+  if (!file_.is_open()) {
+    ASSERT_TRUE(file_.Open().ok());
+  }
   EXPECT_EQ(file_.Records(), model.size());
   std::vector<std::string> phys, want_phys;
   for (auto& [p, n] : model) want_phys.push_back(n);
   ASSERT_TRUE(file_.SetPhysical().ok());
   while (file_.Next().ok()) phys.push_back(Trim(rec_.ITEM));
   EXPECT_EQ(phys, want_phys);
+}
+
+// A key file damaged after a clean close (its header still sound) must not
+// crash or hang the engine: calls succeed, miss, or give 46, and a rebuild
+// makes everything right.
+TEST(DamagedKeys, GarbagePagesNeverCrashAndRebuildRepairs) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    testing::FaultEnv env;
+    DataFile::SetEnv(&env);
+    DataFile::SetDirectory("/mem");
+    data::OwnersRecord rec;
+    DataFile f(data::OwnersDef(), &rec);
+    ASSERT_TRUE(f.Create().ok());
+    for (int i = 1; i <= 250; ++i) {
+      rec.Clear();
+      rec.OWNER = "Owner " + std::to_string(i * 37 % 1000);
+      rec.OWNER_ID = uint8_t(i);
+      ASSERT_TRUE(f.Add().ok());
+    }
+    ASSERT_TRUE(f.Close().ok());
+    std::string keys;
+    ASSERT_TRUE(env.Contents("/mem/OWNERS.KEY", &keys));
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 40; ++i) {
+      size_t at = 4096 + rng() % (keys.size() - 4096);
+      keys[at] = char(rng());
+    }
+    env.SetContents("/mem/OWNERS.KEY", keys);
+    ASSERT_TRUE(f.Open().ok());
+    auto fine = [](const Status& s) {
+      return s.ok() || s.code() == kRebuildKeys ||
+             s.code() == kRecordNotAvailable || s.code() == kRecordNotFound ||
+             s.code() == kDuplicateKey;
+    };
+    for (int key = 1; key <= 2; ++key) {
+      if (!f.SetStart(key).ok()) continue;
+      for (int n = 0; n < 1000 && f.Next().ok(); ++n) {
+      }
+      EXPECT_TRUE(fine(f.SetEnd(key)));
+      for (int n = 0; n < 1000 && f.Previous().ok(); ++n) {
+      }
+      EXPECT_TRUE(fine(Status(ErrorCode(), "")));
+    }
+    for (int i = 1; i <= 20; ++i) {
+      rec.Clear();
+      rec.OWNER_ID = uint8_t(i * 11);
+      EXPECT_TRUE(fine(f.Get(data::OwnersRecord::OWNER_ID_KEY)));
+      rec.OWNER = "New " + std::to_string(i);
+      rec.OWNER_ID = uint8_t(250 + i % 5);
+      EXPECT_TRUE(fine(f.Add()));
+      EXPECT_TRUE(fine(f.GetAt(uint32_t(i))));
+      if (f.Pointer()) {
+        EXPECT_TRUE(fine(f.Delete()));
+      }
+    }
+    f.Close();
+    Status s = f.Open();
+    if (s.code() == kRebuildKeys || seed % 2) s = f.BuildKeys();
+    ASSERT_TRUE(s.ok()) << s.text();
+    uint32_t n = 0;
+    ASSERT_TRUE(f.SetStart(data::OwnersRecord::OWNER_KEY).ok());
+    while (f.Next().ok()) ++n;
+    EXPECT_EQ(n, f.Records());
+    f.Close();
+    DataFile::SetEnv(nullptr);
+    DataFile::SetDirectory(".");
+  }
 }
 
 }  // namespace

@@ -129,6 +129,8 @@ Device ResolveDevice(std::string_view name_in) {
   for (char& c : rest) {
     if (c == '\\') c = '/';
   }
+  // The name is code page 437 text; host file names are UTF-8.
+  rest = Cp437ToUtf8(rest);
   if (!drive) {
     d.host_path = rest;
   } else if (rest.empty()) {
@@ -161,6 +163,41 @@ void SetOwnFiles(std::vector<std::string> file_names) {
   OwnFileNames() = std::move(file_names);
 }
 
+namespace {
+
+// Whether a file name (upper case) is one of the own names: the name itself
+// or a file beside it with the same stem.
+bool OwnName(const std::string& base) {
+  if (base == "HINV_1.HLP") return true;
+  for (const std::string& name : OwnFileNames()) {
+    std::string own = Upper(name);
+    if (base == own) return true;
+    std::string stem = own.substr(0, own.rfind('.')) + ".";
+    if (base.compare(0, stem.size(), stem) == 0) return true;
+  }
+  return false;
+}
+
+// Whether an existing file is one of the own files under another name (a
+// hard link).
+bool SameAsOwnFile(const std::string& host_path) {
+  struct stat target;
+  if (stat(host_path.c_str(), &target) != 0) return false;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(DataFile::directory(), ec)) {
+    if (!OwnName(Upper(entry.path().filename().string()))) continue;
+    struct stat own;
+    if (stat(entry.path().c_str(), &own) == 0 && own.st_dev == target.st_dev &&
+        own.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsOwnFile(const std::string& host_path) {
   if (Upper(std::filesystem::path(host_path).filename().string()) ==
       "HINV_1.HLP") {
@@ -181,16 +218,11 @@ bool IsOwnFile(const std::string& host_path) {
   std::string base = Upper(full.substr(slash + 1));
   if (base == "HINV_1.HLP") return true;
   std::string data_folder;
-  if (!RealPath(DataFile::directory(), &data_folder) || data_folder != folder) {
-    return false;
+  if (RealPath(DataFile::directory(), &data_folder) && data_folder == folder &&
+      OwnName(base)) {
+    return true;
   }
-  for (const std::string& name : OwnFileNames()) {
-    std::string own = Upper(name);
-    if (base == own) return true;
-    std::string stem = own.substr(0, own.rfind('.')) + ".";
-    if (base.compare(0, stem.size(), stem) == 0) return true;
-  }
-  return false;
+  return SameAsOwnFile(full);
 }
 
 // ---------------------------------------------------------------- sinks

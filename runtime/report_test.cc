@@ -103,6 +103,7 @@ TEST(ResolveDeviceTest, NamesAndPaths) {
       {"d:\\out\\r.txt", DeviceKind::kFile, "/srv/d/out/r.txt", false},
       {"sub\\r.txt", DeviceKind::kFile, "sub/r.txt", false},
       {"/tmp/x", DeviceKind::kFile, "/tmp/x", false},
+      {"caf\x82.txt", DeviceKind::kFile, "café.txt", false},
   };
   for (const Case& c : cases) {
     Device d = ResolveDevice(c.name);
@@ -254,6 +255,12 @@ TEST_F(LayoutTest, OtherFilesInTheDataFolderAreAllowed) {
   EXPECT_TRUE(IsOwnFile(Path("ITEM.DAT.KEYS")));
   std::filesystem::create_directories(Path("elsewhere"));
   EXPECT_FALSE(IsOwnFile(Path("elsewhere/ITEM.DAT")));
+  // Another name for an own file, by a link.
+  WriteFile(Path("ITEM.DAT"), "data");
+  std::filesystem::create_hard_link(Path("ITEM.DAT"), Path("elsewhere/hard"));
+  std::filesystem::create_symlink(Path("ITEM.DAT"), Path("elsewhere/soft"));
+  EXPECT_TRUE(IsOwnFile(Path("elsewhere/hard")));
+  EXPECT_TRUE(IsOwnFile(Path("elsewhere/soft")));
 }
 
 class PrinterTest : public LayoutTest {
