@@ -259,6 +259,11 @@ class DataFile::Impl {
       return SlotState::kAbsent;
     return bytes[0] == kSlotLive ? SlotState::kLive : SlotState::kDeleted;
   }
+  void ForgetMap() {
+    map_ = nullptr;
+    map_len_ = 0;
+    map_failed_ = false;
+  }
   bool ValidKey(int key) const {
     return key >= 1 && key <= static_cast<int>(codecs_.size());
   }
@@ -293,6 +298,9 @@ class DataFile::Impl {
   bool open_ = false;
   std::string dir_;
   std::unique_ptr<File> dat_;
+  const uint8_t* map_ = nullptr;  // dat_'s mapping, when it has one
+  uint64_t map_len_ = 0;
+  bool map_failed_ = false;
   std::unique_ptr<KeyFile> keys_;
   bool keys_ok_ = false;
   bool session_dirty_ = false;
@@ -368,6 +376,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   mut_ = m;
   nslots_ = static_cast<uint32_t>((size - kDataHeaderSize) / slot_size_);
   dat_ = std::move(file);
+  ForgetMap();
   dir_ = dir;
   open_ = true;
   keys_ok_ = false;
@@ -645,6 +654,7 @@ Status DataFile::Impl::Reorganise() {
   keys_.reset();
   keys_ok_ = false;
   dat_ = std::move(out);
+  ForgetMap();
   mut_ = {1, epoch};
   nslots_ = kept;
   live_ = kept;
@@ -671,6 +681,7 @@ Status DataFile::Impl::Close() {
   keys_.reset();
   keys_ok_ = false;
   dat_.reset();
+  ForgetMap();
   open_ = false;
   session_dirty_ = false;
   current_ = 0;
@@ -687,6 +698,17 @@ Status DataFile::Impl::ReadSlot(uint32_t slot, int scan_dir,
                                 SlotState* state) {
   *state = SlotState::kAbsent;
   if (slot == 0 || slot > nslots_) return Status::OK();
+  // Through the file's mapping where the Env has one: no system call.
+  uint64_t end = SlotOffset(slot) + slot_size_;
+  if (end > map_len_ && !map_failed_) {
+    map_ = dat_->Map(SlotOffset(nslots_ + 1), &map_len_);
+    map_failed_ = map_ == nullptr;
+  }
+  if (map_ && end <= map_len_) {
+    std::memcpy(slot_.data(), map_ + SlotOffset(slot), slot_size_);
+    *state = Classify(slot, slot_.data());
+    return Status::OK();
+  }
   size_t got = 0;
   Status s = scan_dir != 0
                  ? scan_.Read(dat_.get(), SlotOffset(slot), slot_size_,
