@@ -167,11 +167,58 @@ enum class SlotState { kLive, kDeleted, kAbsent };
 
 constexpr size_t kJournalHead = 20;  // magic, slot, slot size, epoch
 
-// Sort item for building keys: the first 8 bytes as a number, then the rest.
-struct SortItem {
-  uint64_t prefix;
-  const uint8_t* entry;
+// Key building sorts the entries themselves, each padded with zero bytes to
+// a whole number of 8-byte words (the padding changes no order), compared
+// word by word as big-endian numbers.
+size_t SortStride(size_t entry_len) { return (entry_len + 7) & ~size_t{7}; }
+
+template <size_t N>
+struct SortBlob {
+  uint8_t bytes[N];
+  bool operator<(const SortBlob& o) const {
+    for (size_t i = 0; i < N; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, bytes + i, 8);
+      std::memcpy(&b, o.bytes + i, 8);
+      if (a != b) return __builtin_bswap64(a) < __builtin_bswap64(b);
+    }
+    return false;
+  }
 };
+
+template <size_t N>
+void SortPadded(std::vector<uint8_t>* v) {
+  auto* first = reinterpret_cast<SortBlob<N>*>(v->data());
+  std::sort(first, first + v->size() / N);
+}
+
+// Sorts n padded entries of `stride` bytes in place.
+void SortEntries(std::vector<uint8_t>* v, size_t stride) {
+  switch (stride) {
+    case 8: return SortPadded<8>(v);
+    case 16: return SortPadded<16>(v);
+    case 24: return SortPadded<24>(v);
+    case 32: return SortPadded<32>(v);
+    case 40: return SortPadded<40>(v);
+    case 48: return SortPadded<48>(v);
+    case 56: return SortPadded<56>(v);
+    case 64: return SortPadded<64>(v);
+    default: {
+      // Longer keys than any HINV file has: sort pointers instead.
+      size_t n = v->size() / stride;
+      std::vector<uint32_t> order(n);
+      for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+      const uint8_t* base = v->data();
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return std::memcmp(base + a * stride, base + b * stride, stride) < 0;
+      });
+      std::vector<uint8_t> out(v->size());
+      for (size_t i = 0; i < n; ++i)
+        std::memcpy(out.data() + i * stride, base + order[i] * stride, stride);
+      v->swap(out);
+    }
+  }
+}
 
 }  // namespace
 
@@ -486,13 +533,17 @@ Status DataFile::Impl::ScanForKeys(int from_key, int* to_key) {
   size_t per_entry = 0;
   int to = from_key;
   while (to < static_cast<int>(codecs_.size())) {
-    size_t need = per_entry + codecs_[to].entry_len() + sizeof(SortItem);
+    size_t need = per_entry + SortStride(codecs_[to].entry_len()) +
+                  sizeof(const uint8_t*);
     if (to > from_key && (size_t{nslots_} + 1) * need > kBudget) break;
     per_entry = need;
     ++to;
   }
   *to_key = to;
   build_entries_.assign(codecs_.size(), {});
+  for (int k = from_key; k < to; ++k)
+    build_entries_[k].reserve(size_t{nslots_} *
+                              SortStride(codecs_[k].entry_len()));
   uint32_t live = 0;
   constexpr size_t kChunkSlots = 4096;
   std::vector<uint8_t> chunk(size_t{slot_size_} * kChunkSlots);
@@ -511,7 +562,7 @@ Status DataFile::Impl::ScanForKeys(int from_key, int* to_key) {
       for (int k = from_key; k < to; ++k) {
         std::vector<uint8_t>& v = build_entries_[k];
         size_t at = v.size();
-        v.resize(at + codecs_[k].entry_len());
+        v.resize(at + SortStride(codecs_[k].entry_len()));
         codecs_[k].EncodeEntry(slot + kSlotOverhead, no, v.data() + at);
       }
     }
@@ -529,26 +580,12 @@ Status DataFile::Impl::SortedEntries(void* ctx, int key,
     if (!s.ok()) return s;
   }
   if (key > 0) std::vector<uint8_t>().swap(self->build_entries_[key - 1]);
-  const std::vector<uint8_t>& v = self->build_entries_[key];
-  size_t e = self->codecs_[key].entry_len();
-  size_t n = v.size() / e;
-  std::vector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = v.data() + i * e;
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b)
-      prefix = prefix << 8 | (b < e ? p[b] : 0);
-    items[i] = {prefix, p};
-  }
-  // Entries of a duplicates key arrive in slot order, and ties beyond the
-  // prefix are rare, so this is close to a sort of integers.
-  std::sort(items.begin(), items.end(),
-            [e](const SortItem& a, const SortItem& b) {
-              if (a.prefix != b.prefix) return a.prefix < b.prefix;
-              return e > 8 && std::memcmp(a.entry + 8, b.entry + 8, e - 8) < 0;
-            });
+  std::vector<uint8_t>& v = self->build_entries_[key];
+  size_t stride = SortStride(self->codecs_[key].entry_len());
+  SortEntries(&v, stride);
+  size_t n = v.size() / stride;
   sorted->resize(n);
-  for (size_t i = 0; i < n; ++i) (*sorted)[i] = items[i].entry;
+  for (size_t i = 0; i < n; ++i) (*sorted)[i] = v.data() + i * stride;
   return Status::OK();
 }
 
