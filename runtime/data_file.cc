@@ -364,6 +364,7 @@ class DataFile::Impl {
   std::vector<std::vector<uint8_t>> build_entries_;
   uint32_t build_live_ = 0;
   int build_pass_end_ = 0;
+  std::vector<uint8_t> build_live_map_;  // slot -> live, from the first pass
   KeyFile::State build_state_;
 };
 
@@ -545,6 +546,9 @@ Status DataFile::Impl::ScanForKeys(int from_key, int* to_key) {
     build_entries_[k].reserve(size_t{nslots_} *
                               SortStride(codecs_[k].entry_len()));
   uint32_t live = 0;
+  // The first pass checks every slot; later passes reuse its verdicts.
+  bool first_pass = from_key == 0;
+  if (first_pass) build_live_map_.assign(size_t{nslots_} + 1, 0);
   constexpr size_t kChunkSlots = 4096;
   std::vector<uint8_t> chunk(size_t{slot_size_} * kChunkSlots);
   for (uint32_t first = 1; first <= nslots_; first += kChunkSlots) {
@@ -557,7 +561,9 @@ Status DataFile::Impl::ScanForKeys(int from_key, int* to_key) {
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* slot = chunk.data() + size_t{i} * slot_size_;
       uint32_t no = first + i;
-      if (Classify(no, slot) != SlotState::kLive) continue;
+      if (first_pass)
+        build_live_map_[no] = Classify(no, slot) == SlotState::kLive;
+      if (!build_live_map_[no]) continue;
       ++live;
       for (int k = from_key; k < to; ++k) {
         std::vector<uint8_t>& v = build_entries_[k];
@@ -613,6 +619,7 @@ Status DataFile::Impl::BuildKeys() {
                      &Impl::SortedEntries, this, &keys_);
   build_entries_.clear();
   build_entries_.shrink_to_fit();
+  std::vector<uint8_t>().swap(build_live_map_);
   if (!s.ok()) {
     keys_.reset();
     return s;
