@@ -65,6 +65,9 @@ Status Report(Status s) {
   return s;
 }
 
+// Calls other than Add while a bulk load runs.
+Status BulkBusy() { return Status(kRecordNotAvailable, "Record Not Available"); }
+
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
          uint32_t(p[3]) << 24;
@@ -258,6 +261,9 @@ class DataFile::Impl {
   Status Change();
   Status Delete();
   bool Duplicate(int key);
+  Status BeginBulkLoad();
+  Status EndBulkLoad();
+  bool bulk() const { return bulk_; }
 
  private:
   // Where the next Next() and Previous() look. Key order: Next() takes the
@@ -332,6 +338,7 @@ class DataFile::Impl {
   static Status SortedEntries(void* ctx, int key,
                               std::vector<const uint8_t*>* sorted);
   Status WriteCompacted(File* out, uint64_t epoch, uint32_t* kept);
+  Status FlushBulk();
   void Register();
   void Unregister();
 
@@ -357,6 +364,9 @@ class DataFile::Impl {
   uint32_t live_ = 0;
   uint32_t current_ = 0;
   Position pos_;
+  bool bulk_ = false;
+  std::vector<uint8_t> bulk_buf_;  // slots not yet written
+  uint32_t bulk_first_ = 0;        // slot number of the first of them
   SlotCache slots_;
   ScanWindow scan_;
 
@@ -624,6 +634,9 @@ Status DataFile::Impl::BuildKeys() {
     keys_.reset();
     return s;
   }
+  // A new key file survives a power cut only once its folder entry is on
+  // disk; without it the keys would merely be rebuilt, so failure is no error.
+  TheEnv()->SyncDir(dir_);
   keys_ok_ = true;
   session_dirty_ = false;
   live_ = build_live_;
@@ -718,9 +731,11 @@ Status DataFile::Impl::Reorganise() {
 Status DataFile::Impl::Close() {
   if (!open_) return Status::OK();
   Status result;
+  if (bulk_) result = EndBulkLoad();
   if (keys_ok_ && session_dirty_) {
     KeyFile::State st{header_.file_id, mut_.epoch, nslots_, live_};
-    result = keys_->CloseClean(st);
+    Status c = keys_->CloseClean(st);
+    if (result.ok()) result = c;
   }
   keys_.reset();
   keys_ok_ = false;
@@ -1073,6 +1088,17 @@ Status DataFile::Impl::BeginWrite() {
 
 Status DataFile::Impl::Add() {
   if (!open_) return NotOpen();
+  if (bulk_) {
+    uint32_t slot = nslots_ + 1;
+    if (bulk_buf_.empty()) bulk_first_ = slot;
+    size_t at = bulk_buf_.size();
+    bulk_buf_.resize(at + slot_size_);
+    MakeSlot(slot, buf_->data(), bulk_buf_.data() + at);
+    nslots_ = slot;
+    ++live_;
+    current_ = slot;
+    return bulk_buf_.size() >= (1u << 20) ? FlushBulk() : Status::OK();
+  }
   Status s = BeginWrite();
   if (!s.ok()) return s;
   const uint8_t* rec = buf_->data();
@@ -1101,6 +1127,47 @@ Status DataFile::Impl::Add() {
   }
   PositionAt(rec, slot);
   return Status::OK();
+}
+
+Status DataFile::Impl::BeginBulkLoad() {
+  if (!open_) return NotOpen();
+  if (bulk_) return Status::OK();
+  for (const KeyCodec& c : codecs_)
+    if (c.unique()) return NotAvailable();
+  Status s = BeginWrite();
+  if (!s.ok()) return s;
+  bulk_ = true;
+  bulk_buf_.clear();
+  current_ = 0;
+  pos_ = Position();
+  return Status::OK();
+}
+
+Status DataFile::Impl::FlushBulk() {
+  if (bulk_buf_.empty()) return Status::OK();
+  Status s = WriteData(SlotOffset(bulk_first_), bulk_buf_.data(),
+                       bulk_buf_.size());
+  if (!s.ok()) {
+    // The records of the failed write are not counted.
+    uint32_t lost = static_cast<uint32_t>(bulk_buf_.size() / slot_size_);
+    nslots_ -= lost;
+    live_ -= lost;
+    current_ = 0;
+  }
+  bulk_buf_.clear();
+  return s;
+}
+
+Status DataFile::Impl::EndBulkLoad() {
+  if (!open_) return NotOpen();
+  if (!bulk_) return Status::OK();
+  Status s = FlushBulk();
+  bulk_ = false;
+  std::vector<uint8_t>().swap(bulk_buf_);
+  if (s.ok()) s = dat_->Sync();
+  // The keys are built in any case, from what reached the file.
+  Status k = BuildKeys();
+  return s.ok() ? k : s;
 }
 
 Status DataFile::Impl::WriteJournal(uint32_t slot, const uint8_t* image) {
@@ -1220,41 +1287,47 @@ void DataFile::SetOwner(const std::string& owner) {
 
 Status DataFile::Open() { return Report(impl_->Open()); }
 Status DataFile::Create() { return Report(impl_->Create()); }
-Status DataFile::BuildKeys() { return Report(impl_->BuildKeys()); }
-Status DataFile::Reorganise() { return Report(impl_->Reorganise()); }
+Status DataFile::BuildKeys() { return Report(impl_->bulk() ? BulkBusy() : impl_->BuildKeys()); }
+Status DataFile::Reorganise() { return Report(impl_->bulk() ? BulkBusy() : impl_->Reorganise()); }
 Status DataFile::Close() { return Report(impl_->Close()); }
 
 uint32_t DataFile::Records() const { return impl_->Records(); }
 uint32_t DataFile::Records(int) const { return impl_->Records(); }
 
-Status DataFile::SetStart(int key) { return Report(impl_->SetStart(key)); }
-Status DataFile::SetEnd(int key) { return Report(impl_->SetEnd(key)); }
-Status DataFile::SetAt(int key) { return Report(impl_->SetAt(key, false, 0)); }
+Status DataFile::SetStart(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetStart(key)); }
+Status DataFile::SetEnd(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetEnd(key)); }
+Status DataFile::SetAt(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, false, 0)); }
 Status DataFile::SetAt(int key, uint32_t pointer) {
-  return Report(impl_->SetAt(key, true, pointer));
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, true, pointer));
 }
-Status DataFile::SetPhysical() { return Report(impl_->SetPhysical(0)); }
+Status DataFile::SetPhysical() { return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(0)); }
 Status DataFile::SetPhysical(uint32_t pointer) {
-  return Report(impl_->SetPhysical(pointer));
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(pointer));
 }
 
-Status DataFile::Next() { return Report(impl_->Read(1)); }
-Status DataFile::Previous() { return Report(impl_->Read(-1)); }
-bool DataFile::AtEnd() const { return impl_->Peek(1); }
-bool DataFile::AtBeginning() const { return impl_->Peek(-1); }
-Status DataFile::Skip(int n) { return Report(impl_->Skip(n)); }
+Status DataFile::Next() { return Report(impl_->bulk() ? BulkBusy() : impl_->Read(1)); }
+Status DataFile::Previous() { return Report(impl_->bulk() ? BulkBusy() : impl_->Read(-1)); }
+bool DataFile::AtEnd() const { return impl_->bulk() || impl_->Peek(1); }
+bool DataFile::AtBeginning() const {
+  return impl_->bulk() || impl_->Peek(-1);
+}
+Status DataFile::Skip(int n) { return Report(impl_->bulk() ? BulkBusy() : impl_->Skip(n)); }
 
-Status DataFile::Get(int key) { return Report(impl_->Get(key)); }
+Status DataFile::Get(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->Get(key)); }
 Status DataFile::GetAt(uint32_t pointer) {
-  return Report(impl_->GetAt(pointer));
+  return Report(impl_->bulk() ? BulkBusy() : impl_->GetAt(pointer));
 }
 uint32_t DataFile::Pointer() const { return impl_->Pointer(); }
 
 Status DataFile::Add() { return Report(impl_->Add()); }
-Status DataFile::Change() { return Report(impl_->Change()); }
-Status DataFile::Delete() { return Report(impl_->Delete()); }
+Status DataFile::Change() { return Report(impl_->bulk() ? BulkBusy() : impl_->Change()); }
+Status DataFile::Delete() { return Report(impl_->bulk() ? BulkBusy() : impl_->Delete()); }
 
-bool DataFile::Duplicate(int key) const { return impl_->Duplicate(key); }
+bool DataFile::Duplicate(int key) const {
+  return !impl_->bulk() && impl_->Duplicate(key);
+}
+Status DataFile::BeginBulkLoad() { return Report(impl_->BeginBulkLoad()); }
+Status DataFile::EndBulkLoad() { return Report(impl_->EndBulkLoad()); }
 
 void CloseAllFiles() {
   std::vector<DataFile*> files = G().open_files;
