@@ -152,6 +152,14 @@ class CursesTerminal : public Terminal {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return;  // no usable terminal
     set_term(screen_);
+    if (!CanAddressCursor()) {
+      // A terminal that cannot place the cursor (TERM=dumb) would show
+      // nothing at all.
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return;
+    }
     raw();
     noecho();
     nonl();
@@ -238,6 +246,11 @@ class CursesTerminal : public Terminal {
     endwin();
     CloseAllFiles();
     std::_Exit(1);
+  }
+
+  static bool CanAddressCursor() {
+    const char* cup = tigetstr("cup");
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1);
   }
 
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }

@@ -150,5 +150,18 @@ TEST_F(CursesTerminalTest, EightColourTerminalsShowColours) {
   Send("q");
 }
 
+// A terminal that cannot place the cursor gives no back end, so the program
+// can say so instead of drawing nothing.
+TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
+  const std::string log = dir_.File("dumb.log");
+  const std::string rc = dir_.File("dumb.rc");
+  Tmux("new-session -d -s d -x 80 -y 25 'TERM=dumb " +
+       std::string(CURSES_PROBE) + " " + log + "; echo $? > " + rc + "'");
+  for (int i = 0; i < 200 && ReadAll(rc).empty(); ++i) usleep(50 * 1000);
+  EXPECT_EQ(ReadAll(rc), "2\n");
+  EXPECT_EQ(ReadAll(log), "");
+  Send("q");
+}
+
 }  // namespace
 }  // namespace hinv::rt
