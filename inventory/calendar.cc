@@ -162,8 +162,8 @@ int32_t Calendar::Run() {
   window_.HideCursor();
   DrawFrame();
   list_ = window_.AddList(5, 3, kWeeks, 2, kDays, 4);
-  window_.AlertAll({rt::kCtrlHome, rt::kIns, rt::kEsc, rt::kAcceptKey,
-                    rt::kEnter});
+  window_.AlertAll(
+      {rt::kCtrlHome, rt::kIns, rt::kEsc, rt::kAcceptKey, rt::kEnter});
   SetDate(rt::Today());
   Draw();
   while (true) {

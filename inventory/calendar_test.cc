@@ -44,8 +44,8 @@ class CalendarTest : public testing::ScreenTest {
 
 int SundayFirstWeekday(int day, int month, int year) {
   using namespace std::chrono;
-  const year_month_day ymd{std::chrono::year(year),
-                           std::chrono::month(month), std::chrono::day(day)};
+  const year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
+                           std::chrono::day(day)};
   return static_cast<int>(weekday(sys_days(ymd)).c_encoding());
 }
 
@@ -57,14 +57,16 @@ TEST_F(CalendarTest, DrawsTheLayout) {
     EXPECT_TRUE(testing::TextAt(Row(4), Col(1), "╟" + std::string() + "─"));
     EXPECT_TRUE(testing::TextAt(Row(12), Col(2), "ESC, PgUp, PgDwn"));
     EXPECT_TRUE(testing::TextAt(Row(12), Col(19), "(^-/+ YEAR)"));
-    EXPECT_TRUE(testing::TextAt(Row(13), Col(3), "^HOME Current, INS Original"));
+    EXPECT_TRUE(
+        testing::TextAt(Row(13), Col(3), "^HOME Current, INS Original"));
     EXPECT_TRUE(testing::TextAt(Row(14), Col(2), "ENTER Select "));
     EXPECT_TRUE(testing::TextAt(Row(14), Col(22), "ESC Quit"));
     // 1 December 2026 is a Tuesday: two blank cells, then the days.
     EXPECT_TRUE(testing::TextAt(Row(5), Col(3), "         1   2"));
     EXPECT_TRUE(testing::TextAt(Row(9), Col(3), "27  28  29  30  31"));
     // The bar on today, Tuesday of the fourth week.
-    EXPECT_TRUE(testing::AttrAt(Row(8), Col(11), rt::TopWindow()->bar_attr(), 2));
+    EXPECT_TRUE(
+        testing::AttrAt(Row(8), Col(11), rt::TopWindow()->bar_attr(), 2));
     EXPECT_TRUE(testing::AttrAt(Row(8), Col(7), 0x0E, 2));
     return std::vector<int>{rt::kEsc};
   });
@@ -106,9 +108,15 @@ TEST_F(CalendarTest, PagingKeepsTheDayCountedFromTheFirst) {
       {3, 5, 2099, {rt::kCtrlPgDn, rt::kEnter}, DayNumber(3, 5, 1900)},
       {3, 5, 1900, {rt::kCtrlPgUp, rt::kEnter}, DayNumber(3, 5, 2099)},
       // Ctrl-Home comes back to today; other keys just redraw.
-      {9, 9, 2026, {rt::kPgDn, rt::kPgDn, rt::kCtrlHome, rt::kEnter},
+      {9,
+       9,
+       2026,
+       {rt::kPgDn, rt::kPgDn, rt::kCtrlHome, rt::kEnter},
        DayNumber(9, 9, 2026)},
-      {9, 9, 2026, {rt::kAcceptKey, 'x', rt::kHome, rt::kEnter},
+      {9,
+       9,
+       2026,
+       {rt::kAcceptKey, 'x', rt::kHome, rt::kEnter},
        DayNumber(9, 9, 2026)},
       // Arrows move the bar; past the grid's edge the bar returns to the day.
       {9, 9, 2026, {rt::kRight, rt::kEnter}, DayNumber(10, 9, 2026)},
@@ -118,7 +126,9 @@ TEST_F(CalendarTest, PagingKeepsTheDayCountedFromTheFirst) {
       {1, 9, 2026, {rt::kLeft, rt::kEnter}, DayNumber(31, 8, 2026)},
       // April 2023 begins on a Saturday: its first cell is 26 March, which
       // in May (beginning on a Monday) lies before the grid: nearest cell.
-      {1, 4, 2023,
+      {1,
+       4,
+       2023,
        {rt::kLeft, rt::kLeft, rt::kLeft, rt::kLeft, rt::kLeft, rt::kLeft,
         rt::kPgDn, rt::kEnter},
        DayNumber(30, 4, 2023)},

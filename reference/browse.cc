@@ -165,8 +165,8 @@ void Browse::DrawMode() {
                  picking() ? "Select from:" : "INS:add DELete");
   }
   if (d_.word_row > 0) {
-    const bool select = saved_ == data::kLookUp ||
-                        (picking() && d_.select_word_in_pick);
+    const bool select =
+        saved_ == data::kLookUp || (picking() && d_.select_word_in_pick);
     window_.Slot(d_.word_row, d_.word_col, 6,
                  select ? d_.select_word : d_.change_word);
   }

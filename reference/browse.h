@@ -63,9 +63,9 @@ struct BrowseDef {
   rt::ByteField* number_field = nullptr;
   std::vector<BrowseReference> references;
 
-  int rows = 0;       // rows per page
-  int list_row = 0;   // first list row
-  int bar_col = 0;    // the bar and the list area
+  int rows = 0;      // rows per page
+  int list_row = 0;  // first list row
+  int bar_col = 0;   // the bar and the list area
   int bar_width = 0;
   std::vector<BrowseColumn> columns;
 

@@ -30,8 +30,7 @@ std::string Separator(int width, const std::string& left,
   return left + Repeat(fill, width - 2) + right;
 }
 
-rt::WindowDef ListWindow(int height, int width, bool shadow,
-                         const char* help) {
+rt::WindowDef ListWindow(int height, int width, bool shadow, const char* help) {
   rt::WindowDef def;
   def.height = height;
   def.width = width;
@@ -178,17 +177,10 @@ BrowseDef PolicyDef() {
   BrowseDef d;
   d.window = ListWindow(11, 52, false, "update_p");
   std::string rule = Separator(52, "╟", "─", "╢");
-  d.texts = {{1, 15, "╤"},
-             {1, 37, "╤"},
-             {1, 23, "Policies"},
-             {2, 6, "Number"},
-             {2, 15, "│"},
-             {2, 20, "Type of cover"},
-             {2, 37, "│"},
-             {2, 42, "Extent"},
-             {3, 1, rule},
-             {3, 15, "┴"},
-             {3, 37, "┴"}};
+  d.texts = {{1, 15, "╤"},     {1, 37, "╤"},      {1, 23, "Policies"},
+             {2, 6, "Number"}, {2, 15, "│"},      {2, 20, "Type of cover"},
+             {2, 37, "│"},     {2, 42, "Extent"}, {3, 1, rule},
+             {3, 15, "┴"},     {3, 37, "┴"}};
   d.file = &data::POLICIES;
   d.order_key = POL.POL_NUM_K;
   d.order_field = &POL.POL_NUM;

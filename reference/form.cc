@@ -26,8 +26,7 @@ struct Stop {
 };
 
 bool IsTypingKey(int key) {
-  return key == rt::kDateKey || key == rt::kTimeKey ||
-         key == rt::kDateTimeKey;
+  return key == rt::kDateKey || key == rt::kTimeKey || key == rt::kDateTimeKey;
 }
 
 std::string TypedText(int key) {
@@ -135,14 +134,20 @@ void Form::Impl::Run() {
     SetModeMessage();
 
     if (r.alerted && r.key == rt::kAcceptKey) {
+      // A text its field cannot take (an impossible date) keeps input there.
+      if (!window.Take(r.field)) {
+        rt::Bell();
+        window.Select(r.field);
+        continue;
+      }
       window.TakeAll();
       if (rt::ErrorCode() != rt::kDuplicateKey) {
         window.Select(r.field);
         running = true;
         continue;
       }
-      // Right after a duplicate key: the current stop only, as on Enter.
-      window.Select(r.field + 1);
+      // Right after a duplicate key: only the current stop's own check;
+      // input stays where it is.
       Complete(r.field, rt::kAcceptKey);
       continue;
     }
@@ -266,9 +271,8 @@ int Form::AddNumber(int row, int col, const rt::Picture& pic, rt::NumVar var,
 
 int Form::AddDate(int row, int col, rt::NumVar var, std::string help,
                   StopCheck check) {
-  const int f =
-      impl_->window.AddNumber(row, col, rt::Picture::Date(), var,
-                              std::move(help));
+  const int f = impl_->window.AddNumber(row, col, rt::Picture::Date(), var,
+                                        std::move(help));
   return impl_->Add(StopKind::kDate, f, std::move(check), std::move(var));
 }
 
@@ -320,6 +324,8 @@ bool LookUpName(rt::DataFile& file, int name_key, void (*browse)()) {
   browse();
   const bool chosen = G.ACTION == 0;
   G.ACTION = saved;
+  // The browse clears its buffer; nothing chosen keeps what was typed.
+  if (!chosen) file.buffer().CopyFrom(typed.data());
   return chosen;
 }
 

@@ -20,8 +20,10 @@
 //    stop sends input to the confirmation stop.
 //  - The accept key takes all screen values and runs through the current
 //    stop and every later one without waiting (checks with key 0), ending at
-//    the write or at the first check that refuses. Right after a
-//    duplicate-key error it only completes the current stop, as Enter would.
+//    the write or at the first check that refuses. A text the current field
+//    cannot take (an impossible date) rings the bell and keeps input there.
+//    Right after a duplicate-key error the accept key starts no run: the
+//    current stop's check runs on the value taken and input stays there.
 //  - The reject key leaves at once. The date, time and date-and-time keys
 //    type today's date, the clock time, or both, into the current field.
 //  - The calendar key in a date field (AddDate) opens the date picker on the
@@ -71,8 +73,8 @@ enum class Verdict {
 };
 
 // Runs when its stop is completed. key is the key that completed it: Enter,
-// Esc, Tab, 0 during a run through the stops, or the accept key when it
-// completes the stop right after a duplicate-key error.
+// Esc, Tab, 0 during a run through the stops, or the accept key right after
+// a duplicate-key error (input then stays on the stop whatever the verdict).
 using StopCheck = std::function<Verdict(int key)>;
 
 class Form {

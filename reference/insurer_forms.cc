@@ -69,9 +69,8 @@ void GET_INSURERS() {
   form.SetMessageLine(2, 16);
 
   form.AddFirstStop();
-  form.AddText(4, 13, 40, rt::Bind(INS.NAME), "ins_nam", [&](int) {
-    return form.RefuseDuplicate(INS.INSURER);
-  });
+  form.AddText(4, 13, 40, rt::Bind(INS.NAME), "ins_nam",
+               [&](int) { return form.RefuseDuplicate(INS.INSURER); });
   form.AddText(5, 13, 30, rt::Bind(INS.ADDRESS1), "");
   form.AddText(6, 13, 30, rt::Bind(INS.ADDRESS2), "");
   // The telephone number stands beside the second address line.
@@ -122,9 +121,8 @@ void GET_POL() {
     POL.INSURER_ID = INS.INSURER_ID;
     return Verdict::kPass;
   });
-  form.AddText(5, 14, 12, rt::Bind(POL.POL_NUM), "pol_num", [&](int) {
-    return form.RefuseDuplicate(POL.POL_NUM_INS);
-  });
+  form.AddText(5, 14, 12, rt::Bind(POL.POL_NUM), "pol_num",
+               [&](int) { return form.RefuseDuplicate(POL.POL_NUM_INS); });
   form.AddNumber(7, 14, rt::Picture::Money(12, 7, false),
                  rt::Bind(POL.XTENT_VALUE), "XT_VALUE",
                  [](int) { return InRange(POL.XTENT_VALUE, kMaxExtent); });
@@ -141,8 +139,8 @@ void GET_POL() {
     }
     return Verdict::kPass;
   });
-  form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), rt::Bind(POL.XS),
-                 "XS", [](int) { return InRange(POL.XS, kMaxExcess); });
+  form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), rt::Bind(POL.XS), "XS",
+                 [](int) { return InRange(POL.XS, kMaxExcess); });
   form.AddDate(9, 47, rt::Bind(POL.END_DATE), "");
   form.AddDate(10, 32, rt::Bind(POL.REM_DATE), "");
   form.AddWriteStop();

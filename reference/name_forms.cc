@@ -32,31 +32,50 @@ struct NameForm {
   bool duplicate_check;  // else a repeated name fails only at the write
 };
 
+// clang-format off
 const NameForm& Room() {
-  static const NameForm row{37, "get_room", 11, "│Location update╞", 5, 3,
-                            "LOCATION:", 12, "ROOM", 11, "LOCATION ID#:", 25,
-                            &data::LOCATION, &data::LOC.ROOM,
-                            &data::LOC.ROOM_NO, data::LOC.ROOM_KEY, true};
+  static const NameForm row{
+      .width = 37, .help = "get_room",
+      .title_col = 11, .title = "│Location update╞",
+      .message_col = 5,
+      .label_col = 3, .label = "LOCATION:",
+      .name_col = 12, .name_help = "ROOM",
+      .id_label_col = 11, .id_label = "LOCATION ID#:", .id_col = 25,
+      .file = &data::LOCATION, .name = &data::LOC.ROOM,
+      .id = &data::LOC.ROOM_NO, .name_key = data::LOC.ROOM_KEY,
+      .duplicate_check = true};
   return row;
 }
 
 const NameForm& Owner() {
-  static const NameForm row{39, "get_owne", 13, "╡ Owner update ╞", 6, 2,
-                            "Owner:", 9, "OWNER", 14, "Owner Id :", 25,
-                            &data::OWNERS, &data::OWN.OWNER,
-                            &data::OWN.OWNER_ID, data::OWN.OWNER_KEY, true};
+  static const NameForm row{
+      .width = 39, .help = "get_owne",
+      .title_col = 13, .title = "╡ Owner update ╞",
+      .message_col = 6,
+      .label_col = 2, .label = "Owner:",
+      .name_col = 9, .name_help = "OWNER",
+      .id_label_col = 14, .id_label = "Owner Id :", .id_col = 25,
+      .file = &data::OWNERS, .name = &data::OWN.OWNER,
+      .id = &data::OWN.OWNER_ID, .name_key = data::OWN.OWNER_KEY,
+      .duplicate_check = true};
   return row;
 }
 
 const NameForm& Cover() {
   static const NameForm row{
-      34,           "get_ins",       7,  "╡Insurance Cover Update╞",
-      3,            5,               "Cover :", 12,
-      "ins_desc",   14,              "Type :",  20,
-      &data::COVER, &data::COV.INS_DESC, &data::COV.TYPE,
-      data::COV.INS_DESC_KEY, false};
+      .width = 34, .help = "get_ins",
+      .title_col = 7, .title = "╡Insurance Cover Update╞",
+      .message_col = 3,
+      .label_col = 5, .label = "Cover :",
+      .name_col = 12, .name_help = "ins_desc",
+      .id_label_col = 14, .id_label = "Type :", .id_col = 20,
+      .file = &data::COVER, .name = &data::COV.INS_DESC,
+      .id = &data::COV.TYPE, .name_key = data::COV.INS_DESC_KEY,
+      .duplicate_check = false};
   return row;
 }
+
+// clang-format on
 
 void RunNameForm(const NameForm& f) {
   rt::WindowDef def;
@@ -73,8 +92,7 @@ void RunNameForm(const NameForm& f) {
   w.Utf8(4, f.id_label_col, f.id_label);
   form.SetMessageLine(2, f.message_col);
   form.SetRefresh([&] {
-    w.Slot(4, f.id_col, 3,
-           rt::Format(rt::Picture::Number("##0"), f.id->get()));
+    w.Slot(4, f.id_col, 3, rt::Format(rt::Picture::Number("##0"), f.id->get()));
   });
 
   form.AddFirstStop();

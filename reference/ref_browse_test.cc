@@ -1,11 +1,10 @@
-#include "reference/browse.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "reference/browse.h"
 #include "reference/form.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
@@ -29,8 +28,7 @@ class BrowseTest : public ReferenceTest {
     return rt::TrimRight(rt::screen().Text(Row(4 + k), Col(2), 25));
   }
   static bool BarOn(int k) {
-    return rt::screen().Attr(Row(4 + k), Col(2)) ==
-           rt::TopWindow()->bar_attr();
+    return rt::screen().Attr(Row(4 + k), Col(2)) == rt::TopWindow()->bar_attr();
   }
   static std::string Page() {
     std::string s;
@@ -68,8 +66,7 @@ TEST_F(BrowseTest, EmptyFileOpensTheAddFormAtOnceInEveryMode) {
     for (uint8_t mode : {0, 4, 99}) {
       G.ACTION = mode;
       Drive(m.browse, {}, {[&] {
-              EXPECT_TRUE(InWindow(2, m.message_col,
-                                   CentreMessage(G.MSG_ADD)))
+              EXPECT_TRUE(InWindow(2, m.message_col, CentreMessage(G.MSG_ADD)))
                   << m.name << " " << int(mode);
               return Seq()(rt::kRejectKey);
             }});
@@ -113,6 +110,42 @@ TEST_F(BrowseTest, AddsChangesAndDeletes) {
   EXPECT_EQ(IdOf("Attic"), 1);
 }
 
+TEST_F(BrowseTest, EveryMemberAddsChangesAndDeletes) {
+  struct Case {
+    void (*browse)();
+    rt::DataFile* file;
+    int key;
+    rt::StringField* name;
+  } cases[] = {
+      {UPDATE_ROOM, &data::LOCATION, LOC.ROOM_KEY, &LOC.ROOM},
+      {UPDATE_OWNER, &data::OWNERS, data::OWN.OWNER_KEY, &data::OWN.OWNER},
+      {UPDATE_INS, &data::COVER, data::COV.INS_DESC_KEY, &data::COV.INS_DESC},
+      {UPDATE_INSUR, &data::INSURERS, data::INS.INSURER, &data::INS.NAME},
+  };
+  for (const Case& c : cases) {
+    Drive(c.browse, Seq()("Beta")(rt::kAcceptKey)(rt::kIns)("Alpha")(
+                        rt::kAcceptKey)(rt::kDown)(rt::kEnter)("Gamma")(
+                        rt::kAcceptKey)(rt::kDel)(rt::kEnter)(rt::kEsc));
+    EXPECT_EQ(Names(*c.file, c.key, *c.name),
+              std::vector<std::string>{"Alpha"});
+  }
+  AddInsurer("Acme", 10);
+  AddCover("Books", 10);
+  AddCover("Music", 11);
+  Drive(UPDATE_POL,
+        Seq()("Acme")(rt::kEnter)("P2")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
+            "Books")(rt::kAcceptKey)(rt::kIns)("Acme")(rt::kEnter)("P1")(
+            rt::kEnter)(rt::kEnter)(rt::kEnter)("Music")(rt::kAcceptKey),
+        {[&] {
+          EXPECT_TRUE(InWindow(5, 3, "P1            Music"));
+          EXPECT_TRUE(InWindow(6, 3, "P2            Books"));
+          return Seq()(rt::kDown)(rt::kEnter)(rt::kEnter)("P3")(rt::kAcceptKey)(
+              rt::kDel)(rt::kEnter)(rt::kEsc);
+        }});
+  EXPECT_EQ(Names(data::POLICIES, data::POL.POL_NUM_K, data::POL.POL_NUM),
+            std::vector<std::string>{"P1"});
+}
+
 TEST_F(BrowseTest, DeletingTheOnlyRecordOffersToAddOne) {
   AddRooms({"Kitchen"});
   const int bells = term().bells();
@@ -138,13 +171,12 @@ TEST_F(BrowseTest, NewIdentifiersFollowTheHighest) {
   AddLocation("Attic", 1);
   AddLocation("Bathroom", 2);
   AddLocation("Cellar", 5);
-  Drive(UPDATE_ROOM, Seq()(rt::kIns)("Den")(rt::kEnter),
-        {[&] {
-           // Den (6) is highlighted; delete it and add again.
-           EXPECT_TRUE(BarOn(4));
-           return Seq()(rt::kDel)(rt::kEnter)(rt::kIns)("Eaves")(rt::kEnter)(
-               rt::kEsc);
-         }});
+  Drive(UPDATE_ROOM, Seq()(rt::kIns)("Den")(rt::kEnter), {[&] {
+          // Den (6) is highlighted; delete it and add again.
+          EXPECT_TRUE(BarOn(4));
+          return Seq()(rt::kDel)(rt::kEnter)(rt::kIns)("Eaves")(rt::kEnter)(
+              rt::kEsc);
+        }});
   EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
             (std::vector<std::string>{"Attic", "Bathroom", "Cellar", "Eaves"}));
   EXPECT_EQ(IdOf("Eaves"), 6);
@@ -273,8 +305,9 @@ class LocatorTest : public BrowseTest {
 TEST_F(LocatorTest, MovesToTheFirstNameNotBelowTheText) {
   Drive(UPDATE_ROOM, Seq()('k'),
         {[&] {
-           EXPECT_EQ(Page(), "Kitchen|Landing|Lounge|Nursery|Office|Pantry|"
-                             "Porch|");
+           EXPECT_EQ(Page(),
+                     "Kitchen|Landing|Lounge|Nursery|Office|Pantry|"
+                     "Porch|");
            EXPECT_TRUE(BarOn(1));
            EXPECT_TRUE(InWindow(4, 2, "k "));
            EXPECT_EQ(rt::screen().cursor_col(), Col(3));
@@ -413,7 +446,9 @@ TEST_F(BrowseTest, OtherMembersShowTheirLegends) {
         {{2, 2}, "INS:add DELete ESCape"},
         {{5, 3}, "Ann"},
         {{15, 7}, "ENTER:CHANGE"}}},
-      {UPDATE_OWNER, 99, {{{2, 2}, "Select from:   ESCape"}, {{15, 13}, "SELECT"}}},
+      {UPDATE_OWNER,
+       99,
+       {{{2, 2}, "Select from:   ESCape"}, {{15, 13}, "SELECT"}}},
       {UPDATE_INS,
        0,
        {{{1, 6}, "Insurance cover"},
@@ -435,8 +470,9 @@ TEST_F(BrowseTest, OtherMembersShowTheirLegends) {
         {{2, 6}, "Number   │    Type of cover    │    Extent"},
         {{3, 15}, "┴"},
         {{5, 3}, "P-100         Contents"},
-        {{5, 39}, rt::Cp437ToUtf8(rt::Format(rt::Picture::Money(12, 7, false),
-                                             150000))}}},
+        {{5, 39},
+         rt::Cp437ToUtf8(
+             rt::Format(rt::Picture::Money(12, 7, false), 150000))}}},
   };
   for (const Case& c : cases) {
     G.ACTION = c.mode;
@@ -446,6 +482,45 @@ TEST_F(BrowseTest, OtherMembersShowTheirLegends) {
             }
             return Seq()(rt::kEsc);
           }});
+  }
+}
+
+// A record deleted behind the list (its row still shown): Enter and the
+// accept key open no form and rebuild the list, Del does nothing, and
+// look-up returns nothing for it.
+TEST_F(BrowseTest, ARecordGoneBehindTheListOpensNoForm) {
+  const auto remove = [](const std::string& name) {
+    LOC.ROOM = name;
+    ASSERT_TRUE(LOCATION.Get(LOC.ROOM_KEY).ok()) << name;
+    ASSERT_TRUE(LOCATION.Delete().ok()) << name;
+    LOC.Clear();
+  };
+  for (uint8_t mode : {0, 4}) {
+    for (int key : {int(rt::kEnter), int(rt::kAcceptKey), int(rt::kDel)}) {
+      LOCATION.SetPhysical();
+      while (LOCATION.Next().ok()) ASSERT_TRUE(LOCATION.Delete().ok());
+      AddRooms({"Attic", "Hall", "Kitchen"});
+      LOCATION.GetAt(0);
+      LOC.Clear();
+      G.ACTION = mode;
+      Drive(UPDATE_ROOM, Seq()(rt::kDown),
+            {[&] {
+               EXPECT_EQ(Page(), "Attic|Hall|Kitchen|||||");
+               remove("Hall");
+               return Seq()(key);
+             },
+             [&] {
+               EXPECT_EQ(rt::TopWindow()->help(), "update_r")
+                   << int(mode) << " " << key << "\n" << DumpScreen();
+               if (key != rt::kDel) {
+                 EXPECT_EQ(Page(), "Attic|Kitchen||||||");
+               }
+               return Seq()(rt::kEsc);
+             }});
+      EXPECT_EQ(G.ACTION, mode) << key;
+      EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
+                (std::vector<std::string>{"Attic", "Kitchen"}));
+    }
   }
 }
 

@@ -1,10 +1,9 @@
-#include "reference/form.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "reference/form.h"
 #include "reference/forms.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
@@ -60,20 +59,21 @@ TEST_F(FormTest, NameFormsRefuseANameInUse) {
       EXPECT_EQ(term().bells(), ++bells);
       EXPECT_EQ(rt::TopWindow()->height(), 5) << DumpScreen();
     };
-    Drive(c.browse, Seq()(rt::kIns)("Kitchen")(rt::kEnter),
-          {[&] {
-             refused();
-             return Seq()("KITCHEN")(rt::kAcceptKey);
-           },
-           [&] {
-             refused();
-             return Seq()(rt::kRejectKey)(rt::kEnter);
-           },
-           [&] {
-             // Changing a record without altering its name is no duplicate.
-             EXPECT_TRUE(InWindow(2, c.message_col, CentreMessage(G.MSG_CHANGE)));
-             return Seq()(rt::kEnter)(rt::kEsc);
-           }});
+    Drive(
+        c.browse, Seq()(rt::kIns)("Kitchen")(rt::kEnter),
+        {[&] {
+           refused();
+           return Seq()("KITCHEN")(rt::kAcceptKey);
+         },
+         [&] {
+           refused();
+           return Seq()(rt::kRejectKey)(rt::kEnter);
+         },
+         [&] {
+           // Changing a record without altering its name is no duplicate.
+           EXPECT_TRUE(InWindow(2, c.message_col, CentreMessage(G.MSG_CHANGE)));
+           return Seq()(rt::kEnter)(rt::kEsc);
+         }});
     EXPECT_EQ(c.file->Records(), 1u);
     EXPECT_EQ(term().bells(), bells);
   }
@@ -86,14 +86,16 @@ TEST_F(FormTest, ACoverDescriptionInUseFailsAtTheWrite) {
         {[&] {
            EXPECT_TRUE(InWindow(2, 3, refused));
            EXPECT_EQ(Top(), "get_ins");
-           // Right after the error the accept key completes the field only;
-           // the write is tried again and refused again.
-           return Seq()(rt::kAcceptKey);
+           // Right after the error the accept key starts no run through the
+           // stops: the corrected name is not written yet.
+           return Seq()("Jewellery")(rt::kAcceptKey);
          },
          [&] {
-           EXPECT_TRUE(InWindow(2, 3, refused));
+           EXPECT_EQ(Top(), "get_ins");
+           EXPECT_TRUE(InWindow(2, 3, CentreMessage(G.MSG_ADD)));
            EXPECT_TRUE(CursorAt(3, 12));
-           return Seq()("Jewellery")(rt::kEnter);
+           EXPECT_EQ(data::COVER.Records(), 1u);
+           return Seq()(rt::kEnter);
          },
          [&] {
            EXPECT_EQ(Top(), "update_i");
@@ -143,8 +145,9 @@ TEST_F(FormTest, AWriteErrorGoesToTheStopServiceAndTheFormStaysOpen) {
          },
          [&] {
            error = rt::ErrorText();
-           EXPECT_NE(rt::screen().RowText(Row(4)).find("End the program (Y/N)?"),
-                     std::string::npos)
+           EXPECT_NE(
+               rt::screen().RowText(Row(4)).find("End the program (Y/N)?"),
+               std::string::npos)
                << DumpScreen();
            return Seq()('n');
          },
@@ -230,21 +233,22 @@ TEST_F(PolicyFormTest, ANewPolicyRunsForAYearFromToday) {
 TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
   AddPolicy("P1", 1, 1);
   int bells = 0;
-  Drive(UPDATE_POL,
-        Seq()(rt::kIns)("Acme Insurance")(rt::kEnter)("P2")(rt::kEnter)(
-            rt::kEnter)(rt::kEnter)("Contents")(rt::kEnter),
-        {[&] {
-           EXPECT_TRUE(InWindow(2, 14, CentreMessage("Would Create Duplicate")));
-           EXPECT_TRUE(CursorAt(8, 14));
-           bells = term().bells();
-           return Seq()("Jewellery")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
-               rt::kEnter);
-         },
-         [&] {
-           EXPECT_EQ(Top(), "update_p");
-           // Changing a policy and passing its own cover type is accepted.
-           return Seq()(rt::kCtrlPgUp)(rt::kEnter)(rt::kAcceptKey)(rt::kEsc);
-         }});
+  Drive(
+      UPDATE_POL,
+      Seq()(rt::kIns)("Acme Insurance")(rt::kEnter)("P2")(rt::kEnter)(
+          rt::kEnter)(rt::kEnter)("Contents")(rt::kEnter),
+      {[&] {
+         EXPECT_TRUE(InWindow(2, 14, CentreMessage("Would Create Duplicate")));
+         EXPECT_TRUE(CursorAt(8, 14));
+         bells = term().bells();
+         return Seq()("Jewellery")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
+             rt::kEnter);
+       },
+       [&] {
+         EXPECT_EQ(Top(), "update_p");
+         // Changing a policy and passing its own cover type is accepted.
+         return Seq()(rt::kCtrlPgUp)(rt::kEnter)(rt::kAcceptKey)(rt::kEsc);
+       }});
   EXPECT_EQ(bells, 0);  // no bell for the cover refusal
   EXPECT_EQ(G.ACTION, 0);
   EXPECT_EQ(POLICIES.Records(), 2u);
@@ -257,8 +261,7 @@ TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
 TEST_F(PolicyFormTest, APolicyNumberIsUsedOncePerInsurer) {
   AddPolicy("P1", 1, 1);
   PrepareAdd(POLICIES);
-  Drive(GET_POL, Seq()("Acme Insurance")(rt::kEnter)("p1")(rt::kEnter),
-        {[&] {
+  Drive(GET_POL, Seq()("Acme Insurance")(rt::kEnter)("p1")(rt::kEnter), {[&] {
           EXPECT_TRUE(InWindow(2, 14, CentreMessage(G.MSG_DUPLICATE)));
           EXPECT_TRUE(CursorAt(5, 14));
           return Seq()(rt::kRejectKey);
@@ -329,6 +332,7 @@ TEST_F(PolicyFormTest, TheShownNamesLinkWithoutALookUp) {
          [&] {
            EXPECT_EQ(Top(), "");
            EXPECT_TRUE(InWindow(4, 14, "Q "));
+           EXPECT_EQ(rt::TrimRight(INS.NAME.get()), "Q");
            EXPECT_TRUE(CursorAt(4, 14));
            return Seq()("zenith")(rt::kEnter)("Z1")(rt::kEnter)(rt::kEnter)(
                rt::kEnter)(rt::kEnter)(rt::kAcceptKey);
@@ -369,13 +373,28 @@ TEST_F(PolicyFormTest, AmountsOutOfRangeAreRefusedWithTheBell) {
   EXPECT_EQ(POL.XS, 999999);
 }
 
+TEST_F(PolicyFormTest, TheAcceptKeyRefusesAnImpossibleDate) {
+  PrepareAdd(POLICIES);
+  int bells = term().bells();
+  Drive(GET_POL,
+        Seq()("Acme Insurance")(rt::kEnter)("P5")(rt::kEnter)(rt::kEnter)(
+            "31/02/26")(rt::kAcceptKey),
+        {[&] {
+          EXPECT_EQ(term().bells(), bells + 1);
+          EXPECT_EQ(POLICIES.Records(), 0u);
+          EXPECT_TRUE(CursorAt(7, 47));
+          return Seq()("1/3/26")(rt::kAcceptKey);
+        }});
+  EXPECT_EQ(G.ACTION, 0);
+  EXPECT_EQ(POL.START_DATE, DayNumber(1, 3, 2026));
+}
+
 TEST_F(PolicyFormTest, TheCalendarKeyPicksADate) {
   AddPolicy("P1", 1, 1);
   POL.START_DATE = DayNumber(1, 6, 2020);
   ASSERT_TRUE(POLICIES.Change().ok());
   G.ACTION = data::kChange;
-  Drive(GET_POL,
-        Seq()(rt::kEnter)(rt::kEnter)(rt::kEnter)(rt::kCalendarKey),
+  Drive(GET_POL, Seq()(rt::kEnter)(rt::kEnter)(rt::kEnter)(rt::kCalendarKey),
         {[&] {
            EXPECT_EQ(Top(), "INCLCAL");
            EXPECT_TRUE(InWindow(2, 9, "December  2026"));

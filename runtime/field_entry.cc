@@ -137,6 +137,11 @@ void Window::SetChoice(int field, int item) {
 uint8_t Window::bar_attr() const { return impl_->bar_attr; }
 void Window::SetBarAttr(uint8_t attr) { impl_->bar_attr = attr; }
 
+bool Window::Take(int field) {
+  Field& f = impl_->field(field);
+  return !f.is_entry() || impl_->Take(f);
+}
+
 void Window::TakeAll() {
   for (Field& f : impl_->fields)
     if (f.is_entry()) impl_->Take(f);

@@ -151,6 +151,9 @@ class Window {
   // Field values: all fields' values from the screen into their variables;
   // all (or one) from the variables to the screen.
   void TakeAll();
+  // One entry field's value from the screen; false (nothing taken) when its
+  // picture refuses the text, e.g. an impossible date.
+  bool Take(int field);
   void Display();
   void Display(int field);
   // Screen position of a field.
