@@ -138,6 +138,53 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
   }
 }
 
+// The figures of the whole program, against their own baselines.
+void TableReporter::PrintProgramRows(std::ostringstream& out) const {
+  for (const std::string& size : sizes_) {
+    const Result* r = Find("app", "HINV", size);
+    if (!r) continue;
+    auto get = [r](const char* key) {
+      auto it = r->counters.find(key);
+      return it == r->counters.end() ? 0.0 : it->second;
+    };
+    bool at_target_size = size == "1000000";
+    auto verdict = [at_target_size](bool met, const char* target) {
+      std::string t = target;
+      if (at_target_size) t += met ? " met" : " MISSED";
+      return t;
+    };
+    auto ratio = [](double a, double b) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.3f", b > 0 ? a / b : 0);
+      return std::string(buf);
+    };
+    std::string n = Group(size);
+    double up = get("startup_ns"), up0 = get("startup_empty_ns");
+    PrintLine(out, "start-up to menu (vs empty)", n, FormatTime(up),
+              FormatTime(up0) + " (empty)", ratio(up, up0),
+              verdict(up <= 1.2 * up0, "<= 1.20"));
+    double rep = get("report_ns"), plain = get("report_plain_ns");
+    char label[64];
+    std::snprintf(label, sizeof label, "Full Inventory report (%.1f MB)",
+                  get("report_bytes") / 1e6);
+    PrintLine(out, label, n, FormatTime(rep), FormatTime(plain) + " (plain)",
+              ratio(rep, plain), verdict(rep <= 1.5 * plain, "<= 1.50"));
+    PrintLine(out, "open the description browse", n,
+              FormatTime(get("browse_open_ns")), "-", "-", "");
+    double key = get("slowest_key_ns");
+    PrintLine(out, "slowest list key of the browse", n, FormatTime(key), "-",
+              "-", verdict(key < 16e6, "< 16 ms"));
+    double rss = get("browse_rss_bytes");
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));
+    PrintLine(out, "peak memory (RSS) while browsing", n, mb, "-", "-",
+              verdict(rss < 32.0 * 1024 * 1024, "< 32 MB"));
+    std::snprintf(mb, sizeof mb, "%.1f MB",
+                  get("report_rss_bytes") / (1024.0 * 1024.0));
+    PrintLine(out, "peak memory (RSS), report", n, mb, "-", "-", "");
+  }
+}
+
 const TableReporter::Result* TableReporter::Find(
     const std::string& op, const std::string& engine,
     const std::string& size) const {
@@ -208,6 +255,7 @@ void TableReporter::Finalize() {
                 FormatTime(p50), FormatTime(a) + " (raw)", buf, target);
     }
   }
+  PrintProgramRows(out);
   if (errors_) out << "\n" << errors_ << " benchmark(s) FAILED (see above)\n";
   GetOutputStream() << out.str();
   GetOutputStream().flush();

@@ -73,76 +73,54 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-// Data-file reads for keyed access: 4 KiB blocks, least recently used out.
-class BlockCache {
+// Slots read for keyed access, direct-mapped by slot number. A miss reads
+// just the one slot: records in key order lie anywhere in the file, so
+// larger reads would mostly bring bytes nobody asks for.
+class SlotCache {
  public:
-  static constexpr size_t kBlock = 4096;
-  static constexpr size_t kCapacity = 256;
-
-  Status Read(File* f, uint64_t off, size_t n, uint8_t* out, size_t* got) {
-    *got = 0;
-    while (*got < n) {
-      uint64_t pos = off + *got;
-      uint64_t b = pos / kBlock;
-      const std::vector<uint8_t>* data = nullptr;
-      Status s = Load(f, b, &data);
-      if (!s.ok()) return s;
-      size_t in = pos - b * kBlock;
-      if (in >= data->size()) break;
-      size_t take = std::min(n - *got, data->size() - in);
-      std::memcpy(out + *got, data->data() + in, take);
-      *got += take;
-      if (data->size() < kBlock) break;
-    }
-    return Status::OK();
+  // Up to 8192 slots in at most about 1 MiB, made when the file opens.
+  void Reset(size_t slot_size) {
+    slot_size_ = slot_size;
+    n_ = std::clamp<size_t>((1u << 20) / slot_size, 256, 8192);
+    tags_.assign(n_, 0);
+    bytes_.assign(n_ * slot_size, 0);
+  }
+  void Release() {
+    n_ = 0;
+    std::vector<uint32_t>().swap(tags_);
+    std::vector<uint8_t>().swap(bytes_);
   }
 
-  void Invalidate(uint64_t off, size_t n) {
-    for (uint64_t b = off / kBlock; b <= (off + n) / kBlock; ++b) {
-      auto it = map_.find(b);
-      if (it == map_.end()) continue;
-      lru_.erase(it->second.lru);
-      map_.erase(it);
-    }
-  }
-
-  void Clear() {
-    map_.clear();
-    lru_.clear();
-  }
-
- private:
-  struct Block {
-    std::vector<uint8_t> data;
-    std::list<uint64_t>::iterator lru;
-  };
-
-  Status Load(File* f, uint64_t b, const std::vector<uint8_t>** data) {
-    auto it = map_.find(b);
-    if (it != map_.end()) {
-      lru_.splice(lru_.begin(), lru_, it->second.lru);
-      *data = &it->second.data;
+  // Reads slot (at off) into out; *got is short at the end of the file.
+  Status Read(File* f, uint32_t slot, uint64_t off, uint8_t* out,
+              size_t* got) {
+    size_t i = slot % n_;
+    uint8_t* cached = bytes_.data() + i * slot_size_;
+    if (tags_[i] == slot) {
+      std::memcpy(out, cached, slot_size_);
+      *got = slot_size_;
       return Status::OK();
     }
-    std::vector<uint8_t> bytes(kBlock);
-    size_t got = 0;
-    Status s = f->ReadAt(b * kBlock, kBlock, bytes.data(), &got);
-    if (!s.ok()) return s;
-    bytes.resize(got);
-    if (map_.size() >= kCapacity) {
-      map_.erase(lru_.back());
-      lru_.pop_back();
+    Status s = f->ReadAt(off, slot_size_, out, got);
+    if (s.ok() && *got == slot_size_) {
+      std::memcpy(cached, out, slot_size_);
+      tags_[i] = slot;
     }
-    lru_.push_front(b);
-    Block& blk = map_[b];
-    blk.data = std::move(bytes);
-    blk.lru = lru_.begin();
-    *data = &blk.data;
-    return Status::OK();
+    return s;
   }
 
-  std::unordered_map<uint64_t, Block> map_;
-  std::list<uint64_t> lru_;
+  void Invalidate(uint32_t first, uint32_t last) {
+    for (uint32_t s = first; s <= last && s - first < n_; ++s)
+      if (tags_[s % n_] == s) tags_[s % n_] = 0;
+  }
+
+  void Clear() { std::fill(tags_.begin(), tags_.end(), 0); }
+
+ private:
+  size_t slot_size_ = 0;
+  size_t n_ = 0;
+  std::vector<uint32_t> tags_;
+  std::vector<uint8_t> bytes_;
 };
 
 // Data-file reads in physical order: one large window read at a time.
@@ -324,7 +302,7 @@ class DataFile::Impl {
   uint32_t live_ = 0;
   uint32_t current_ = 0;
   Position pos_;
-  BlockCache blocks_;
+  SlotCache slots_;
   ScanWindow scan_;
 
   // Key building: per-key entries of the current scan pass.
@@ -396,7 +374,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   session_dirty_ = false;
   current_ = 0;
   pos_ = Position();
-  blocks_.Clear();
+  slots_.Reset(slot_size_);
   scan_.Clear();
   Register();
   s = ReplayJournal();
@@ -578,7 +556,7 @@ Status DataFile::Impl::BuildKeys() {
   if (size > whole) {
     if (!(s = dat_->Truncate(whole)).ok()) return s;
     if (!(s = dat_->Sync()).ok()) return s;
-    blocks_.Clear();
+    slots_.Clear();
     scan_.Clear();
   }
   keys_.reset();
@@ -672,7 +650,7 @@ Status DataFile::Impl::Reorganise() {
   live_ = kept;
   current_ = 0;
   pos_ = Position();
-  blocks_.Clear();
+  slots_.Clear();
   scan_.Clear();
   s = BuildKeys();
   if (s.ok()) s = dir_sync;
@@ -697,8 +675,8 @@ Status DataFile::Impl::Close() {
   session_dirty_ = false;
   current_ = 0;
   pos_ = Position();
-  blocks_.Clear();
-  scan_.Clear();
+  slots_.Release();
+  scan_ = ScanWindow();
   Unregister();
   return result;
 }
@@ -713,8 +691,8 @@ Status DataFile::Impl::ReadSlot(uint32_t slot, int scan_dir,
   Status s = scan_dir != 0
                  ? scan_.Read(dat_.get(), SlotOffset(slot), slot_size_,
                               scan_dir, slot_.data(), &got)
-                 : blocks_.Read(dat_.get(), SlotOffset(slot), slot_size_,
-                                slot_.data(), &got);
+                 : slots_.Read(dat_.get(), slot, SlotOffset(slot),
+                               slot_.data(), &got);
   if (!s.ok()) return s;
   if (got == slot_size_) *state = Classify(slot, slot_.data());
   return Status::OK();
@@ -998,7 +976,11 @@ Status DataFile::Impl::KeyFailure(Status s) {
 }
 
 Status DataFile::Impl::WriteData(uint64_t off, const uint8_t* p, size_t n) {
-  blocks_.Invalidate(off, n);
+  if (off + n > kDataHeaderSize) {
+    uint64_t from = std::max<uint64_t>(off, kDataHeaderSize) - kDataHeaderSize;
+    slots_.Invalidate(uint32_t(from / slot_size_ + 1),
+                      uint32_t((off + n - 1 - kDataHeaderSize) / slot_size_ + 1));
+  }
   scan_.Clear();
   return dat_->WriteAt(off, p, n);
 }
@@ -1041,7 +1023,7 @@ Status DataFile::Impl::Add() {
   if (s.ok()) s = dat_->Sync();
   if (!s.ok()) {
     dat_->Truncate(off);  // best effort: the slot is not counted either way
-    blocks_.Invalidate(off, slot_size_);
+    slots_.Invalidate(slot, slot);
     return s;
   }
   nslots_ = slot;

@@ -595,8 +595,10 @@ Status KeyFile::Build(Env* env, const std::string& path,
   if (!s.ok()) return s;
   std::unique_ptr<KeyFile> kf(
       new KeyFile(std::move(file), path, entry_lens.size()));
-  // A dirty header first: a build cut short is never taken for sound keys.
+  // A dirty header first, synced before any page is written: a build cut
+  // short is never taken for sound keys, whichever writes reach the disk.
   if (!(s = kf->WriteHeader(false, state)).ok()) return s;
+  if (!(s = kf->file_->Sync()).ok()) return s;
   for (size_t k = 0; k < entry_lens.size(); ++k) {
     kf->metas_[k].entry_len = entry_lens[k];
     std::vector<const uint8_t*> sorted;
