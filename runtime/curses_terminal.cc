@@ -453,6 +453,11 @@ class CursesTerminal : public Terminal {
         int r = get_wch(&next);
         if (r == ERR) return kEsc;
         if (r == KEY_CODE_YES) return FunctionKey(next);
+        if (next == 27) {
+          // Esc pressed twice in quick succession: two Esc keys.
+          unget_wch(next);
+          return kEsc;
+        }
         if (next == '[' || next == 'O') {
           SkipSequence();  // a key the terminal description does not know
           return kNoKey;

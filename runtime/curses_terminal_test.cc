@@ -106,6 +106,10 @@ TEST_F(CursesTerminalTest, KeysArriveAsRuntimeCodes) {
     expected += std::to_string(c.code) + "\n";
     EXPECT_TRUE(WaitLines(++lines)) << "no code for " << c.send;
   }
+  Send("Escape Escape");  // in quick succession: both arrive
+  expected += std::to_string(kEsc) + "\n" + std::to_string(kEsc) + "\n";
+  lines += 2;
+  EXPECT_TRUE(WaitLines(lines)) << "two Esc keys";
   Send("-l '€'");  // not in code page 437: refused
   Send("q");
   ASSERT_TRUE(WaitFor("end"));
