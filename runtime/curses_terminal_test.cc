@@ -154,6 +154,24 @@ TEST_F(CursesTerminalTest, EightColourTerminalsShowColours) {
   Send("q");
 }
 
+// A termination request during work waits for the work to end (files are
+// never closed in the middle of an operation), then ends the program with
+// the terminal restored.
+TEST_F(CursesTerminalTest, TerminationDuringWorkWaitsForTheNextKeyRead) {
+  Tmux("set-option -w -t p remain-on-exit on");
+  Send("b");
+  ASSERT_TRUE(WaitFor("busy"));
+  const std::string pid = Tmux("display -p -t p '#{pane_pid}'");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  ASSERT_TRUE(WaitFor("done"));
+  for (int i = 0; i < 200 && Tmux("list-panes -t p -F '#{pane_dead}'") != "1\n";
+       ++i)
+    usleep(50 * 1000);
+  EXPECT_EQ(Tmux("list-panes -t p -F '#{pane_dead}'"), "1\n");
+  EXPECT_EQ(ReadAll(log_).find("end"), std::string::npos);  // not via q
+}
+
 // A terminal that cannot place the cursor gives no back end, so the program
 // can say so instead of drawing nothing.
 TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
