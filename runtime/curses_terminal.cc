@@ -156,7 +156,9 @@ bool IsTermination(int sig) {
 // crash the files are left to their own recovery, and only the terminal is
 // put right.
 void OnSignal(int sig) {
-  if (IsTermination(sig) && !in_signal) {
+  // A second request while the first waits ends at once, leaving the files
+  // to the engine's recovery.
+  if (IsTermination(sig) && !in_signal && pending_signal == 0) {
     if (reading_keys) EndOnSignal(sig);
     pending_signal = sig;
     return;
