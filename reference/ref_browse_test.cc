@@ -511,7 +511,8 @@ TEST_F(BrowseTest, ARecordGoneBehindTheListOpensNoForm) {
              },
              [&] {
                EXPECT_EQ(rt::TopWindow()->help(), "update_r")
-                   << int(mode) << " " << key << "\n" << DumpScreen();
+                   << int(mode) << " " << key << "\n"
+                   << DumpScreen();
                if (key != rt::kDel) {
                  EXPECT_EQ(Page(), "Attic|Kitchen||||||");
                }
