@@ -74,6 +74,10 @@ struct ReportImages {
 };
 ReportImages BuildImages(const ReportDef& def);
 
+// The after-print check looks at the keyboard after every section but the
+// item blocks, and after every kItemsPerKeyCheck-th item block.
+inline constexpr int kItemsPerKeyCheck = 16;
+
 // Runs one report; the grouped ones first let the user pick the group.
 void RunReport(const ReportDef& def);
 
