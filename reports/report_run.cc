@@ -75,6 +75,21 @@ std::string ProgressTime(double hundredths) {
   return SecondsText(WholeSeconds(hundredths));
 }
 
+std::string ProgressCount(int32_t n) {
+  constexpr int kWidth = 9;
+  std::string out(kWidth, ' ');
+  if (n < 0 || n > 9999999) return std::string(kWidth, '#');
+  int pos = kWidth;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) out[--pos] = ',';
+    out[--pos] = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++digits;
+  } while (n > 0);
+  return out;
+}
+
 ProgressWindow::ProgressWindow() {
   ResetDateAndTime();
   rt::WindowDef def;
@@ -114,7 +129,7 @@ void ProgressWindow::ShowName(const std::string& name) {
 
 void ProgressWindow::Start(int32_t expected) {
   expected_ = expected;
-  w_->Slot(3, 15, 9, rt::Format(count_, expected), kText);
+  w_->Slot(3, 15, 9, ProgressCount(expected), kText);
   ResetDateAndTime();
   DateAndTime(&start_date_, &start_time_);
   w_->Slot(7, 23, 8, rt::FormatTime(start_time_), kText);
@@ -128,8 +143,8 @@ void ProgressWindow::ShowTime(int which, int row, int64_t seconds) {
 }
 
 void ProgressWindow::Update(int32_t processed) {
-  int32_t today;
-  int32_t now;
+  int32_t& today = today_;
+  int32_t& now = now_;
   DateAndTime(&today, &now);
   if (today != shown_date_) {
     shown_date_ = today;
@@ -141,7 +156,7 @@ void ProgressWindow::Update(int32_t processed) {
   }
   double actual = static_cast<double>(today - start_date_) * kDayLength +
                   (static_cast<double>(now) - start_time_);
-  w_->Slot(3, 3, 9, rt::Format(count_, processed), kText);
+  w_->Slot(3, 3, 9, ProgressCount(processed), kText);
   // Cut to whole percent; 100 and more do not fit in two places.
   int percent = expected_ > 0 && processed < expected_
                     ? static_cast<int>(int64_t{100} * processed / expected_)
@@ -323,6 +338,7 @@ class Run {
   bool DeviceCheck();
   void ReadStep();
   void StampHeader();
+  void StampHeader(int32_t today, int32_t now);
   void FillItem();
   bool Print(const rt::Section& s);
   bool PrintTotal();
@@ -387,10 +403,14 @@ void Run::ReadStep() {
 // The date and time of the page header, formatted again only when they
 // change.
 void Run::StampHeader() {
-  if (im_.header_date < 0) return;
   int32_t today;
   int32_t now;
   DateAndTime(&today, &now);
+  StampHeader(today, now);
+}
+
+void Run::StampHeader(int32_t today, int32_t now) {
+  if (im_.header_date < 0) return;
   if (today != stamped_date_) {
     stamped_date_ = today;
     im_.header.Set(im_.header_date, rt::FormatDate(today));
@@ -488,7 +508,9 @@ void Run::Go() {
     if (name_each_update) progress_->ShowName(report_.name());
     progress_->Update(read_);
     ReadStep();
-    StampHeader();
+    // The clock as the progress update just read it: the read step between
+    // takes microseconds.
+    StampHeader(progress_->today(), progress_->now());
   }
   if (grouped && !Print(im_.separator)) return;
   if (!PrintTotal()) return;

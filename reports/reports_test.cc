@@ -916,6 +916,15 @@ TEST_F(ReportsTest, ProgressTimesGoPastADay) {
   EXPECT_EQ(ProgressTime(HUGE_VAL), "00:00:00");
 }
 
+TEST_F(ReportsTest, ProgressCountsAsTheCountFormat) {
+  const rt::Picture count = rt::Picture::Number("#,###,##0");
+  for (int32_t n : {0, 7, 999, 1000, 65535, 999999, 1000000, 9999999}) {
+    EXPECT_EQ(ProgressCount(n), rt::Format(count, n)) << n;
+  }
+  EXPECT_EQ(ProgressCount(1234567), "1,234,567");
+  EXPECT_EQ(ProgressCount(10000000), "#########");
+}
+
 // ------------------------------------------------------------ report device
 
 class RepDevTest : public testing::ScreenTest {
