@@ -485,5 +485,45 @@ TEST_F(BrowseTest, OtherMembersShowTheirLegends) {
   }
 }
 
+// A record deleted behind the list (its row still shown): Enter and the
+// accept key open no form and rebuild the list, Del does nothing, and
+// look-up returns nothing for it.
+TEST_F(BrowseTest, ARecordGoneBehindTheListOpensNoForm) {
+  const auto remove = [](const std::string& name) {
+    LOC.ROOM = name;
+    ASSERT_TRUE(LOCATION.Get(LOC.ROOM_KEY).ok()) << name;
+    ASSERT_TRUE(LOCATION.Delete().ok()) << name;
+    LOC.Clear();
+  };
+  for (uint8_t mode : {0, 4}) {
+    for (int key : {int(rt::kEnter), int(rt::kAcceptKey), int(rt::kDel)}) {
+      LOCATION.SetPhysical();
+      while (LOCATION.Next().ok()) ASSERT_TRUE(LOCATION.Delete().ok());
+      AddRooms({"Attic", "Hall", "Kitchen"});
+      LOCATION.GetAt(0);
+      LOC.Clear();
+      G.ACTION = mode;
+      Drive(UPDATE_ROOM, Seq()(rt::kDown),
+            {[&] {
+               EXPECT_EQ(Page(), "Attic|Hall|Kitchen|||||");
+               remove("Hall");
+               return Seq()(key);
+             },
+             [&] {
+               EXPECT_EQ(rt::TopWindow()->help(), "update_r")
+                   << int(mode) << " " << key << "\n"
+                   << DumpScreen();
+               if (key != rt::kDel) {
+                 EXPECT_EQ(Page(), "Attic|Kitchen||||||");
+               }
+               return Seq()(rt::kEsc);
+             }});
+      EXPECT_EQ(G.ACTION, mode) << key;
+      EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
+                (std::vector<std::string>{"Attic", "Kitchen"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hinv::ref

@@ -152,6 +152,14 @@ class CursesTerminal : public Terminal {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return;  // no usable terminal
     set_term(screen_);
+    if (!CanAddressCursor()) {
+      // A terminal that cannot place the cursor (TERM=dumb) would show
+      // nothing at all.
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return;
+    }
     raw();
     noecho();
     nonl();
@@ -240,6 +248,11 @@ class CursesTerminal : public Terminal {
     std::_Exit(1);
   }
 
+  static bool CanAddressCursor() {
+    const char* cup = tigetstr("cup");
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  }
+
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
 
   void Invalidate() { valid_ = false; }
@@ -268,12 +281,26 @@ class CursesTerminal : public Terminal {
           init_pair(1 + bg * 16 + fg,
                     kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
                     kCursesColour[bg]);
-    } else if (COLOR_PAIRS >= 65) {
+    } else if (COLOR_PAIRS >= 64) {
+      // Eight colours and 64 pairs (xterm, linux, screen): pair 0 is made
+      // white on black, so the 63 numbered pairs hold the other combinations.
       pair_mode_ = 8;
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          init_pair(1 + bg * 8 + fg, kCursesColour[fg], kCursesColour[bg]);
+        for (int fg = 0; fg < 8; ++fg) {
+          const short pair = Pair8(fg, bg);
+          if (pair != 0)
+            init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+        }
     }
+  }
+
+  // The colour pair of an eight-colour combination; white on black is 0.
+  static short Pair8(int fg, int bg) {
+    const int n = bg * 8 + fg;
+    constexpr int kWhiteOnBlack = 7;
+    if (n == kWhiteOnBlack) return 0;
+    return static_cast<short>(n < kWhiteOnBlack ? n + 1 : n);
   }
 
   // Curses attributes and colour pair of a DOS attribute.
@@ -285,7 +312,7 @@ class CursesTerminal : public Terminal {
     if (pair_mode_ == 16) {
       *pair = static_cast<short>(1 + bg * 16 + fg);
     } else if (pair_mode_ == 8) {
-      *pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      *pair = Pair8(fg & 7, bg);
       if (fg & 8) *attrs |= A_BOLD;
     } else {
       if (bg != 0) *attrs |= A_REVERSE;

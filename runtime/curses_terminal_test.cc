@@ -132,5 +132,36 @@ TEST_F(CursesTerminalTest, DrawsFramesGlyphsAndColours) {
   EXPECT_TRUE(WaitFor("end"));
 }
 
+// Terminals of eight colours and 64 colour pairs (xterm, linux, screen) still
+// show the DOS colours.
+TEST_F(CursesTerminalTest, EightColourTerminalsShowColours) {
+  const std::string log = dir_.File("xterm.log");
+  Tmux("new-session -d -s x -x 80 -y 25 'TERM=xterm LANG=C.UTF-8 "
+       "LC_ALL=C.UTF-8 " + std::string(CURSES_PROBE) + " " + log + "'");
+  for (int i = 0; i < 200 && ReadAll(log).find("ready") == std::string::npos;
+       ++i)
+    usleep(50 * 1000);
+  ASSERT_NE(ReadAll(log).find("ready"), std::string::npos);
+  std::string esc = Tmux("capture-pane -e -p -t x");
+  // Yellow (bold brown) on blue.
+  EXPECT_NE(esc.find("44"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("33"), std::string::npos) << esc;
+  Tmux("send-keys -t x q");
+  Send("q");
+}
+
+// A terminal that cannot place the cursor gives no back end, so the program
+// can say so instead of drawing nothing.
+TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
+  const std::string log = dir_.File("dumb.log");
+  const std::string rc = dir_.File("dumb.rc");
+  Tmux("new-session -d -s d -x 80 -y 25 'TERM=dumb " +
+       std::string(CURSES_PROBE) + " " + log + "; echo $? > " + rc + "'");
+  for (int i = 0; i < 200 && ReadAll(rc).empty(); ++i) usleep(50 * 1000);
+  EXPECT_EQ(ReadAll(rc), "2\n");
+  EXPECT_EQ(ReadAll(log), "");
+  Send("q");
+}
+
 }  // namespace
 }  // namespace hinv::rt

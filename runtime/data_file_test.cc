@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -277,6 +278,38 @@ TEST_F(OwnersTest, FileHeldByAnotherProgramIs45AndUnchanged) {
   EXPECT_EQ(file_.Records(), 1u);
 }
 
+TEST_F(OwnersTest, OpenInAnotherProcessIs45) {
+  ASSERT_TRUE(AddOwner("Anne", 1).ok());
+  file_.Close();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other program: opens the file and holds it until told.
+    OwnersRecord rec;
+    DataFile other(data::OwnersDef(), &rec);
+    char c = other.Open().ok() ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    other.Close();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  Status s = file_.Open();
+  EXPECT_EQ(s.code(), kInvalidFile);
+  EXPECT_EQ(s.text(), "Invalid Data File: in use by another program");
+  (void)!::write(done[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(file_.Open().ok()) << ErrorText();
+  EXPECT_EQ(file_.Records(), 1u);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
 // ------------------------------------------------------------------ items
 
 class ItemsTest : public DataFileTest {
@@ -413,6 +446,28 @@ TEST_F(DataFileTest, OwnerProtectedFileChecksTheOwnerString) {
   EXPECT_EQ(s.text(), "Invalid Data File: owner string does not match");
   DataFile::SetOwner("Harbour Mill Trading!");
   EXPECT_TRUE(f.Open().ok());
+}
+
+TEST_F(DataFileTest, WideOwnerProtectedRecordsChangeAndReopen) {
+  data::InsurersRecord rec;
+  DataFile f(data::InsurersDef(), &rec);
+  ASSERT_TRUE(f.Create().ok());
+  rec.Clear();
+  rec.INSURER_ID = 1;
+  rec.NAME = "Harbour Mutual";
+  rec.ADDRESS7 = "Last line";
+  rec.PHONE_NUMBER = "01632 960000";
+  ASSERT_TRUE(f.Add().ok());
+  rec.PHONE_NUMBER = "01632 960999";
+  ASSERT_TRUE(f.Change().ok());
+  ASSERT_TRUE(f.Close().ok());
+  ASSERT_TRUE(f.Open().ok());
+  rec.Clear();
+  rec.NAME = "HARBOUR MUTUAL";
+  ASSERT_TRUE(f.Get(data::InsurersRecord::INSURER).ok());
+  EXPECT_EQ(Trim(rec.PHONE_NUMBER), "01632 960999");
+  EXPECT_EQ(Trim(rec.ADDRESS7), "Last line");
+  EXPECT_EQ(Trim(rec.NAME), "Harbour Mutual");
 }
 
 // -------------------------------------------------------------------- keys

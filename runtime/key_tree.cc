@@ -65,11 +65,21 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   }
   if (pno == 0 || pno >= page_count_) return Corrupt("page out of range");
   auto data = std::make_unique<uint8_t[]>(kKeyPageSize);
-  size_t got = 0;
-  Status s = file_->ReadAt(uint64_t{pno} * kKeyPageSize, kKeyPageSize,
-                           data.get(), &got);
-  if (!s.ok()) return s;
-  if (got < kKeyPageSize) std::memset(data.get() + got, 0, kKeyPageSize - got);
+  // A page not in the cache is on disk: it was built or written back.
+  uint64_t off = uint64_t{pno} * kKeyPageSize;
+  if (off + kKeyPageSize > view_len_ && !view_failed_) {
+    view_ = file_->Map(off + kKeyPageSize, &view_len_);
+    view_failed_ = view_ == nullptr;
+  }
+  if (view_ && off + kKeyPageSize <= view_len_) {
+    std::memcpy(data.get(), view_ + off, kKeyPageSize);
+  } else {
+    size_t got = 0;
+    Status s = file_->ReadAt(off, kKeyPageSize, data.get(), &got);
+    if (!s.ok()) return s;
+    if (got < kKeyPageSize)
+      std::memset(data.get() + got, 0, kKeyPageSize - got);
+  }
   lru_.push_front(pno);
   Slot& slot = map_[pno];
   slot.data = std::move(data);
@@ -595,8 +605,10 @@ Status KeyFile::Build(Env* env, const std::string& path,
   if (!s.ok()) return s;
   std::unique_ptr<KeyFile> kf(
       new KeyFile(std::move(file), path, entry_lens.size()));
-  // A dirty header first: a build cut short is never taken for sound keys.
+  // A dirty header first, synced before any page is written: a build cut
+  // short is never taken for sound keys, whichever writes reach the disk.
   if (!(s = kf->WriteHeader(false, state)).ok()) return s;
+  if (!(s = kf->file_->Sync()).ok()) return s;
   for (size_t k = 0; k < entry_lens.size(); ++k) {
     kf->metas_[k].entry_len = entry_lens[k];
     std::vector<const uint8_t*> sorted;
