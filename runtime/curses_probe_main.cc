@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   w.Utf8(2, 3, "Value £150.00");
   w.Text(3, 3, "bright", 0x0F);
   w.Text(4, 3, "blink", 0x8C);
+  w.Text(5, 3, "arrows \x18\x19");
   Flush(true);
   std::fprintf(log, "ready\n");
   std::fflush(log);

@@ -116,6 +116,14 @@ chtype AcsOf(uint8_t b) {
       return ACS_BULLET;
     case 0x9C:
       return ACS_STERLING;
+    case 0x18: case 0x1E:
+      return ACS_UARROW;
+    case 0x19: case 0x1F:
+      return ACS_DARROW;
+    case 0x1A: case 0x10:
+      return ACS_RARROW;
+    case 0x1B: case 0x11:
+      return ACS_LARROW;
     default:
       return 0;
   }

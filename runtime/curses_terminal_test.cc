@@ -172,6 +172,26 @@ TEST_F(CursesTerminalTest, TerminationDuringWorkWaitsForTheNextKeyRead) {
   EXPECT_EQ(ReadAll(log_).find("end"), std::string::npos);  // not via q
 }
 
+// In a locale that is not UTF-8, frames and arrows use the terminal's own
+// line-drawing and arrow characters instead of question marks.
+TEST_F(CursesTerminalTest, LocaleWithoutUtf8DrawsWithTheTerminalsCharacters) {
+  const std::string log = dir_.File("c.log");
+  Tmux("new-session -d -s c -x 80 -y 25 'TERM=xterm-256color LANG=C LC_ALL=C " +
+       std::string(CURSES_PROBE) + " " + log + "'");
+  for (int i = 0; i < 200 && ReadAll(log).find("ready") == std::string::npos;
+       ++i)
+    usleep(50 * 1000);
+  ASSERT_NE(ReadAll(log).find("ready"), std::string::npos);
+  const std::string esc = Tmux("capture-pane -e -p -t c");
+  EXPECT_NE(esc.find('\x0e'), std::string::npos) << esc;  // line drawing on
+  const std::string text = Tmux("capture-pane -p -t c");
+  const size_t at = text.find("arrows ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + 7, 2).find('?'), std::string::npos) << text;
+  Tmux("send-keys -t c q");
+  Send("q");
+}
+
 // A terminal that cannot place the cursor gives no back end, so the program
 // can say so instead of drawing nothing.
 TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
