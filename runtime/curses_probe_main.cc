@@ -1,6 +1,8 @@
 // curses_probe: a small program on the ncurses back end for its own test.
 // It draws a framed window and writes the code of every key it reads to the
-// file named by its argument, one a line; "q" ends it.
+// file named by its argument, one a line; "q" ends it, "b" keeps it busy for
+// a moment without reading keys.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -29,6 +31,18 @@ int main(int argc, char** argv) {
     Flush(true);
     int k = terminal().ReadKey(true);
     if (k == 'q') break;
+    if (k == 'b') {
+      // Work that reads no keys for a while.
+      std::fprintf(log, "busy\n");
+      std::fflush(log);
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      std::fprintf(log, "done\n");
+      std::fflush(log);
+      continue;
+    }
     std::fprintf(log, "%d\n", k);
     std::fflush(log);
   }
