@@ -418,6 +418,22 @@ TEST_F(BrowseTest, LookUpAddsWithoutReturningUntilEnter) {
   EXPECT_EQ(rt::TrimRight(LOC.ROOM.get()), "Kitchen");
 }
 
+TEST_F(BrowseTest, AFirstRecordAddedInLookUpCanBeChosen) {
+  // An empty file offers the add form; the record added is then chosen
+  // with Enter, as it would be from the item form.
+  G.ACTION = data::kLookUp;
+  Drive(UPDATE_OWNER, Seq()("Ann")(rt::kEnter), {[&] {
+          EXPECT_TRUE(InWindow(5, 3, "Ann"));
+          EXPECT_TRUE(InWindow(15, 7, "ENTER:SELECT"));
+          EXPECT_EQ(G.ACTION, data::kLookUp);
+          return Seq()(rt::kEnter);
+        }});
+  EXPECT_EQ(G.ACTION, 0);
+  EXPECT_EQ(rt::TrimRight(data::OWN.OWNER.get()), "Ann");
+  EXPECT_EQ(data::OWN.OWNER_ID, 1);
+  EXPECT_NE(data::OWNERS.Pointer(), 0u);
+}
+
 TEST_F(BrowseTest, EscAndRejectLeaveActionUnchanged) {
   AddRooms({"Hall"});
   for (uint8_t mode : {0, 4, 99}) {
