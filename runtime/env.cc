@@ -26,8 +26,7 @@ class PosixFile : public File {
     ::close(fd_);
   }
 
-  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
-                size_t* got) override {
+  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
     size_t done = 0;
     while (done < n) {
       ssize_t r = ::pread(fd_, dst + done, n - done, offset + done);
