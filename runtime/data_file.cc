@@ -766,13 +766,15 @@ Status DataFile::Impl::Close() {
 Status DataFile::Impl::ReadSlot(uint32_t slot, int scan_dir, SlotState* state) {
   *state = SlotState::kAbsent;
   if (slot == 0 || slot > nslots_) return Status::OK();
-  // Through the file's mapping where the Env has one: no system call.
+  // Keyed reads go through the file's mapping where the Env has one: no
+  // system call. Physical scans read large windows instead, so that a pass
+  // over the whole file leaves no trace in the program's resident memory.
   uint64_t end = SlotOffset(slot) + slot_size_;
-  if (end > map_len_ && !map_failed_) {
+  if (scan_dir == 0 && end > map_len_ && !map_failed_) {
     map_ = dat_->Map(SlotOffset(nslots_ + 1), &map_len_);
     map_failed_ = map_ == nullptr;
   }
-  if (map_ && end <= map_len_) {
+  if (scan_dir == 0 && map_ && end <= map_len_) {
     std::memcpy(slot_.data(), map_ + SlotOffset(slot), slot_size_);
     *state = Classify(slot, slot_.data());
     return Status::OK();

@@ -91,6 +91,8 @@ class PosixFile : public File {
     uint64_t want = need + need / 2 + kSlack;
     void* p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
+    // Reads through the view are scattered: no read-ahead, no fault-around.
+    ::madvise(p, want, MADV_RANDOM);
     map_ = p;
     map_len_ = want;
     *len = want;
