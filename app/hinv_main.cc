@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -53,7 +54,11 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<hinv::rt::Terminal> terminal = hinv::rt::MakeCursesTerminal();
   if (terminal == nullptr) {
-    std::fputs("hinv: cannot start the terminal\n", stderr);
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr,
+                 "hinv: cannot use this terminal (TERM=%s); it must be able "
+                 "to place the cursor\n",
+                 term != nullptr ? term : "");
     return 1;
   }
   hinv::rt::SetTerminal(std::move(terminal));

@@ -35,10 +35,11 @@ std::vector<FileRows> CountedFiles() {
           {&data::OWNERS, 18}, {&data::POLICIES, 14}, {&data::INSURERS, 16}};
 }
 
-// The host path of a file; a path too long for its slot keeps its end, where
-// the file's own name is.
+// The host path of a file, without "./" for the current folder; a path too
+// long for its slot keeps its end, where the file's own name is.
 std::string DosName(const rt::DataFile& file) {
   std::string path = file.path();
+  if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (static_cast<int>(path.size()) <= kNameWidth) return path;
   return "..." + path.substr(path.size() - (kNameWidth - 3));
 }

@@ -106,6 +106,23 @@ TEST_F(StatisticsTest, ShowsFiguresOfFiveRecordsPerFile) {
   EXPECT_NE(AttrAt(s, 23, 9), AttrAt(s, 24, 17));  // the first is highlighted
 }
 
+TEST_F(StatisticsTest, FilesOfTheCurrentFolderShowTheirOwnNames) {
+  rt::CloseAllFiles();
+  const fs::path home = fs::current_path();
+  fs::current_path(dir_.path());
+  rt::DataFile::SetDirectory(".");
+  data::G.FILES_OPEN = 0;
+  G_OPENFILES();
+  Keys({rt::kRejectKey});
+  MEM_LEFT();
+  fs::current_path(home);
+  const rt::Screen& s = term_->waits.at(0);
+  for (const FileRow& f : kRows) {
+    EXPECT_EQ(rt::TrimRight(At(s, f.row, 3, 32)),
+              std::string(f.file->def().file_name));
+  }
+}
+
 TEST_F(StatisticsTest, EmptyFilesShowZero) {
   Keys({rt::kRejectKey});
   MEM_LEFT();

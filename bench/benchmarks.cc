@@ -48,7 +48,6 @@ using Body = std::function<void(benchmark::State&, Dataset*)>;
 
 struct Runner {
   Datasets* sets;
-  const BenchOptions* options;
 
   void Add(const char* op, Engine engine, uint32_t size, int iterations,
            bool manual_time, Body body) {
@@ -94,10 +93,42 @@ void LoadBody(benchmark::State& state, Datasets* sets, Engine engine,
       double(set->store->BytesOnDisk()) / double(size);
 }
 
-void AddBody(benchmark::State& state, Dataset* set) {
-  std::vector<double> samples;
+// One 75-byte append + fdatasync, the floor under an add, taken between
+// the adds so that both see the same load on the disk.
+class RawAppender {
+ public:
+  explicit RawAppender(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {
+    std::memset(bytes_, 'x', sizeof bytes_);
+  }
+  ~RawAppender() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  // Seconds taken, or a negative number on failure.
+  double Append() {
+    Clock::time_point start = Clock::now();
+    bool ok = fd_ >= 0 && ::pwrite(fd_, bytes_, sizeof bytes_, offset_) == 75 &&
+              ::fdatasync(fd_) == 0;
+    offset_ += 75;
+    return ok ? Seconds(start) : -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  off_t offset_ = 0;
+  uint8_t bytes_[75];
+};
+
+void AddBody(benchmark::State& state, Dataset* set, Datasets* sets) {
+  RawAppender raw(sets->root() + "/raw-paired");
+  std::vector<double> samples, raw_samples;
   for (auto _ : state) {
     ItemRow row = MakeItem(uint64_t(set->size) + set->adds);
+    double r = raw.Append();
+    if (r < 0) return Fail(state, "raw append + fdatasync failed");
+    raw_samples.push_back(r);
     Clock::time_point start = Clock::now();
     bool ok = set->store->Add(row);
     double t = Seconds(start);
@@ -107,6 +138,9 @@ void AddBody(benchmark::State& state, Dataset* set) {
     set->NoteAdd(row.value);
   }
   ReportPercentiles(state, samples);
+  std::sort(raw_samples.begin(), raw_samples.end());
+  if (!raw_samples.empty())
+    state.counters["raw_p50_ns"] = raw_samples[raw_samples.size() / 2] * 1e9;
 }
 
 void ChangeBody(benchmark::State& state, Dataset* set, Datasets* sets) {
@@ -176,9 +210,24 @@ bool SamePages(benchmark::State& state, Dataset* set, Datasets* sets,
   return true;
 }
 
-void ListPageBody(benchmark::State& state, Dataset* set, Datasets* sets) {
-  static const std::vector<std::string> texts = Locators();
-  if (!SamePages(state, set, sets, texts)) return;
+// Page starts spread over the whole file: the descriptions of 4,096 items
+// picked across it, so that a run of list pages is not served from the
+// few pages a handful of typed prefixes lead to.
+std::vector<std::string> PageStarts(uint32_t size) {
+  std::vector<std::string> texts;
+  for (uint64_t k = 0; k < 4096; ++k)
+    texts.push_back(MakeItem((k * 2654435761u) % size).item);
+  return texts;
+}
+
+// The list page at a typed locator text (spread=false), or at an item's
+// description anywhere in the file (spread=true).
+void ListPageBody(benchmark::State& state, Dataset* set, Datasets* sets,
+                  bool spread) {
+  static const std::vector<std::string> typed = Locators();
+  const std::vector<std::string> texts =
+      spread ? PageStarts(set->size) : typed;
+  if (!spread && !SamePages(state, set, sets, texts)) return;
   size_t k = 0;
   int64_t rows = 0;
   for (auto _ : state) {
@@ -292,7 +341,7 @@ void RegisterBenchmarks(Datasets* sets, const BenchOptions& options) {
     b->Unit(benchmark::kMicrosecond)->Iterations(samples)->UseManualTime();
   }
 
-  Runner r{sets, &options};
+  Runner r{sets};
   for (uint32_t size : options.sizes) {
     for (Engine e : kEngines) {
       std::string name = std::string("load/") + EngineName(e) + "/" +
@@ -308,7 +357,12 @@ void RegisterBenchmarks(Datasets* sets, const BenchOptions& options) {
     for (Engine e : kEngines)
       r.Add("list_page", e, size, 0, false,
             [sets](benchmark::State& s, Dataset* d) {
-              ListPageBody(s, d, sets);
+              ListPageBody(s, d, sets, false);
+            });
+    for (Engine e : kEngines)
+      r.Add("list_page_spread", e, size, 0, false,
+            [sets](benchmark::State& s, Dataset* d) {
+              ListPageBody(s, d, sets, true);
             });
     for (Engine e : kEngines) r.Add("locate", e, size, 0, false, LocateBody);
     for (Engine e : kEngines)
@@ -317,7 +371,9 @@ void RegisterBenchmarks(Datasets* sets, const BenchOptions& options) {
     for (Engine e : kEngines)
       r.Add("scan_physical", e, size, Repeats(size, 9), false,
             [](benchmark::State& s, Dataset* d) { ScanBody(s, d, false); });
-    for (Engine e : kEngines) r.Add("add", e, size, samples, true, AddBody);
+    for (Engine e : kEngines)
+      r.Add("add", e, size, samples, true,
+            [sets](benchmark::State& s, Dataset* d) { AddBody(s, d, sets); });
     for (Engine e : kEngines)
       r.Add("change", e, size, samples, true,
             [sets](benchmark::State& s, Dataset* d) {

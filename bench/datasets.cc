@@ -86,6 +86,10 @@ void Datasets::Focus(Engine engine, uint32_t size) {
     if (set->size != size) set->store->Close();
 }
 
+void Datasets::CloseAll() {
+  for (auto& [key, set] : sets_) set->store->Close();
+}
+
 Dataset* Datasets::Get(Engine engine, uint32_t size, std::string* error) {
   Focus(engine, size);
   Dataset* set = Slot(engine, size);

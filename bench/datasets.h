@@ -58,6 +58,8 @@ class Datasets {
   Dataset* Slot(Engine engine, uint32_t size);
   // Closes the stores of every other size.
   void Focus(Engine engine, uint32_t size);
+  // Closes every store (another program is about to use the folders).
+  void CloseAll();
 
   // Ids to change (from the front) and delete (from the back) at a size:
   // a fixed shuffle of 1 .. size.

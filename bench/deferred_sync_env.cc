@@ -29,6 +29,9 @@ class DeferredSyncEnv::DeferredFile : public rt::File {
   rt::Status Truncate(uint64_t size) override { return base_->Truncate(size); }
   rt::Status Size(uint64_t* size) override { return base_->Size(size); }
   rt::Status TryLock() override { return base_->TryLock(); }
+  const uint8_t* Map(uint64_t need, uint64_t* len) override {
+    return base_->Map(need, len);
+  }
 
   rt::Status RealSync() { return base_->Sync(); }
 

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/app_figures.h"
 #include "bench/benchmarks.h"
 #include "bench/datasets.h"
 #include "bench/deferred_sync_env.h"
@@ -37,6 +39,7 @@ struct Flags {
   std::string table_file;
   bool keep = false;
   bool verbose = false;
+  bool app = true;
 };
 
 bool ParseSizes(const char* text, std::vector<uint32_t>* sizes) {
@@ -74,6 +77,8 @@ bool ParseFlags(int* argc, char** argv, Flags* flags) {
       flags->dir = v;
     } else if (std::strcmp(a, "--hinv_keep") == 0) {
       flags->keep = true;
+    } else if (std::strcmp(a, "--hinv_no_app") == 0) {
+      flags->app = false;
     } else if (std::strcmp(a, "--hinv_verbose") == 0) {
       flags->verbose = true;
     } else if (std::strncmp(a, "--hinv_", 7) == 0) {
@@ -111,13 +116,14 @@ void Usage(FILE* to, const char* program) {
   std::fprintf(
       to,
       "usage: %s [--hinv_sizes=N,N,...] [--hinv_samples=N] [--hinv_dir=DIR]\n"
-      "          [--hinv_table=FILE] [--hinv_keep] [--hinv_verbose]\n"
+      "          [--hinv_table=FILE] [--hinv_keep] [--hinv_no_app] [--hinv_verbose]\n"
       "          [--benchmark_filter=REGEX] [other --benchmark_ flags]\n"
       "  --hinv_sizes    item counts to run at (10000,100000,1000000)\n"
       "  --hinv_samples  timed durable writes per operation and store (300)\n"
       "  --hinv_dir      folder under which the stores are made (.)\n"
       "  --hinv_table    also write the table to FILE\n"
       "  --hinv_keep     keep the stores afterwards\n"
+      "  --hinv_no_app   leave out the figures of the whole program\n"
       "  --hinv_verbose  the benchmark library's own lines as well\n"
       "Benchmark names are operation/engine/size.\n",
       program);
@@ -125,7 +131,18 @@ void Usage(FILE* to, const char* program) {
 
 }  // namespace
 
+// The path of this program, to start it again for the program figures.
+std::string SelfPath() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
 int main(int argc, char** argv) {
+  // A child started for one program scenario.
+  if (argc == 3 && std::strncmp(argv[1], "--hinv_app=", 11) == 0 &&
+      std::strncmp(argv[2], "--hinv_app_dir=", 15) == 0)
+    return hinv::bench::RunAppScenario(argv[1] + 11, argv[2] + 15);
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       Usage(stdout, argv[0]);
@@ -154,6 +171,13 @@ int main(int argc, char** argv) {
   {
     hinv::bench::Datasets sets(root, &env);
     hinv::bench::RegisterBenchmarks(&sets, flags.options);
+    std::string self = SelfPath();
+    if (flags.app && !self.empty())
+      hinv::bench::RegisterAppFigures(
+          &sets,
+          *std::max_element(flags.options.sizes.begin(),
+                            flags.options.sizes.end()),
+          self);
     hinv::bench::TableReporter reporter(flags.verbose, Header(root),
                                          flags.table_file);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -32,8 +32,10 @@ const Row kRows[] = {
     {"durable change p99", "change", Metric::kP99, Versus::kFaster, 0},
     {"durable delete p50", "delete", Metric::kP50, Versus::kFaster, 0},
     {"durable delete p99", "delete", Metric::kP99, Versus::kFaster, 0},
-    {"list page (position + 16)", "list_page", Metric::kTime, Versus::kFaster,
-     0.2},
+    {"list page, typed start (+16)", "list_page", Metric::kTime,
+     Versus::kFaster, 0.2},
+    {"list page, any start (+16)", "list_page_spread", Metric::kTime,
+     Versus::kFaster, 0.2},
     {"locator search", "locate", Metric::kTime, Versus::kFaster, 0},
     {"full scan in key order", "scan_key", Metric::kTime, Versus::kFaster,
      0.25},
@@ -138,6 +140,63 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
   }
 }
 
+// The figures of the whole program, against their own baselines.
+void TableReporter::PrintProgramRows(std::ostringstream& out) const {
+  for (const std::string& size : sizes_) {
+    const Result* r = Find("app", "HINV", size);
+    if (!r) continue;
+    auto get = [r](const char* key) {
+      auto it = r->counters.find(key);
+      return it == r->counters.end() ? 0.0 : it->second;
+    };
+    bool at_target_size = size == "1000000";
+    auto verdict = [at_target_size](bool met, const char* target) {
+      std::string t = target;
+      if (at_target_size) t += met ? " met" : " MISSED";
+      return t;
+    };
+    auto ratio = [](double a, double b) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.3f", b > 0 ? a / b : 0);
+      return std::string(buf);
+    };
+    std::string n = Group(size);
+    double up = get("startup_ns"), up0 = get("startup_empty_ns");
+    PrintLine(out, "start-up to menu (vs empty)", n, FormatTime(up),
+              FormatTime(up0) + " (empty)", ratio(up, up0),
+              verdict(up <= 1.2 * up0, "<= 1.20"));
+    double rep = get("report_ns"), plain = get("report_plain_ns");
+    char label[64];
+    std::snprintf(label, sizeof label, "Full Inventory report (%.1f MB)",
+                  get("report_bytes") / 1e6);
+    PrintLine(out, label, n, FormatTime(rep), FormatTime(plain) + " (plain)",
+              ratio(rep, plain), verdict(rep <= 1.5 * plain, "<= 1.50"));
+    // The four inventory browses, in the order the scenario runs them.
+    static const char* const kBrowses[] = {"cover", "owner", "location",
+                                           "description"};
+    for (int b = 0; b < 4; ++b) {
+      std::string k = std::to_string(b);
+      PrintLine(out, std::string("open the ") + kBrowses[b] + " browse", n,
+                FormatTime(get(("browse_open_ns_" + k).c_str())), "-", "-",
+                "");
+    }
+    for (int b = 0; b < 4; ++b) {
+      std::string k = std::to_string(b);
+      double key = get(("browse_key_ns_" + k).c_str());
+      PrintLine(out, std::string("slowest list key, ") + kBrowses[b], n,
+                FormatTime(key), "-", "-", verdict(key < 16e6, "< 16 ms"));
+    }
+    double rss = get("browse_rss_bytes");
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));
+    PrintLine(out, "peak memory (RSS) while browsing", n, mb, "-", "-",
+              verdict(rss < 32.0 * 1024 * 1024, "< 32 MB"));
+    std::snprintf(mb, sizeof mb, "%.1f MB",
+                  get("report_rss_bytes") / (1024.0 * 1024.0));
+    PrintLine(out, "peak memory (RSS), report", n, mb, "-", "-", "");
+  }
+}
+
 const TableReporter::Result* TableReporter::Find(
     const std::string& op, const std::string& engine,
     const std::string& size) const {
@@ -195,19 +254,23 @@ void TableReporter::Finalize() {
   if (overwrite && Value(overwrite->counters, 0, Metric::kP50, &o))
     PrintLine(out, "raw 75 B rewrite + fdatasync p50", "-", FormatTime(o), "-",
               "-", "");
-  if (a > 0 && !sizes_.empty()) {
-    const std::string& size = sizes_.back();
+  // Each add benchmark also timed a raw append + fdatasync between its
+  // adds, under the same load on the disk: the add against that.
+  for (const std::string& size : sizes_) {
     const Result* add = Find("add", "HINV", size);
-    double p50;
-    if (add && Value(add->counters, 0, Metric::kP50, &p50)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.3f", p50 / a);
-      std::string target = "<= 1.50";
-      if (size == "1000000") target += p50 / a <= 1.5 ? " met" : " MISSED";
-      PrintLine(out, "durable add p50 / raw append", Group(size),
-                FormatTime(p50), FormatTime(a) + " (raw)", buf, target);
-    }
+    double p50, floor;
+    if (!add || !Value(add->counters, 0, Metric::kP50, &p50)) continue;
+    auto it = add->counters.find("raw_p50_ns");
+    if (it == add->counters.end() || it->second <= 0) continue;
+    floor = it->second;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", p50 / floor);
+    std::string target = "<= 1.50";
+    if (size == "1000000") target += p50 / floor <= 1.5 ? " met" : " MISSED";
+    PrintLine(out, "durable add p50 / raw append", Group(size),
+              FormatTime(p50), FormatTime(floor) + " (raw)", buf, target);
   }
+  PrintProgramRows(out);
   if (errors_) out << "\n" << errors_ << " benchmark(s) FAILED (see above)\n";
   GetOutputStream() << out.str();
   GetOutputStream().flush();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     double ns = 0;  // real time per iteration
     std::map<std::string, double> counters;
   };
+  void PrintProgramRows(std::ostringstream& out) const;
   const Result* Find(const std::string& op, const std::string& engine,
                      const std::string& size) const;
 

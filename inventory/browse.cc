@@ -327,6 +327,9 @@ void InventoryBrowse::ReadHighlighted() {
   }
   const PageEntry e = table_.Get(bar_);
   read_ok_ = data::ITEM.GetAt(e.pointer).ok();
+  // A record that cannot be read shows an empty panel, never the details
+  // of the item read before it.
+  if (!read_ok_) ITE.Clear();
 }
 
 }  // namespace internal

@@ -110,7 +110,6 @@ class InventoryBrowse {
   int64_t total_ = 0;  // pence
   int64_t count_ = 0;
   int64_t old_value_ = 0;
-  bool policy_shown_ = false;
 };
 
 }  // namespace hinv::inv::internal

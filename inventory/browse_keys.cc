@@ -157,6 +157,11 @@ void InventoryBrowse::Change() {
     total_ -= old_value_;
     --count_;
     count_wanted_ = true;
+  } else if (!data::ITEM.GetAt(data::ITEM.Pointer()).ok()) {
+    // The page is built at the item file's current record, whose key value
+    // the buffer must hold; with none, at the start of the scope.
+    ITE.Clear();
+    if (grouped()) SetItemGroup(group_);
   }
   wanted_ = data::ITEM.Pointer();
   PageAtWanted();

@@ -436,5 +436,54 @@ TEST_F(BrowseTest, OwnerPanelAndAnItemWhoseRelatedRecordsHaveGone) {
   EXPECT_TRUE(s.done());
 }
 
+// The highlighted item is gone from the file (deleted behind the browse's
+// back): Del does nothing, Enter opens no form and rebuilds the page at the
+// item file's current record, and the panel never shows another item's
+// details for it.
+TEST_F(BrowseTest, AHighlightedItemThatCannotBeReadOpensNoForm) {
+  AddNumberedItems(18);
+  ASSERT_TRUE(data::ITEM.GetAt(3).ok());  // Item 03
+  data::ITE.SER_NO = "SN-3";
+  ASSERT_TRUE(data::ITEM.Change().ok());
+  auto no_form = [] {
+    EXPECT_EQ(hinv::testing::DumpScreen().find("Item update"),
+              std::string::npos);
+  };
+  Script s(term());
+  s.Keys({rt::kPgDn, rt::kDown})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 03"));
+        EXPECT_TRUE(BarOn(2, 0x1F));
+        ASSERT_TRUE(data::ITEM.GetAt(4).ok());
+        ASSERT_TRUE(data::ITEM.Delete().ok());
+        // The item file's current record is Item 03, read last.
+        ASSERT_TRUE(data::ITEM.GetAt(3).ok());
+      })
+      .Keys({rt::kDel})
+      .Check([&] {
+        no_form();
+        EXPECT_TRUE(RowIs(2, "Item 04"));
+        EXPECT_TRUE(TextAt(14, 68, std::string(12, ' ')));  // not "SN-3"
+      })
+      .Keys({rt::kEnter})
+      .Check([&] {
+        no_form();
+        // Built at Item 03: too few items follow it, so the last page.
+        EXPECT_TRUE(RowIs(1, "Item 02"));
+        EXPECT_TRUE(RowIs(2, "Item 03"));
+        EXPECT_TRUE(RowIs(3, "Item 05"));
+        EXPECT_TRUE(RowIs(16, "Item 18"));
+        EXPECT_TRUE(BarOn(2, 0x1F));
+        EXPECT_TRUE(TextAt(14, 68, "SN-3"));
+        // Only the user's own changes move the totals.
+        EXPECT_TRUE(TextAt(24, 16, "       171.00"));
+        EXPECT_TRUE(TextAt(24, 41, "       18"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+}
+
 }  // namespace
 }  // namespace hinv::inv

@@ -116,6 +116,14 @@ chtype AcsOf(uint8_t b) {
       return ACS_BULLET;
     case 0x9C:
       return ACS_STERLING;
+    case 0x18: case 0x1E:
+      return ACS_UARROW;
+    case 0x19: case 0x1F:
+      return ACS_DARROW;
+    case 0x1A: case 0x10:
+      return ACS_RARROW;
+    case 0x1B: case 0x11:
+      return ACS_LARROW;
     default:
       return 0;
   }
@@ -124,23 +132,63 @@ chtype AcsOf(uint8_t b) {
 class CursesTerminal;
 CursesTerminal* active = nullptr;
 volatile std::sig_atomic_t in_signal = 0;
+// Set while the program only waits on the terminal, never inside a file
+// operation: a termination request can close the files at once.
+volatile std::sig_atomic_t reading_keys = 0;
+// A termination request that came during other work, taken up at the next
+// key read.
+volatile std::sig_atomic_t pending_signal = 0;
 
 void RestoreAtExit() {
   if (active != nullptr && !isendwin()) endwin();
 }
 
-// Termination requests close the files cleanly; after a crash the files are
-// left to their own recovery, and only the terminal is put right.
+bool IsTermination(int sig) {
+  return sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT;
+}
+
+// Puts the terminal right, closes the files cleanly and ends as the signal
+// would have.
+[[noreturn]] void EndOnSignal(int sig) {
+  in_signal = 1;
+  if (active != nullptr) endwin();
+  CloseAllFiles();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
+// Termination requests close the files cleanly, but never in the middle of
+// a file operation (a half-done write closed as clean would hide it from the
+// engine's recovery): during work they wait for the next key read. After a
+// crash the files are left to their own recovery, and only the terminal is
+// put right.
 void OnSignal(int sig) {
+  // A second request while the first waits ends at once, leaving the files
+  // to the engine's recovery.
+  if (IsTermination(sig) && !in_signal && pending_signal == 0) {
+    if (reading_keys) EndOnSignal(sig);
+    pending_signal = sig;
+    return;
+  }
   if (!in_signal) {
     in_signal = 1;
     if (active != nullptr) endwin();
-    if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT)
-      CloseAllFiles();
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
+
+// Marks a key read: a termination request pending from the work before is
+// carried out now, and one arriving during the read is carried out at once.
+class KeyRead {
+ public:
+  KeyRead() {
+    reading_keys = 1;
+    if (pending_signal != 0) EndOnSignal(pending_signal);
+  }
+  ~KeyRead() { reading_keys = 0; }
+};
 
 class CursesTerminal : public Terminal {
  public:
@@ -152,6 +200,14 @@ class CursesTerminal : public Terminal {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return;  // no usable terminal
     set_term(screen_);
+    if (!CanAddressCursor()) {
+      // A terminal that cannot place the cursor (TERM=dumb) would show
+      // nothing at all.
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return;
+    }
     raw();
     noecho();
     nonl();
@@ -210,6 +266,7 @@ class CursesTerminal : public Terminal {
   }
 
   int ReadKey(bool wait) override {
+    KeyRead reading;
     for (;;) {
       timeout(wait ? -1 : 0);
       wint_t ch = 0;
@@ -240,6 +297,11 @@ class CursesTerminal : public Terminal {
     std::_Exit(1);
   }
 
+  static bool CanAddressCursor() {
+    const char* cup = tigetstr("cup");
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  }
+
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
 
   void Invalidate() { valid_ = false; }
@@ -268,12 +330,26 @@ class CursesTerminal : public Terminal {
           init_pair(1 + bg * 16 + fg,
                     kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
                     kCursesColour[bg]);
-    } else if (COLOR_PAIRS >= 65) {
+    } else if (COLOR_PAIRS >= 64) {
+      // Eight colours and 64 pairs (xterm, linux, screen): pair 0 is made
+      // white on black, so the 63 numbered pairs hold the other combinations.
       pair_mode_ = 8;
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          init_pair(1 + bg * 8 + fg, kCursesColour[fg], kCursesColour[bg]);
+        for (int fg = 0; fg < 8; ++fg) {
+          const short pair = Pair8(fg, bg);
+          if (pair != 0)
+            init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+        }
     }
+  }
+
+  // The colour pair of an eight-colour combination; white on black is 0.
+  static short Pair8(int fg, int bg) {
+    const int n = bg * 8 + fg;
+    constexpr int kWhiteOnBlack = 7;
+    if (n == kWhiteOnBlack) return 0;
+    return static_cast<short>(n < kWhiteOnBlack ? n + 1 : n);
   }
 
   // Curses attributes and colour pair of a DOS attribute.
@@ -285,7 +361,7 @@ class CursesTerminal : public Terminal {
     if (pair_mode_ == 16) {
       *pair = static_cast<short>(1 + bg * 16 + fg);
     } else if (pair_mode_ == 8) {
-      *pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      *pair = Pair8(fg & 7, bg);
       if (fg & 8) *attrs |= A_BOLD;
     } else {
       if (bg != 0) *attrs |= A_REVERSE;
@@ -426,6 +502,11 @@ class CursesTerminal : public Terminal {
         int r = get_wch(&next);
         if (r == ERR) return kEsc;
         if (r == KEY_CODE_YES) return FunctionKey(next);
+        if (next == 27) {
+          // Esc pressed twice in quick succession: two Esc keys.
+          unget_wch(next);
+          return kEsc;
+        }
         if (next == '[' || next == 'O') {
           SkipSequence();  // a key the terminal description does not know
           return kNoKey;

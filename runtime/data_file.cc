@@ -65,6 +65,9 @@ Status Report(Status s) {
   return s;
 }
 
+// Calls other than Add while a bulk load runs.
+Status BulkBusy() { return Status(kRecordNotAvailable, "Record Not Available"); }
+
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
          uint32_t(p[3]) << 24;
@@ -167,11 +170,58 @@ enum class SlotState { kLive, kDeleted, kAbsent };
 
 constexpr size_t kJournalHead = 20;  // magic, slot, slot size, epoch
 
-// Sort item for building keys: the first 8 bytes as a number, then the rest.
-struct SortItem {
-  uint64_t prefix;
-  const uint8_t* entry;
+// Key building sorts the entries themselves, each padded with zero bytes to
+// a whole number of 8-byte words (the padding changes no order), compared
+// word by word as big-endian numbers.
+size_t SortStride(size_t entry_len) { return (entry_len + 7) & ~size_t{7}; }
+
+template <size_t N>
+struct SortBlob {
+  uint8_t bytes[N];
+  bool operator<(const SortBlob& o) const {
+    for (size_t i = 0; i < N; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, bytes + i, 8);
+      std::memcpy(&b, o.bytes + i, 8);
+      if (a != b) return __builtin_bswap64(a) < __builtin_bswap64(b);
+    }
+    return false;
+  }
 };
+
+template <size_t N>
+void SortPadded(std::vector<uint8_t>* v) {
+  auto* first = reinterpret_cast<SortBlob<N>*>(v->data());
+  std::sort(first, first + v->size() / N);
+}
+
+// Sorts n padded entries of `stride` bytes in place.
+void SortEntries(std::vector<uint8_t>* v, size_t stride) {
+  switch (stride) {
+    case 8: return SortPadded<8>(v);
+    case 16: return SortPadded<16>(v);
+    case 24: return SortPadded<24>(v);
+    case 32: return SortPadded<32>(v);
+    case 40: return SortPadded<40>(v);
+    case 48: return SortPadded<48>(v);
+    case 56: return SortPadded<56>(v);
+    case 64: return SortPadded<64>(v);
+    default: {
+      // Longer keys than any HINV file has: sort pointers instead.
+      size_t n = v->size() / stride;
+      std::vector<uint32_t> order(n);
+      for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+      const uint8_t* base = v->data();
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return std::memcmp(base + a * stride, base + b * stride, stride) < 0;
+      });
+      std::vector<uint8_t> out(v->size());
+      for (size_t i = 0; i < n; ++i)
+        std::memcpy(out.data() + i * stride, base + order[i] * stride, stride);
+      v->swap(out);
+    }
+  }
+}
 
 }  // namespace
 
@@ -211,6 +261,9 @@ class DataFile::Impl {
   Status Change();
   Status Delete();
   bool Duplicate(int key);
+  Status BeginBulkLoad();
+  Status EndBulkLoad();
+  bool bulk() const { return bulk_; }
 
  private:
   // Where the next Next() and Previous() look. Key order: Next() takes the
@@ -259,6 +312,11 @@ class DataFile::Impl {
       return SlotState::kAbsent;
     return bytes[0] == kSlotLive ? SlotState::kLive : SlotState::kDeleted;
   }
+  void ForgetMap() {
+    map_ = nullptr;
+    map_len_ = 0;
+    map_failed_ = false;
+  }
   bool ValidKey(int key) const {
     return key >= 1 && key <= static_cast<int>(codecs_.size());
   }
@@ -280,6 +338,7 @@ class DataFile::Impl {
   static Status SortedEntries(void* ctx, int key,
                               std::vector<const uint8_t*>* sorted);
   Status WriteCompacted(File* out, uint64_t epoch, uint32_t* kept);
+  Status FlushBulk();
   void Register();
   void Unregister();
 
@@ -293,6 +352,9 @@ class DataFile::Impl {
   bool open_ = false;
   std::string dir_;
   std::unique_ptr<File> dat_;
+  const uint8_t* map_ = nullptr;  // dat_'s mapping, when it has one
+  uint64_t map_len_ = 0;
+  bool map_failed_ = false;
   std::unique_ptr<KeyFile> keys_;
   bool keys_ok_ = false;
   bool session_dirty_ = false;
@@ -302,6 +364,9 @@ class DataFile::Impl {
   uint32_t live_ = 0;
   uint32_t current_ = 0;
   Position pos_;
+  bool bulk_ = false;
+  std::vector<uint8_t> bulk_buf_;  // slots not yet written
+  uint32_t bulk_first_ = 0;        // slot number of the first of them
   SlotCache slots_;
   ScanWindow scan_;
 
@@ -309,6 +374,7 @@ class DataFile::Impl {
   std::vector<std::vector<uint8_t>> build_entries_;
   uint32_t build_live_ = 0;
   int build_pass_end_ = 0;
+  std::vector<uint8_t> build_live_map_;  // slot -> live, from the first pass
   KeyFile::State build_state_;
 };
 
@@ -368,6 +434,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   mut_ = m;
   nslots_ = static_cast<uint32_t>((size - kDataHeaderSize) / slot_size_);
   dat_ = std::move(file);
+  ForgetMap();
   dir_ = dir;
   open_ = true;
   keys_ok_ = false;
@@ -477,14 +544,21 @@ Status DataFile::Impl::ScanForKeys(int from_key, int* to_key) {
   size_t per_entry = 0;
   int to = from_key;
   while (to < static_cast<int>(codecs_.size())) {
-    size_t need = per_entry + codecs_[to].entry_len() + sizeof(SortItem);
+    size_t need = per_entry + SortStride(codecs_[to].entry_len()) +
+                  sizeof(const uint8_t*);
     if (to > from_key && (size_t{nslots_} + 1) * need > kBudget) break;
     per_entry = need;
     ++to;
   }
   *to_key = to;
   build_entries_.assign(codecs_.size(), {});
+  for (int k = from_key; k < to; ++k)
+    build_entries_[k].reserve(size_t{nslots_} *
+                              SortStride(codecs_[k].entry_len()));
   uint32_t live = 0;
+  // The first pass checks every slot; later passes reuse its verdicts.
+  bool first_pass = from_key == 0;
+  if (first_pass) build_live_map_.assign(size_t{nslots_} + 1, 0);
   constexpr size_t kChunkSlots = 4096;
   std::vector<uint8_t> chunk(size_t{slot_size_} * kChunkSlots);
   for (uint32_t first = 1; first <= nslots_; first += kChunkSlots) {
@@ -497,12 +571,14 @@ Status DataFile::Impl::ScanForKeys(int from_key, int* to_key) {
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* slot = chunk.data() + size_t{i} * slot_size_;
       uint32_t no = first + i;
-      if (Classify(no, slot) != SlotState::kLive) continue;
+      if (first_pass)
+        build_live_map_[no] = Classify(no, slot) == SlotState::kLive;
+      if (!build_live_map_[no]) continue;
       ++live;
       for (int k = from_key; k < to; ++k) {
         std::vector<uint8_t>& v = build_entries_[k];
         size_t at = v.size();
-        v.resize(at + codecs_[k].entry_len());
+        v.resize(at + SortStride(codecs_[k].entry_len()));
         codecs_[k].EncodeEntry(slot + kSlotOverhead, no, v.data() + at);
       }
     }
@@ -520,26 +596,12 @@ Status DataFile::Impl::SortedEntries(void* ctx, int key,
     if (!s.ok()) return s;
   }
   if (key > 0) std::vector<uint8_t>().swap(self->build_entries_[key - 1]);
-  const std::vector<uint8_t>& v = self->build_entries_[key];
-  size_t e = self->codecs_[key].entry_len();
-  size_t n = v.size() / e;
-  std::vector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = v.data() + i * e;
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b)
-      prefix = prefix << 8 | (b < e ? p[b] : 0);
-    items[i] = {prefix, p};
-  }
-  // Entries of a duplicates key arrive in slot order, and ties beyond the
-  // prefix are rare, so this is close to a sort of integers.
-  std::sort(items.begin(), items.end(),
-            [e](const SortItem& a, const SortItem& b) {
-              if (a.prefix != b.prefix) return a.prefix < b.prefix;
-              return e > 8 && std::memcmp(a.entry + 8, b.entry + 8, e - 8) < 0;
-            });
+  std::vector<uint8_t>& v = self->build_entries_[key];
+  size_t stride = SortStride(self->codecs_[key].entry_len());
+  SortEntries(&v, stride);
+  size_t n = v.size() / stride;
   sorted->resize(n);
-  for (size_t i = 0; i < n; ++i) (*sorted)[i] = items[i].entry;
+  for (size_t i = 0; i < n; ++i) (*sorted)[i] = v.data() + i * stride;
   return Status::OK();
 }
 
@@ -567,10 +629,14 @@ Status DataFile::Impl::BuildKeys() {
                      &Impl::SortedEntries, this, &keys_);
   build_entries_.clear();
   build_entries_.shrink_to_fit();
+  std::vector<uint8_t>().swap(build_live_map_);
   if (!s.ok()) {
     keys_.reset();
     return s;
   }
+  // A new key file survives a power cut only once its folder entry is on
+  // disk; without it the keys would merely be rebuilt, so failure is no error.
+  TheEnv()->SyncDir(dir_);
   keys_ok_ = true;
   session_dirty_ = false;
   live_ = build_live_;
@@ -645,6 +711,7 @@ Status DataFile::Impl::Reorganise() {
   keys_.reset();
   keys_ok_ = false;
   dat_ = std::move(out);
+  ForgetMap();
   mut_ = {1, epoch};
   nslots_ = kept;
   live_ = kept;
@@ -664,13 +731,16 @@ Status DataFile::Impl::Reorganise() {
 Status DataFile::Impl::Close() {
   if (!open_) return Status::OK();
   Status result;
+  if (bulk_) result = EndBulkLoad();
   if (keys_ok_ && session_dirty_) {
     KeyFile::State st{header_.file_id, mut_.epoch, nslots_, live_};
-    result = keys_->CloseClean(st);
+    Status c = keys_->CloseClean(st);
+    if (result.ok()) result = c;
   }
   keys_.reset();
   keys_ok_ = false;
   dat_.reset();
+  ForgetMap();
   open_ = false;
   session_dirty_ = false;
   current_ = 0;
@@ -687,6 +757,17 @@ Status DataFile::Impl::ReadSlot(uint32_t slot, int scan_dir,
                                 SlotState* state) {
   *state = SlotState::kAbsent;
   if (slot == 0 || slot > nslots_) return Status::OK();
+  // Through the file's mapping where the Env has one: no system call.
+  uint64_t end = SlotOffset(slot) + slot_size_;
+  if (end > map_len_ && !map_failed_) {
+    map_ = dat_->Map(SlotOffset(nslots_ + 1), &map_len_);
+    map_failed_ = map_ == nullptr;
+  }
+  if (map_ && end <= map_len_) {
+    std::memcpy(slot_.data(), map_ + SlotOffset(slot), slot_size_);
+    *state = Classify(slot, slot_.data());
+    return Status::OK();
+  }
   size_t got = 0;
   Status s = scan_dir != 0
                  ? scan_.Read(dat_.get(), SlotOffset(slot), slot_size_,
@@ -1007,6 +1088,17 @@ Status DataFile::Impl::BeginWrite() {
 
 Status DataFile::Impl::Add() {
   if (!open_) return NotOpen();
+  if (bulk_) {
+    uint32_t slot = nslots_ + 1;
+    if (bulk_buf_.empty()) bulk_first_ = slot;
+    size_t at = bulk_buf_.size();
+    bulk_buf_.resize(at + slot_size_);
+    MakeSlot(slot, buf_->data(), bulk_buf_.data() + at);
+    nslots_ = slot;
+    ++live_;
+    current_ = slot;
+    return bulk_buf_.size() >= (1u << 20) ? FlushBulk() : Status::OK();
+  }
   Status s = BeginWrite();
   if (!s.ok()) return s;
   const uint8_t* rec = buf_->data();
@@ -1035,6 +1127,47 @@ Status DataFile::Impl::Add() {
   }
   PositionAt(rec, slot);
   return Status::OK();
+}
+
+Status DataFile::Impl::BeginBulkLoad() {
+  if (!open_) return NotOpen();
+  if (bulk_) return Status::OK();
+  for (const KeyCodec& c : codecs_)
+    if (c.unique()) return NotAvailable();
+  Status s = BeginWrite();
+  if (!s.ok()) return s;
+  bulk_ = true;
+  bulk_buf_.clear();
+  current_ = 0;
+  pos_ = Position();
+  return Status::OK();
+}
+
+Status DataFile::Impl::FlushBulk() {
+  if (bulk_buf_.empty()) return Status::OK();
+  Status s = WriteData(SlotOffset(bulk_first_), bulk_buf_.data(),
+                       bulk_buf_.size());
+  if (!s.ok()) {
+    // The records of the failed write are not counted.
+    uint32_t lost = static_cast<uint32_t>(bulk_buf_.size() / slot_size_);
+    nslots_ -= lost;
+    live_ -= lost;
+    current_ = 0;
+  }
+  bulk_buf_.clear();
+  return s;
+}
+
+Status DataFile::Impl::EndBulkLoad() {
+  if (!open_) return NotOpen();
+  if (!bulk_) return Status::OK();
+  Status s = FlushBulk();
+  bulk_ = false;
+  std::vector<uint8_t>().swap(bulk_buf_);
+  if (s.ok()) s = dat_->Sync();
+  // The keys are built in any case, from what reached the file.
+  Status k = BuildKeys();
+  return s.ok() ? k : s;
 }
 
 Status DataFile::Impl::WriteJournal(uint32_t slot, const uint8_t* image) {
@@ -1154,41 +1287,47 @@ void DataFile::SetOwner(const std::string& owner) {
 
 Status DataFile::Open() { return Report(impl_->Open()); }
 Status DataFile::Create() { return Report(impl_->Create()); }
-Status DataFile::BuildKeys() { return Report(impl_->BuildKeys()); }
-Status DataFile::Reorganise() { return Report(impl_->Reorganise()); }
+Status DataFile::BuildKeys() { return Report(impl_->bulk() ? BulkBusy() : impl_->BuildKeys()); }
+Status DataFile::Reorganise() { return Report(impl_->bulk() ? BulkBusy() : impl_->Reorganise()); }
 Status DataFile::Close() { return Report(impl_->Close()); }
 
 uint32_t DataFile::Records() const { return impl_->Records(); }
 uint32_t DataFile::Records(int) const { return impl_->Records(); }
 
-Status DataFile::SetStart(int key) { return Report(impl_->SetStart(key)); }
-Status DataFile::SetEnd(int key) { return Report(impl_->SetEnd(key)); }
-Status DataFile::SetAt(int key) { return Report(impl_->SetAt(key, false, 0)); }
+Status DataFile::SetStart(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetStart(key)); }
+Status DataFile::SetEnd(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetEnd(key)); }
+Status DataFile::SetAt(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, false, 0)); }
 Status DataFile::SetAt(int key, uint32_t pointer) {
-  return Report(impl_->SetAt(key, true, pointer));
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, true, pointer));
 }
-Status DataFile::SetPhysical() { return Report(impl_->SetPhysical(0)); }
+Status DataFile::SetPhysical() { return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(0)); }
 Status DataFile::SetPhysical(uint32_t pointer) {
-  return Report(impl_->SetPhysical(pointer));
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(pointer));
 }
 
-Status DataFile::Next() { return Report(impl_->Read(1)); }
-Status DataFile::Previous() { return Report(impl_->Read(-1)); }
-bool DataFile::AtEnd() const { return impl_->Peek(1); }
-bool DataFile::AtBeginning() const { return impl_->Peek(-1); }
-Status DataFile::Skip(int n) { return Report(impl_->Skip(n)); }
+Status DataFile::Next() { return Report(impl_->bulk() ? BulkBusy() : impl_->Read(1)); }
+Status DataFile::Previous() { return Report(impl_->bulk() ? BulkBusy() : impl_->Read(-1)); }
+bool DataFile::AtEnd() const { return impl_->bulk() || impl_->Peek(1); }
+bool DataFile::AtBeginning() const {
+  return impl_->bulk() || impl_->Peek(-1);
+}
+Status DataFile::Skip(int n) { return Report(impl_->bulk() ? BulkBusy() : impl_->Skip(n)); }
 
-Status DataFile::Get(int key) { return Report(impl_->Get(key)); }
+Status DataFile::Get(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->Get(key)); }
 Status DataFile::GetAt(uint32_t pointer) {
-  return Report(impl_->GetAt(pointer));
+  return Report(impl_->bulk() ? BulkBusy() : impl_->GetAt(pointer));
 }
 uint32_t DataFile::Pointer() const { return impl_->Pointer(); }
 
 Status DataFile::Add() { return Report(impl_->Add()); }
-Status DataFile::Change() { return Report(impl_->Change()); }
-Status DataFile::Delete() { return Report(impl_->Delete()); }
+Status DataFile::Change() { return Report(impl_->bulk() ? BulkBusy() : impl_->Change()); }
+Status DataFile::Delete() { return Report(impl_->bulk() ? BulkBusy() : impl_->Delete()); }
 
-bool DataFile::Duplicate(int key) const { return impl_->Duplicate(key); }
+bool DataFile::Duplicate(int key) const {
+  return !impl_->bulk() && impl_->Duplicate(key);
+}
+Status DataFile::BeginBulkLoad() { return Report(impl_->BeginBulkLoad()); }
+Status DataFile::EndBulkLoad() { return Report(impl_->EndBulkLoad()); }
 
 void CloseAllFiles() {
   std::vector<DataFile*> files = G().open_files;

@@ -103,6 +103,17 @@ class DataFile {
   // than the current one.
   bool Duplicate(int key) const;
 
+  // Filling a file with many records at once (demo data, benchmarks). After
+  // BeginBulkLoad, Add only appends the buffer's record, in large writes:
+  // nothing is synced, no key is kept and no unique key is checked, so a
+  // file with a unique key is refused (33). Every other call but Records,
+  // Pointer, is_open and Close is 33 until EndBulkLoad, which writes the
+  // rest, syncs once and builds the keys: only then are the records on disk.
+  // Close ends a bulk load the same way. A crash in between leaves the file
+  // sound, with some or all of the records, and its keys to be rebuilt (46).
+  Status BeginBulkLoad();
+  Status EndBulkLoad();
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

@@ -458,5 +458,81 @@ TEST_F(CrashTest, DirtyKeysAfterACrashAre46) {
   EXPECT_EQ(f.Records(), 4u);
 }
 
+TEST_F(CrashTest, BulkLoadAppendsAndBuildsTheKeysAtTheEnd) {
+  OwnersRecord own;
+  DataFile owners(data::OwnersDef(), &own);
+  ASSERT_TRUE(owners.Create().ok());
+  EXPECT_EQ(owners.BeginBulkLoad().code(), kRecordNotAvailable)
+      << "unique keys cannot be loaded unchecked";
+
+  data::ItemRecord item;
+  DataFile items(data::ItemDef(), &item);
+  ASSERT_TRUE(items.Create().ok());
+  ASSERT_TRUE(items.BeginBulkLoad().ok());
+  uint64_t syncs_before = env_->mutations();
+  const int n = 30000;  // several large writes
+  for (int i = 0; i < n; ++i) {
+    item.Clear();
+    item.ITEM = "Item " + std::to_string((i * 7) % 1000);
+    item.ROOM_NO = uint8_t(i % 11);
+    ASSERT_TRUE(items.Add().ok());
+  }
+  EXPECT_LT(env_->mutations() - syncs_before, 10u) << "large writes only";
+  EXPECT_EQ(items.Records(), uint32_t(n));
+  EXPECT_EQ(items.SetStart(1).code(), kRecordNotAvailable);
+  EXPECT_EQ(items.GetAt(1).code(), kRecordNotAvailable);
+  EXPECT_EQ(items.Change().code(), kRecordNotAvailable);
+  ASSERT_TRUE(items.EndBulkLoad().ok()) << ErrorText();
+  std::vector<std::string> names;
+  ASSERT_TRUE(items.SetStart(data::ItemRecord::ITEM_KEY).ok());
+  while (items.Next().ok()) names.push_back(Trim(item.ITEM));
+  EXPECT_EQ(names.size(), size_t(n));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  // Ordinary writes go on as usual afterwards; a clean close keeps the keys.
+  item.Clear();
+  item.ITEM = "Last";
+  ASSERT_TRUE(items.Add().ok());
+  ASSERT_TRUE(items.Close().ok());
+  env_->Crash(CrashMode::kDropUnsynced);
+  ASSERT_TRUE(items.Open().ok()) << ErrorText();
+  EXPECT_EQ(items.Records(), uint32_t(n + 1));
+}
+
+TEST_F(CrashTest, CrashDuringBulkLoadLeavesASoundFile) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SetUp();
+    data::ItemRecord item;
+    {
+      DataFile items(data::ItemDef(), &item);
+      ASSERT_TRUE(items.Create().ok());
+      ASSERT_TRUE(items.BeginBulkLoad().ok());
+      env_->CrashAt(env_->mutations() + seed);
+      for (int i = 0; i < 40000; ++i) {
+        item.Clear();
+        item.ITEM = "Item " + std::to_string(i);
+        items.Add();
+      }
+      items.Close();
+    }
+    env_->Crash(CrashMode::kRandom, seed);
+    DataFile items(data::ItemDef(), &item);
+    Status s = items.Open();
+    ASSERT_TRUE(s.ok() || s.code() == kRebuildKeys) << s.text();
+    if (s.code() == kRebuildKeys) {
+      ASSERT_TRUE(items.BuildKeys().ok());
+    }
+    uint32_t n = 0;
+    ASSERT_TRUE(items.SetPhysical().ok());
+    while (items.Next().ok()) {
+      EXPECT_EQ(Trim(item.ITEM), "Item " + std::to_string(items.Pointer() - 1));
+      ++n;
+    }
+    EXPECT_EQ(n, items.Records());
+    EXPECT_LE(n, 40000u);
+    items.Close();
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace hinv::rt

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,10 @@ namespace {
 class PosixFile : public File {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    if (map_) ::munmap(map_, map_len_);
+    ::close(fd_);
+  }
 
   Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
                 size_t* got) override {
@@ -73,6 +77,27 @@ class PosixFile : public File {
     return Status::OK();
   }
 
+  // Mapped with room to grow, so that appends rarely remap.
+  const uint8_t* Map(uint64_t need, uint64_t* len) override {
+    *len = 0;
+    if (need == 0) return nullptr;
+    if (map_ && need <= map_len_) {
+      *len = map_len_;
+      return static_cast<const uint8_t*>(map_);
+    }
+    if (map_) ::munmap(map_, map_len_);
+    map_ = nullptr;
+    map_len_ = 0;
+    constexpr uint64_t kSlack = 64u << 20;
+    uint64_t want = need + need / 2 + kSlack;
+    void* p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    map_ = p;
+    map_len_ = want;
+    *len = want;
+    return static_cast<const uint8_t*>(p);
+  }
+
   Status TryLock() override {
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EINTR) return PosixError(errno, path_);
@@ -83,6 +108,8 @@ class PosixFile : public File {
  private:
   int fd_;
   std::string path_;
+  void* map_ = nullptr;
+  uint64_t map_len_ = 0;
 };
 
 class PosixEnv : public Env {

@@ -26,6 +26,17 @@ class File {
   // Exclusive advisory lock (flock), not waiting. Fails with errno
   // EWOULDBLOCK when another program holds it.
   virtual Status TryLock() = 0;
+  // A read-only view of the file's bytes for reading without a system call,
+  // covering at least the first `need` bytes (which must exist), or nullptr
+  // when there is none: the caller then uses ReadAt. *len is the length
+  // mapped (may pass the end of the file: read only bytes that exist). The
+  // view stays valid until the next Map call or the file is destroyed, and
+  // shows every write made through WriteAt. Envs that model faults or
+  // crashes have none, so that every read goes through them.
+  virtual const uint8_t* Map(uint64_t need, uint64_t* len) {
+    *len = 0;
+    return nullptr;
+  }
 };
 
 enum class OpenMode {

@@ -437,7 +437,6 @@ AcceptResult Window::Impl::AcceptMenu(int n) {
     if (alerts.count(k)) return {n, k, true};
     switch (k) {
       case kEnter:
-      case kTab:
       case kEsc:
         return Complete(n, k);
       case kDown:

@@ -296,6 +296,7 @@ TEST_F(MenuTest, HighlightMovesAndEnterChooses) {
       {{kEnd, kRight}, 6},             // Right from the right column
       {{kDown, kRight}, 8},            // Insurers goes right to Quit
       {{'x', kHome}, 1},               // other keys do nothing
+      {{kDown, kTab, kIns, kPgDn}, 2},  // Tab included: only Enter runs
   };
   for (const Case& c : cases) {
     std::vector<int> keys = c.keys;

@@ -12,6 +12,7 @@
 #include "runtime/keys.h"
 #include "runtime/values.h"
 #include "runtime/window.h"
+#include "runtime/window_internal.h"
 
 namespace hinv::rt {
 namespace {
@@ -61,6 +62,7 @@ bool SectionName(const std::string& line, std::string* name) {
   return true;
 }
 
+constexpr char kKeysKeyword[] = "keys";
 constexpr uint8_t kHelpAttr = 0x1F;   // white on blue
 constexpr uint8_t kFrameAttr = 0x1E;  // yellow on blue
 constexpr int kMaxTextRows = 19;
@@ -93,7 +95,7 @@ void ShowNoHelp(const std::string& keyword) {
   w.Text(3, (width - static_cast<int>(msg.size())) / 2 + 1, msg);
   w.Text(4, (width - static_cast<int>(hint.size())) / 2 + 1, hint);
   for (;;) {
-    int k = TakeKey();
+    int k = TakeHelpKey();
     if (k == kEsc || k == kEnter) return;
   }
 }
@@ -135,7 +137,10 @@ void ShowHelp(const std::string& keyword) {
     ShowNoHelp(keyword);
     return;
   }
-  int text_width = 30;
+  // F1 again shows the keys that work everywhere.
+  const bool keys_link = Lower(Trim(keyword)) != kKeysKeyword &&
+                         !HelpText(kKeysKeyword).empty();
+  int text_width = 32;
   for (const std::string& l : lines)
     text_width = std::max<int>(text_width, l.size());
   text_width = std::min(text_width, kMaxTextWidth);
@@ -147,19 +152,22 @@ void ShowHelp(const std::string& keyword) {
   w.HideCursor();
   w.Text(1, (width - 6) / 2 + 1, " Help ", kFrameAttr);
   const int last_top = std::max<int>(0, lines.size() - rows);
-  const std::string legend =
-      last_top > 0 ? " PgUp PgDn \x18\x19  Esc Leave " : " Esc Leave ";
+  const std::string legend = std::string(last_top > 0 ? " PgUp PgDn \x18\x19 " : "") +
+                             (keys_link ? " F1 Keys " : "") + " Esc Leave ";
   w.Text(height, (width - static_cast<int>(legend.size())) / 2 + 1, legend,
          kFrameAttr);
   int top = 0;
   for (;;) {
     for (int r = 0; r < rows; ++r)
       w.Slot(2 + r, 3, text_width, lines[top + r]);
-    int k = TakeKey();
+    int k = TakeHelpKey();
     switch (k) {
       case kEsc:
       case kEnter:
         return;
+      case kF1:
+        if (keys_link) ShowHelp(kKeysKeyword);
+        break;
       case kDown:
         top = std::min(top + 1, last_top);
         break;

@@ -24,7 +24,8 @@ class HelpTest : public hinv::testing::ScreenTest {
     out << "[main]\nThe main menu.\nEnter runs the item £.\n\n"
         << "[Long]\n";
     for (int i = 1; i <= 30; ++i) out << "line " << i << "\n";
-    out << "[empty]\n\n[ROOM]\r\nName of the room.\r\n[wide]\n"
+    out << "[keys]\nKeys that work everywhere.\n"
+        << "[empty]\n\n[ROOM]\r\nName of the room.\r\n[wide]\n"
         << std::string(60, 'a') << " " << std::string(30, 'b') << "\n";
     out.close();
     SetHelpFile(dir_.File("HINV_1.HLP"));
@@ -81,6 +82,19 @@ TEST_F(HelpTest, WideLinesAreBrokenAtABlank) {
   std::string seen = ShowAndCapture("wide");
   EXPECT_NE(seen.find(std::string(60, 'a') + " "), std::string::npos) << seen;
   EXPECT_NE(seen.find(std::string(30, 'b')), std::string::npos) << seen;
+}
+
+TEST_F(HelpTest, F1InAHelpWindowShowsTheKeysThatWorkEverywhere) {
+  std::string main_help = ShowAndCapture("main");
+  EXPECT_NE(main_help.find(" F1 Keys  Esc Leave "), std::string::npos)
+      << main_help;
+  std::string seen = ShowAndCapture("main", {kF1});
+  EXPECT_NE(seen.find("Keys that work everywhere."), std::string::npos)
+      << seen;
+  // The keys section itself offers no link to itself.
+  std::string keys = ShowAndCapture("keys", {kF1});
+  EXPECT_EQ(keys.find("F1 Keys"), std::string::npos) << keys;
+  EXPECT_TRUE(term().script_empty());
 }
 
 TEST_F(HelpTest, MissingSectionOrFileShowsNoHelp) {

@@ -43,10 +43,13 @@ void KeyCodec::EncodeValue(const uint8_t* record, uint8_t* out) const {
     switch (p.type) {
       case FieldType::kString:
       case FieldType::kGroup:
+        // Branch-free, so the compiler can fold many bytes at a time.
         for (uint16_t i = 0; i < p.width; ++i) {
           uint8_t c = src[i];
-          *out++ = (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+          out[i] = static_cast<uint8_t>(
+              c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
         }
+        out += p.width;
         break;
       case FieldType::kByte:
         *out++ = *src;

@@ -65,11 +65,21 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   }
   if (pno == 0 || pno >= page_count_) return Corrupt("page out of range");
   auto data = std::make_unique<uint8_t[]>(kKeyPageSize);
-  size_t got = 0;
-  Status s = file_->ReadAt(uint64_t{pno} * kKeyPageSize, kKeyPageSize,
-                           data.get(), &got);
-  if (!s.ok()) return s;
-  if (got < kKeyPageSize) std::memset(data.get() + got, 0, kKeyPageSize - got);
+  // A page not in the cache is on disk: it was built or written back.
+  uint64_t off = uint64_t{pno} * kKeyPageSize;
+  if (off + kKeyPageSize > view_len_ && !view_failed_) {
+    view_ = file_->Map(off + kKeyPageSize, &view_len_);
+    view_failed_ = view_ == nullptr;
+  }
+  if (view_ && off + kKeyPageSize <= view_len_) {
+    std::memcpy(data.get(), view_ + off, kKeyPageSize);
+  } else {
+    size_t got = 0;
+    Status s = file_->ReadAt(off, kKeyPageSize, data.get(), &got);
+    if (!s.ok()) return s;
+    if (got < kKeyPageSize)
+      std::memset(data.get() + got, 0, kKeyPageSize - got);
+  }
   lru_.push_front(pno);
   Slot& slot = map_[pno];
   slot.data = std::move(data);

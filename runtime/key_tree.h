@@ -48,6 +48,9 @@ class PageCache {
   Status WriteBack(uint32_t pno, Slot& slot);
 
   File* file_;
+  const uint8_t* view_ = nullptr;  // file_'s mapping, when it has one
+  uint64_t view_len_ = 0;
+  bool view_failed_ = false;
   size_t capacity_;
   uint32_t page_count_ = 1;
   std::unordered_map<uint32_t, Slot> map_;

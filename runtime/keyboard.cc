@@ -62,6 +62,8 @@ int TakeKey() {
   }
 }
 
+int TakeHelpKey() { return NextRawKey(); }
+
 int TakeWaitingKey() {
   KeyboardState& s = kb();
   if (PeekKey() == kNoKey) return kNoKey;

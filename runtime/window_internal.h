@@ -10,6 +10,10 @@ namespace hinv::rt {
 // top window, else that window's own; empty when there is none.
 std::string CurrentHelpKeyword();
 
+// Takes the next key for the help window itself: F1 included, the last key
+// left as it was.
+int TakeHelpKey();
+
 // Forgets keys typed ahead (tests start from an empty keyboard).
 void ResetKeyboard();
 
