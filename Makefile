@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 TYPE ?= RelWithDebInfo
+# SANITIZE=ON builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# (use its own tree: make test BUILD=build-asan SANITIZE=ON).
+SANITIZE ?= OFF
 
 .PHONY: run build test deps demo bench soak fuzz clean
 
@@ -9,7 +12,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) -DHINV_SANITIZE=$(SANITIZE) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
@@ -33,5 +36,24 @@ bench: deps
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The reliability suites at full length: every crash point of the large
+# files with twice the random variants, I/O errors with crashes on the large
+# file, 1,000 process kills (see docs/RELIABILITY.md).
+soak: build
+	@cd $(BUILD) && HINV_SOAK=1 ctest --output-on-failure -j$(JOBS) \
+	  -R 'crash_points|io_errors|process_kill|engine_regressions' -V | \
+	  grep -E '^[0-9]+: (crash|io errors|kills)|tests passed|Failed|FAIL'
+
+# libFuzzer targets in a clang tree of their own (ASan + UBSan), each run
+# for FUZZ_SECONDS from the saved corpus; crash inputs land in fuzz/crashes/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINV_SANITIZE=ON -DHINV_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target data_file_fuzz key_stream_fuzz
+	@scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -2,7 +2,7 @@
 # Installs the Debian packages HINV needs to build and test, when any are missing.
 set -eu
 need=(cmake g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libsqlite3-dev libssl-dev tmux clang)
+      libsqlite3-dev libssl-dev tmux clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

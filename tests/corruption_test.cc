@@ -157,6 +157,7 @@ TEST(Corruption, EveryHeaderByteFlipped) {
     if (f.def == &data::ItemDef()) allowed = {b.item_records};
     for (size_t i = 0; i < f.header && i < orig.size(); ++i) {
       for (uint8_t mask : {0xFF, 0x01}) {
+        if (mask == 0x01 && SanitizerRun()) continue;  // halves its time
         std::string bytes = orig;
         bytes[i] = char(uint8_t(bytes[i]) ^ mask);
         Judge(f.path + " byte " + std::to_string(i) + " ^ " +

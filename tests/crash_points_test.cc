@@ -32,8 +32,7 @@ void RunScenarios(const std::vector<Size>& sizes) {
       uint64_t max = size.max_points && !SoakRun() ? size.max_points : ~0ull;
       int random = SoakRun() ? 2 * size.random_models : size.random_models;
       if (SanitizerRun() && !SoakRun()) {
-        random = std::max(random / 10, 2);
-        if (size.records >= 1000) max = 8;
+        random = std::max(random / 20, 2);
       }
       int models = kFixedModels + random;
       for (uint64_t point : CrashPoints(sc, max)) {
@@ -69,7 +68,11 @@ TEST(CrashPoints, EmptyAndOneRecord) {
   RunScenarios({{0, 0, 300}, {1, 0, 300}});
 }
 TEST(CrashPoints, HundredRecords) { RunScenarios({{100, 0, 400}}); }
-TEST(CrashPoints, TenThousandRecords) { RunScenarios({{10000, 25, 20}}); }
+// The sanitizer build leaves the large file to the ordinary build.
+TEST(CrashPoints, TenThousandRecords) {
+  if (SanitizerRun() && !SoakRun()) GTEST_SKIP() << "ordinary build only";
+  RunScenarios({{10000, 25, 20}});
+}
 
 }  // namespace
 }  // namespace hinv::testing

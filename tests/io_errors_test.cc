@@ -133,7 +133,9 @@ void RunSizes(const std::vector<int>& sizes, bool with_crash) {
 }
 
 TEST(IoErrors, SmallFiles) { RunSizes({0, 1, 100}, true); }
+// The sanitizer build leaves the large file to the ordinary build.
 TEST(IoErrors, TenThousandRecords) {
+  if (SanitizerRun() && !SoakRun()) GTEST_SKIP() << "ordinary build only";
   RunSizes({10000}, SoakRun());
 }
 

@@ -32,8 +32,8 @@ void ReleaseEnv();
 
 // Whether the long runs were asked for (HINV_SOAK=1).
 bool SoakRun();
-// Whether this is the sanitizer build, which runs a tenth of the variants
-// (the ordinary build runs them all).
+// Whether this is the sanitizer build, which runs fewer variants (the
+// ordinary build runs them all).
 bool SanitizerRun();
 
 struct Scenario {
