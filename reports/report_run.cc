@@ -75,6 +75,21 @@ std::string ProgressTime(double hundredths) {
   return SecondsText(WholeSeconds(hundredths));
 }
 
+std::string ProgressCount(int32_t n) {
+  constexpr int kWidth = 9;
+  std::string out(kWidth, ' ');
+  if (n < 0 || n > 9999999) return std::string(kWidth, '#');
+  int pos = kWidth;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) out[--pos] = ',';
+    out[--pos] = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++digits;
+  } while (n > 0);
+  return out;
+}
+
 ProgressWindow::ProgressWindow() {
   ResetDateAndTime();
   rt::WindowDef def;
@@ -114,7 +129,7 @@ void ProgressWindow::ShowName(const std::string& name) {
 
 void ProgressWindow::Start(int32_t expected) {
   expected_ = expected;
-  w_->Slot(3, 15, 9, rt::Format(count_, expected), kText);
+  w_->Slot(3, 15, 9, ProgressCount(expected), kText);
   ResetDateAndTime();
   DateAndTime(&start_date_, &start_time_);
   w_->Slot(7, 23, 8, rt::FormatTime(start_time_), kText);
@@ -128,8 +143,8 @@ void ProgressWindow::ShowTime(int which, int row, int64_t seconds) {
 }
 
 void ProgressWindow::Update(int32_t processed) {
-  int32_t today;
-  int32_t now;
+  int32_t& today = today_;
+  int32_t& now = now_;
   DateAndTime(&today, &now);
   if (today != shown_date_) {
     shown_date_ = today;
@@ -141,7 +156,7 @@ void ProgressWindow::Update(int32_t processed) {
   }
   double actual = static_cast<double>(today - start_date_) * kDayLength +
                   (static_cast<double>(now) - start_time_);
-  w_->Slot(3, 3, 9, rt::Format(count_, processed), kText);
+  w_->Slot(3, 3, 9, ProgressCount(processed), kText);
   // Cut to whole percent; 100 and more do not fit in two places.
   int percent = expected_ > 0 && processed < expected_
                     ? static_cast<int>(int64_t{100} * processed / expected_)
@@ -203,24 +218,75 @@ bool Grouped(Selection s) {
 
 // Gets a reference record by its identifier; a record that has gone leaves
 // the buffer blank.
-std::string LookUp(Name n, uint8_t id) {
+void LookUp(Name n, uint8_t id) {
   switch (n) {
     case Name::kLocation:
       LOC.ROOM_NO = id;
       if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok())
         LOC.Clear();
-      return LOC.ROOM.get();
+      return;
     case Name::kOwner:
       OWN.OWNER_ID = id;
       if (!data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) OWN.Clear();
-      return OWN.OWNER.get();
+      return;
     case Name::kCover:
       COV.TYPE = id;
       if (!data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) COV.Clear();
-      return COV.INS_DESC.get();
+      return;
   }
-  return "";
 }
+
+rt::RecordBuffer& BufferOf(Name n) {
+  switch (n) {
+    case Name::kLocation:
+      return LOC;
+    case Name::kOwner:
+      return OWN;
+    case Name::kCover:
+      break;
+  }
+  return COV;
+}
+
+std::string NameText(Name n) {
+  switch (n) {
+    case Name::kLocation:
+      return LOC.ROOM.get();
+    case Name::kOwner:
+      return OWN.OWNER.get();
+    case Name::kCover:
+      break;
+  }
+  return COV.INS_DESC.get();
+}
+
+// The reference records one run has looked up, by identifier. Nothing can
+// change those files while a report runs, so each is read once; a look-up
+// still leaves the record (or the cleared buffer) in the file's buffer.
+class NameCache {
+ public:
+  explicit NameCache(Name n) : name_(n) {}
+  const std::string& Get(uint8_t id) {
+    Entry& e = entries_[id];
+    rt::RecordBuffer& buffer = BufferOf(name_);
+    if (e.record.empty()) {
+      LookUp(name_, id);
+      e.record = buffer.Snapshot();
+      e.text = NameText(name_);
+    } else {
+      buffer.CopyFrom(e.record.data());
+    }
+    return e.text;
+  }
+
+ private:
+  struct Entry {
+    std::vector<uint8_t> record;
+    std::string text;
+  };
+  Name name_;
+  Entry entries_[256];
+};
 
 uint8_t ReferenceOf(Name n) {
   switch (n) {
@@ -253,7 +319,9 @@ class Run {
         group_(GroupOf(def.selection)),
         im_(BuildImages(def)),
         report_(&G.REPORT_DEVICE, def.page_length, &im_.header, &im_.footer,
-                &G.REPORT_PAGE, &G.REPORT_LINE) {
+                &G.REPORT_PAGE, &G.REPORT_LINE),
+        names1_(def.name1),
+        names2_(def.name2) {
     if (def.plain_amounts) {
       item_amount_ = rt::Picture::Number("###,##0.00");
       total_amount_ = rt::Picture::Number("##,###,##0.00");
@@ -270,6 +338,7 @@ class Run {
   bool DeviceCheck();
   void ReadStep();
   void StampHeader();
+  void StampHeader(int32_t today, int32_t now);
   void FillItem();
   bool Print(const rt::Section& s);
   bool PrintTotal();
@@ -278,12 +347,15 @@ class Run {
   Group group_;
   ReportImages im_;
   rt::Layout report_;
+  NameCache names1_;
+  NameCache names2_;
   rt::Picture item_amount_;
   rt::Picture total_amount_;
   std::unique_ptr<ProgressWindow> progress_;
   bool end_ = false;
   uint8_t group_value_ = 0;
   int32_t read_ = 0;
+  int items_unchecked_ = 0;
   int64_t total_ = 0;
   int32_t stamped_date_ = -1;
   int32_t stamped_second_ = -1;
@@ -320,8 +392,8 @@ void Run::ReadStep() {
       end_ = true;
       return;
     }
-    im_.item.Set(im_.item_name1, LookUp(def_.name1, ReferenceOf(def_.name1)));
-    im_.item.Set(im_.item_name2, LookUp(def_.name2, ReferenceOf(def_.name2)));
+    im_.item.Set(im_.item_name1, names1_.Get(ReferenceOf(def_.name1)));
+    im_.item.Set(im_.item_name2, names2_.Get(ReferenceOf(def_.name2)));
     ++read_;
     if (def_.selection != Selection::kSerial) return;
     if (!rt::TrimRight(ITE.SER_NO.get()).empty()) return;
@@ -331,10 +403,14 @@ void Run::ReadStep() {
 // The date and time of the page header, formatted again only when they
 // change.
 void Run::StampHeader() {
-  if (im_.header_date < 0) return;
   int32_t today;
   int32_t now;
   DateAndTime(&today, &now);
+  StampHeader(today, now);
+}
+
+void Run::StampHeader(int32_t today, int32_t now) {
+  if (im_.header_date < 0) return;
   if (today != stamped_date_) {
     stamped_date_ = today;
     im_.header.Set(im_.header_date, rt::FormatDate(today));
@@ -355,8 +431,13 @@ void Run::FillItem() {
 
 // Prints a section and looks at the keys typed meanwhile: the reject key
 // ends the report with the current page's footer; other keys are dropped.
+// Looking costs a system call, so after item blocks the keyboard is looked
+// at after every kItemsPerKeyCheck-th only (a few microseconds of printing);
+// after every other section, always.
 bool Run::Print(const rt::Section& s) {
   if (!report_.Print(s).ok()) return false;  // the service said why
+  if (&s == &im_.item && ++items_unchecked_ < kItemsPerKeyCheck) return true;
+  items_unchecked_ = 0;
   while (int key = rt::TakeWaitingKey()) {
     if (key == rt::kRejectKey) {
       report_.Close();
@@ -416,8 +497,8 @@ void Run::Go() {
   progress_->Start(expected);
 
   if (grouped) {
-    im_.group_header.Set(im_.group_name,
-                         LookUp(GroupName(def_.selection), group_value_));
+    LookUp(GroupName(def_.selection), group_value_);
+    im_.group_header.Set(im_.group_name, NameText(GroupName(def_.selection)));
     if (!Print(im_.group_header)) return;
   }
   while (!end_) {
@@ -427,7 +508,9 @@ void Run::Go() {
     if (name_each_update) progress_->ShowName(report_.name());
     progress_->Update(read_);
     ReadStep();
-    StampHeader();
+    // The clock as the progress update just read it: the read step between
+    // takes microseconds.
+    StampHeader(progress_->today(), progress_->now());
   }
   if (grouped && !Print(im_.separator)) return;
   if (!PrintTotal()) return;

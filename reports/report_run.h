@@ -74,6 +74,10 @@ struct ReportImages {
 };
 ReportImages BuildImages(const ReportDef& def);
 
+// The after-print check looks at the keyboard after every section but the
+// item blocks, and after every kItemsPerKeyCheck-th item block.
+inline constexpr int kItemsPerKeyCheck = 16;
+
 // Runs one report; the grouped ones first let the user pick the group.
 void RunReport(const ReportDef& def);
 
@@ -100,16 +104,20 @@ class ProgressWindow {
   void Start(int32_t expected);
   // After every printed item: date, time, counts and estimates.
   void Update(int32_t processed);
+  // The date and time the last update showed.
+  int32_t today() const { return today_; }
+  int32_t now() const { return now_; }
 
  private:
   static constexpr uint8_t kText = 0x0C;
   static constexpr uint8_t kFrame = 0x0E;
   static constexpr uint8_t kTitle = 0x4E;
   std::unique_ptr<rt::Window> w_;
-  rt::Picture count_ = rt::Picture::Number("#,###,##0");
   int32_t expected_ = 0;
   int32_t start_time_ = 0;
   int32_t start_date_ = 0;
+  int32_t today_ = 0;
+  int32_t now_ = 0;
   int32_t shown_date_ = -1;
   int32_t shown_second_ = -1;
   int shown_percent_ = -1;
@@ -120,6 +128,9 @@ class ProgressWindow {
 // The progress window's time fields: whole seconds of hundredths, hh:mm:ss,
 // hours past 23 going on, negative as 00:00:00.
 std::string ProgressTime(double hundredths);
+// The count format: 9 places, right-aligned, "," between thousands; "#"
+// when it does not fit.
+std::string ProgressCount(int32_t n);
 
 }  // namespace hinv::rpt
 

@@ -431,14 +431,28 @@ TEST_F(ReportsTest, MissingReferencesPrintBlankNames) {
   AddOwner(1, "Alice");
   AddItem({Name(1), 9, 1, 1, ValueOf(1), "", acquired_});
   AddItem({Name(2), 1, 9, 1, ValueOf(2), "", 0});
+  AddItem({Name(3), 9, 1, 1, ValueOf(3), "", 0});
+  AddItem({Name(4), 1, 9, 1, ValueOf(4), "", 0});
   RPT_FULL();
+  auto blank_room = [&](int i, const char* date) {
+    return ItemBlock(
+        {"", 3, Name(i), "", "Alice", date, Pounds(ValueOf(i)), "┼"});
+  };
+  auto blank_owner = [&](int i) {
+    return ItemBlock(
+        {"Kitchen", 3, Name(i), "", "", "", Pounds(ValueOf(i)), "┼"});
+  };
   std::string want =
-      kCheck + FullHeader() +
-      ItemBlock(
-          {"", 3, Name(1), "", "Alice", "01/02/20", Pounds(ValueOf(1)), "┼"}) +
-      ItemBlock({"Kitchen", 3, Name(2), "", "", "", Pounds(ValueOf(2)), "┼"}) +
-      FullTotal(ValueOf(1) + ValueOf(2)) + kFooter;
+      kCheck + FullHeader() + blank_room(1, "01/02/20") + blank_owner(2) +
+      blank_room(3, "") + blank_owner(4) +
+      FullTotal(ValueOf(1) + ValueOf(2) + ValueOf(3) + ValueOf(4)) + kFooter;
   EXPECT_EQ(Output(), want);
+  // The buffers hold what the last item's look-ups found.
+  EXPECT_EQ(rt::TrimRight(ITE.ITEM.get()), Name(4));
+  EXPECT_EQ(LOC.ROOM_NO, 1);
+  EXPECT_EQ(rt::TrimRight(LOC.ROOM.get()), "Kitchen");
+  EXPECT_EQ(OWN.OWNER_ID, 0);
+  EXPECT_EQ(rt::TrimRight(OWN.OWNER.get()), "");
 }
 
 TEST_F(ReportsTest, TotalTooWideFillsWithHashes) {
@@ -484,18 +498,23 @@ TEST_F(ReportsTest, NameOfThirtyTwoCharactersIsNeverCut) {
 
 TEST_F(ReportsTest, RejectKeyEndsWithThePageFooter) {
   References();
-  for (int i = 1; i <= 5; ++i)
+  for (int i = 1; i <= 40; ++i)
     AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
   auto t = std::make_unique<PollingTerminal>();
   PollingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
-  // Checks after item 1: poll 1; item 2: polls 2 ('x' dropped) and 3;
-  // item 3: poll 4, the reject key.
-  term.keys_at = {{2, 'x'}, {4, rt::kRejectKey}};
+  // The keyboard is looked at after items 16 and 32: polls 1 ('x' dropped)
+  // and 2, then poll 3, the reject key.
+  ASSERT_EQ(kItemsPerKeyCheck, 16);
+  term.keys_at = {{1, 'x'}, {3, rt::kRejectKey}};
   RPT_FULL();
-  EXPECT_EQ(Output(), kCheck + FullHeader() + FullItem(1) + FullItem(2) +
-                          FullItem(3) + kFooter);
-  EXPECT_EQ(term.polls, 4);
+  std::string want = kCheck + FullHeader();
+  for (int i = 1; i <= 32; ++i) {
+    if (i > 1 && (i - 1) % 14 == 0) want += kFooter + FullHeader();
+    want += FullItem(i);
+  }
+  EXPECT_EQ(Output(), want + kFooter);
+  EXPECT_EQ(term.polls, 3);
   EXPECT_EQ(G.REPORT_DEVICE, Padded("out.txt"));
   EXPECT_EQ(rt::PeekKey(), 0);
 }
@@ -844,34 +863,48 @@ class CountingTerminal : public rt::HeadlessTerminal {
 
 TEST_F(ReportsTest, ProgressCountsEveryPrintedItem) {
   References();
-  for (int i = 1; i <= 3; ++i) {
+  for (int i = 1; i <= 33; ++i) {
     AddItem({Name(i), 1, 1, 1, ValueOf(i), i == 2 ? "" : Serial(i), acquired_});
   }
   auto t = std::make_unique<CountingTerminal>();
   CountingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
   RPT_FULL();
-  // Checks after items 1 to 3 and the total block; each sees the update
-  // of the item before.
+  // Checks after items 16 and 32 and the total block; each comes before
+  // the update of the section it follows, so it sees the item before.
   std::vector<std::string> want = {
-      "          /         3 (  %",
-      "        1 /         3 (33%",
-      "        2 /         3 (66%",
-      "        3 /         3 (**%",
+      "       15 /        33 (45%",
+      "       31 /        33 (93%",
+      "       33 /        33 (**%",
   };
   EXPECT_EQ(term.counts, want);
   EXPECT_EQ(term.names[0], "          out.txt           ");
 
   // The serial-number report shows the output name from its first update
-  // and counts the items it passes over.
+  // and counts the items it passes over: the 15th printed item is the 16th
+  // read, the 31st the 32nd.
   term.counts.clear();
   term.names.clear();
   PRINT_SER();
-  want = {"          /         3 (  %", "        1 /         3 (33%",
-          "        3 /         3 (**%"};
+  want = {"       16 /        33 (48%", "       32 /        33 (96%",
+          "       33 /        33 (**%"};
   EXPECT_EQ(term.counts, want);
+  EXPECT_EQ(term.names[0], "          out.txt           ");
+}
+
+TEST_F(ReportsTest, ProgressWindowBeforeTheFirstUpdate) {
+  References();
+  AddItem({Name(1), 1, 1, 1, ValueOf(1), "", acquired_});
+  AddItem({"Zulu", 1, 1, 1, ValueOf(2), "", acquired_});
+  auto t = std::make_unique<CountingTerminal>();
+  CountingTerminal& term = *t;
+  rt::SetTerminal(std::move(t));
+  // No item has a serial number: the window is never updated, so at the
+  // check after the total block only the expected count shows, and no name.
+  PRINT_SER();
+  EXPECT_EQ(term.counts,
+            std::vector<std::string>{"          /         2 (  %"});
   EXPECT_EQ(term.names[0], std::string(28, ' '));
-  EXPECT_EQ(term.names[1], "          out.txt           ");
 }
 
 TEST_F(ReportsTest, ProgressTimesGoPastADay) {
@@ -881,6 +914,15 @@ TEST_F(ReportsTest, ProgressTimesGoPastADay) {
   EXPECT_EQ(ProgressTime(27.0 * 360000 + 6100), "27:01:01");
   EXPECT_EQ(ProgressTime(100.0 * 360000), "########");
   EXPECT_EQ(ProgressTime(HUGE_VAL), "00:00:00");
+}
+
+TEST_F(ReportsTest, ProgressCountsAsTheCountFormat) {
+  const rt::Picture count = rt::Picture::Number("#,###,##0");
+  for (int32_t n : {0, 7, 999, 1000, 65535, 999999, 1000000, 9999999}) {
+    EXPECT_EQ(ProgressCount(n), rt::Format(count, n)) << n;
+  }
+  EXPECT_EQ(ProgressCount(1234567), "1,234,567");
+  EXPECT_EQ(ProgressCount(10000000), "#########");
 }
 
 // ------------------------------------------------------------ report device

@@ -306,6 +306,7 @@ constexpr size_t kConsoleLimit = 16 * 1024 * 1024;
 struct ConsoleOutput {
   std::string bytes;
   bool pending = false;
+  bool cut = false;  // more came than is kept
 };
 ConsoleOutput& Console() {
   static ConsoleOutput c;
@@ -316,9 +317,9 @@ class ConsoleSink : public Layout::Sink {
  public:
   Status Write(std::string_view bytes) override {
     std::string& out = Console().bytes;
-    if (out.size() < kConsoleLimit) {
-      out.append(bytes.substr(0, kConsoleLimit - out.size()));
-    }
+    size_t room = kConsoleLimit - std::min(out.size(), kConsoleLimit);
+    if (bytes.size() > room) Console().cut = true;
+    out.append(bytes.substr(0, room));
     return Status::OK();
   }
   Status Close() override { return Status::OK(); }
@@ -498,7 +499,10 @@ Status Layout::Open() {
       sink_ = std::make_unique<NullSink>();
       break;
     case DeviceKind::kConsole:
-      if (!d.append) Console().bytes.clear();
+      if (!d.append) {
+        Console().bytes.clear();
+        Console().cut = false;
+      }
       Console().pending = true;
       sink_ = std::make_unique<ConsoleSink>();
       break;
@@ -607,8 +611,14 @@ Status FinishReportOutput() {
   if (con.pending) {
     con.pending = false;
     std::vector<std::string> lines = ReportLines(con.bytes);
+    if (con.cut) {
+      lines.push_back("");
+      lines.push_back("The rest of the report is not shown: only its first " +
+                      std::to_string(kConsoleLimit >> 20) + " MB are kept.");
+    }
     con.bytes.clear();
     con.bytes.shrink_to_fit();
+    con.cut = false;
     ShowReportViewer(lines);
   }
   return s;

@@ -209,6 +209,7 @@ TEST_F(LayoutTest, DeviceThatCannotBeOpenedShowsWhyAndFails) {
       {Path("item.k01"), "HINV's own files"},
       {Path("Owners.Dat"), "HINV's own files"},
       {Path("sub/hinv_1.hlp"), "HINV's own files"},
+      {"", "No such file or directory"},
   };
   for (const Case& c : cases) {
     term.Push(kEnter);
@@ -223,6 +224,10 @@ TEST_F(LayoutTest, DeviceThatCannotBeOpenedShowsWhyAndFails) {
               std::string::npos);
     EXPECT_NE(term.seen.back().find(c.reason), std::string::npos)
         << term.seen.back();
+    if (c.device.empty()) {
+      EXPECT_NE(term.seen.back().find("(no name)"), std::string::npos)
+          << term.seen.back();
+    }
     term.seen.clear();
   }
   EXPECT_FALSE(std::filesystem::exists(Path("ITEM.DAT")));
@@ -365,6 +370,34 @@ TEST(ConsoleTest, ViewerShowsTheRunAfterItEnds) {
   // A second finish has nothing to show.
   ASSERT_TRUE(FinishReportOutput().ok());
   EXPECT_EQ(term.seen.size(), 5u);
+}
+
+TEST(ConsoleTest, OutputPastWhatIsKeptIsSaidToBeCut) {
+  WatchingTerminal& term = UseWatching();
+  std::string device = "CON";
+  Layout report(&device, 59, nullptr, nullptr);
+  Section line(std::string(79, 'x') + "\n");
+  for (int i = 0; i < (17 << 20) / 80; ++i)
+    ASSERT_TRUE(report.Print(line).ok());
+  ASSERT_TRUE(report.Close().ok());
+  term.Push({kEnd, kEsc});
+  ASSERT_TRUE(FinishReportOutput().ok());
+  ASSERT_EQ(term.seen.size(), 2u);
+  EXPECT_NE(term.seen[1].find("The rest of the report is not shown: only its "
+                              "first 16 MB are kept."),
+            std::string::npos)
+      << term.seen[1];
+
+  // The next run starts afresh.
+  term.seen.clear();
+  {
+    Layout again(&device, 59, nullptr, nullptr);
+    ASSERT_TRUE(again.Print(line).ok());
+  }
+  term.Push(kEsc);
+  ASSERT_TRUE(FinishReportOutput().ok());
+  ASSERT_EQ(term.seen.size(), 1u);
+  EXPECT_EQ(term.seen[0].find("not shown"), std::string::npos);
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ void ShowDeviceError(const std::string& host_path, const std::string& reason) {
   std::string why;
   if (!Utf8ToCp437(host_path, &where)) where = host_path;
   if (!Utf8ToCp437(reason, &why)) why = reason;
+  if (where.empty()) where = "(no name)";
   w.Text(2, 3, Centre("The report cannot be written to", kInner));
   // A long path shows its end, where the file name is.
   if (static_cast<int>(where.size()) > kInner) {

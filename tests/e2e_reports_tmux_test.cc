@@ -95,13 +95,12 @@ class Tmux {
   }
   // The session's only window, 80 x 25, running command in dir.
   bool Start(const std::string& command) {
-    return Run("new-session -d -s rep -x 80 -y 25 -c " + dir_ + " '" +
-               command + "'") == 0;
+    return Run("new-session -d -s rep -x 80 -y 25 -c " + dir_ + " '" + command +
+               "'") == 0;
   }
   std::string Capture(bool escapes = false) const {
-    return Output(
-        Command(std::string("capture-pane -p ") + (escapes ? "-e " : "") +
-                "-t rep"));
+    return Output(Command(std::string("capture-pane -p ") +
+                          (escapes ? "-e " : "") + "-t rep"));
   }
   void Keys(const std::string& keys) const { Run("send-keys -t rep " + keys); }
   // Waits until done holds; false after 15 seconds.
@@ -159,9 +158,9 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
 
   hinv::testing::TempDir dir;
   const std::string data = dir.path() + "/data";
-  ASSERT_EQ(std::system((std::string(binary) + " demo 20 " + data +
-                         " >/dev/null 2>&1")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                (std::string(binary) + " demo 20 " + data + " >/dev/null 2>&1")
+                    .c_str()),
             0);
   Tmux tmux(dir.path());
   ASSERT_TRUE(tmux.Start(kShell));
@@ -231,8 +230,7 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
   ASSERT_TRUE(tmux.Choose("Report Device")) << tmux.Capture();
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Change Report Device name", &screen))
-      << screen;
+  ASSERT_TRUE(tmux.WaitForText("Change Report Device name", &screen)) << screen;
   EXPECT_NE(screen.find("Device  :c:\\virtual\\print"), std::string::npos)
       << screen;
   tmux.Keys("-l CON");
@@ -246,8 +244,7 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   ASSERT_TRUE(tmux.WaitForText("Report output", &screen)) << screen;
   EXPECT_NE(screen.find("Full Inventory"), std::string::npos) << screen;
   tmux.Keys("End");
-  ASSERT_TRUE(tmux.WaitForText("Total value of Inventory:", &screen))
-      << screen;
+  ASSERT_TRUE(tmux.WaitForText("Total value of Inventory:", &screen)) << screen;
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
   // Nothing more went to the file.
