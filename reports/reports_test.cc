@@ -916,6 +916,34 @@ TEST_F(ReportsTest, ProgressTimesGoPastADay) {
   EXPECT_EQ(ProgressTime(HUGE_VAL), "00:00:00");
 }
 
+TEST_F(ReportsTest, ItemAmountsAndDatesAsTheirPictures) {
+  struct Case {
+    rt::Picture picture;
+    int width;
+    bool pound;
+  } cases[] = {
+      {rt::Picture::Money(10, 5), 10, true},
+      {rt::Picture::Number("###,##0.00"), 10, false},
+      {rt::Picture::Money(13, 7), 13, true},
+  };
+  for (const Case& c : cases) {
+    for (int64_t pence :
+         {0LL, 1LL, 99LL, 100LL, 123456LL, 9999999LL, 10000000LL, 99999999LL,
+          100000000LL, 999999999LL, 1000000000LL, 123456789012LL}) {
+      EXPECT_EQ(AmountText(pence, c.width, c.pound),
+                rt::Format(c.picture, pence))
+          << pence << " in " << c.width;
+    }
+  }
+  EXPECT_EQ(AmountText(9999999, 10, true),
+            "\x9C"
+            "99,999.99");
+  EXPECT_EQ(AmountText(10000000, 10, true), std::string(10, '#'));
+  EXPECT_EQ(AmountText(-1, 10, false), std::string(10, '#'));
+  for (int32_t day = 0; day < 80000; day += 7)
+    EXPECT_EQ(DateText(day), rt::FormatDate(day)) << day;
+}
+
 TEST_F(ReportsTest, ProgressCountsAsTheCountFormat) {
   const rt::Picture count = rt::Picture::Number("#,###,##0");
   for (int32_t n : {0, 7, 999, 1000, 65535, 999999, 1000000, 9999999}) {
