@@ -34,10 +34,18 @@ double Ns(Clock::duration d) {
   return double(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
 }
 
+enum class Kind {
+  kMove,   // a key on the way (menu, picker)
+  kOpen,   // the key that opens a browse: its totals pass and first page
+  kList,   // a list key of a browse: these must each answer in 16 ms
+  kLeave,  // Esc out of a browse; the screen is kept to check the browse
+};
+
 struct Step {
   int key;
   const char* name;
-  bool list_key;  // a key of the browse list (counts for the slowest key)
+  Kind kind = Kind::kMove;
+  int browse = 0;  // which browse a kOpen, kList or kLeave step belongs to
 };
 
 // Serves a script of keys, one per wait, and times each key from the moment
@@ -49,7 +57,9 @@ struct Step {
 class ScriptTerminal : public rt::Terminal {
  public:
   explicit ScriptTerminal(std::vector<Step> script)
-      : script_(std::move(script)), answer_(script_.size(), 0) {}
+      : script_(std::move(script)),
+        answer_(script_.size(), 0),
+        screens_(script_.size()) {}
 
   void Present(const rt::Screen&) override {}
   void Bell() override {}
@@ -67,9 +77,9 @@ class ScriptTerminal : public rt::Terminal {
       return extra_ % 2 ? rt::kRejectKey : rt::kEsc;
     }
     current_ = next_++;
-    if (script_[current_].key == rt::kEsc && screen_.empty())
+    if (script_[current_].kind == Kind::kLeave)
       for (int r = 1; r <= rt::kScreenRows; ++r)
-        screen_ += rt::screen().RowText(r) + "\n";
+        screens_[current_] += rt::screen().RowText(r) + "\n";
     given_ = Clock::now();
     return script_[current_].key;
   }
@@ -77,53 +87,75 @@ class ScriptTerminal : public rt::Terminal {
   Clock::time_point first_wait() const { return first_wait_; }
   const std::vector<Step>& script() const { return script_; }
   double answer(size_t i) const { return answer_[i]; }
-  // The screen as it stood when the first Esc of the script was handed out.
-  const std::string& screen() const { return screen_; }
+  // The screen as it stood when step i (a kLeave) was handed out.
+  const std::string& screen(size_t i) const { return screens_[i]; }
 
  private:
   std::vector<Step> script_;
   std::vector<double> answer_;
+  std::vector<std::string> screens_;
   size_t next_ = 0, current_ = ~size_t{0};
   int waits_ = 0, extra_ = 0;
   Clock::time_point first_wait_, given_;
-  std::string screen_;
 };
 
-std::vector<Step> Repeat(int key, const char* name, int n, bool list_key) {
-  return std::vector<Step>(size_t(n), Step{key, name, list_key});
+void Append(std::vector<Step>* to, int n, const Step& step) {
+  for (int i = 0; i < n; ++i) to->push_back(step);
 }
 
-void Append(std::vector<Step>* to, const std::vector<Step>& more) {
-  to->insert(to->end(), more.begin(), more.end());
+// The four inventory browses: their menu items (in item order, from 1) and
+// whether a picker chooses their group first.
+struct BrowseItem {
+  const char* name;
+  int menu_item;
+  bool picker;
+};
+constexpr BrowseItem kBrowses[] = {
+    {"Insurance type", 1, true},
+    {"Owner", 3, true},
+    {"Location", 5, true},
+    {"Description", 7, false},
+};
+constexpr int kBrowseCount = 4;
+
+// The list keys a user presses in a browse.
+void ListKeys(std::vector<Step>* s, int b) {
+  auto key = [&](int code, const char* name, int n = 1) {
+    Append(s, n, {code, name, Kind::kList, b});
+  };
+  key(rt::kDown, "Down", 20);
+  key(rt::kUp, "Up", 5);
+  key(rt::kPgDn, "PgDn", 10);
+  key(rt::kPgUp, "PgUp", 4);
+  key(rt::kEnd, "End");
+  key(rt::kHome, "Home");
+  key(rt::kCtrlPgDn, "Ctrl-PgDn");
+  key(rt::kPgUp, "PgUp", 3);
+  key(rt::kDown, "Down", 3);
+  key(rt::kCtrlPgUp, "Ctrl-PgUp");
+  for (char c : std::string("OAK")) key(c, "a locator letter");
+  key(rt::kBackspace, "Backspace (locator)");
+  key('Z', "a locator letter");
+  key(rt::kDown, "Down", 3);
+  key('V', "a locator letter");
+  key(rt::kPgDn, "PgDn");
 }
 
-// Menu item n (from 1) in item order, from the first.
-std::vector<Step> ToMenuItem(int n) {
-  return Repeat(rt::kDown, "Down (menu)", n - 1, false);
-}
-
+// Menu to each browse in turn: open it (through its picker, taking the
+// first group), press the list keys, leave it; then leave HINV.
 std::vector<Step> BrowseScript() {
-  std::vector<Step> s = ToMenuItem(7);  // "Description": MAIN_ITEMS
-  s.push_back({rt::kEnter, "Enter (open the browse)", false});
-  Append(&s, Repeat(rt::kDown, "Down", 20, true));
-  Append(&s, Repeat(rt::kUp, "Up", 5, true));
-  Append(&s, Repeat(rt::kPgDn, "PgDn", 10, true));
-  Append(&s, Repeat(rt::kPgUp, "PgUp", 4, true));
-  s.push_back({rt::kEnd, "End", true});
-  s.push_back({rt::kHome, "Home", true});
-  s.push_back({rt::kCtrlPgDn, "Ctrl-PgDn", true});
-  Append(&s, Repeat(rt::kPgUp, "PgUp", 3, true));
-  Append(&s, Repeat(rt::kDown, "Down", 3, true));
-  s.push_back({rt::kCtrlPgUp, "Ctrl-PgUp", true});
-  for (char c : std::string("OAK"))
-    s.push_back({c, "letter (locator)", true});
-  s.push_back({rt::kBackspace, "Backspace (locator)", true});
-  s.push_back({'Z', "letter (locator)", true});
-  Append(&s, Repeat(rt::kDown, "Down", 3, true));
-  s.push_back({'V', "letter (locator)", true});
-  s.push_back({rt::kPgDn, "PgDn", true});
-  s.push_back({rt::kEsc, "Esc (leave the browse)", false});
-  s.push_back({rt::kRejectKey, "reject (leave HINV)", false});
+  std::vector<Step> s;
+  int at = 1;
+  for (int b = 0; b < kBrowseCount; ++b) {
+    const BrowseItem& item = kBrowses[b];
+    Append(&s, item.menu_item - at, {rt::kDown, "Down (menu)"});
+    at = item.menu_item;
+    if (item.picker) s.push_back({rt::kEnter, "Enter (open the picker)"});
+    s.push_back({rt::kEnter, "Enter (open the browse)", Kind::kOpen, b});
+    ListKeys(&s, b);
+    s.push_back({rt::kEsc, "Esc (leave the browse)", Kind::kLeave, b});
+  }
+  s.push_back({rt::kRejectKey, "reject (leave HINV)"});
   return s;
 }
 
@@ -142,13 +174,13 @@ int RunAppScenario(const std::string& mode, const std::string& dir) {
   }
   std::vector<Step> script;
   if (mode == "startup") {
-    script = {{rt::kRejectKey, "reject (leave HINV)", false}};
+    script = {{rt::kRejectKey, "reject (leave HINV)"}};
   } else if (mode == "browse") {
     script = BrowseScript();
   } else if (mode == "report") {
-    script = ToMenuItem(8);  // "4. Full Inventory": RPT_FULL
-    script.push_back({rt::kEnter, "Enter (run the report)", false});
-    script.push_back({rt::kRejectKey, "reject (leave HINV)", false});
+    Append(&script, 7, {rt::kDown, "Down (menu)"});  // "4. Full Inventory"
+    script.push_back({rt::kEnter, "Enter (run the report)", Kind::kOpen});
+    script.push_back({rt::kRejectKey, "reject (leave HINV)"});
     std::error_code ec;
     fs::remove_all("virtual", ec);
   } else {
@@ -167,27 +199,42 @@ int RunAppScenario(const std::string& mode, const std::string& dir) {
   std::printf("startup_ns %.0f\n", Ns(term->first_wait() - start));
   std::printf("run_ns %.0f\n", Ns(end - start));
   std::printf("peak_rss_bytes %ld\n", PeakRssKb() * 1024);
-  double slowest = 0;
-  std::string slowest_name;
-  for (size_t i = 0; i < term->script().size(); ++i) {
-    const Step& step = term->script()[i];
-    if (step.list_key && term->answer(i) > slowest) {
-      slowest = term->answer(i);
-      slowest_name = step.name;
-    }
-    if (step.key == rt::kEnter)
-      std::printf("enter_ns %.0f\n", term->answer(i));
-  }
   if (mode == "browse") {
-    // The list must have shown items: a check that the keys reached it.
-    std::printf("browse_shows_items %d\n",
-                term->screen().find("Total") != std::string::npos ? 1 : 0);
-    if (std::getenv("HINV_BENCH_SHOW_SCREEN"))
-      std::fprintf(stderr, "%s", term->screen().c_str());
-  }
-  if (mode == "browse")
+    double slowest = 0;
+    std::string slowest_name;
+    for (int b = 0; b < kBrowseCount; ++b) {
+      double open = 0, key = 0;
+      bool shown = false;
+      for (size_t i = 0; i < term->script().size(); ++i) {
+        const Step& step = term->script()[i];
+        if (step.browse != b) continue;
+        if (step.kind == Kind::kOpen) open = term->answer(i);
+        if (step.kind == Kind::kList) {
+          key = std::max(key, term->answer(i));
+          if (term->answer(i) > slowest) {
+            slowest = term->answer(i);
+            slowest_name = std::string(step.name) + " in the " +
+                           kBrowses[b].name + " browse";
+          }
+        }
+        // The list must have shown items: a check that the keys reached it.
+        if (step.kind == Kind::kLeave) {
+          shown = term->screen(i).find("Totals") != std::string::npos;
+          if (std::getenv("HINV_BENCH_SHOW_SCREEN"))
+            std::fprintf(stderr, "%s", term->screen(i).c_str());
+        }
+      }
+      std::printf("open_ns_%d %.0f\nslowest_ns_%d %.0f\nshown_%d %d\n", b,
+                  open, b, key, b, shown ? 1 : 0);
+    }
     std::printf("slowest_key_ns %.0f\nslowest_key %s\n", slowest,
                 slowest_name.c_str());
+  }
+  if (mode == "report") {
+    for (size_t i = 0; i < term->script().size(); ++i)
+      if (term->script()[i].kind == Kind::kOpen)
+        std::printf("enter_ns %.0f\n", term->answer(i));
+  }
   if (mode == "report") {
     // The same bytes written again with plain buffered output, a line at a
     // time through stdio.
@@ -365,7 +412,15 @@ void AppBody(benchmark::State& state, Datasets* sets, uint32_t size,
   }
   state.counters["startup_ns"] = startup;
   state.counters["startup_empty_ns"] = startup_empty;
-  state.counters["browse_open_ns"] = Num(browse, "enter_ns");
+  for (int b = 0; b < kBrowseCount; ++b) {
+    std::string n = std::to_string(b);
+    state.counters["browse_open_ns_" + n] = Num(browse, ("open_ns_" + n).c_str());
+    state.counters["browse_key_ns_" + n] =
+        Num(browse, ("slowest_ns_" + n).c_str());
+    if (Num(browse, ("shown_" + n).c_str()) != 1)
+      error = std::string("the keys did not reach the ") + kBrowses[b].name +
+              " browse";
+  }
   state.counters["slowest_key_ns"] = Num(browse, "slowest_key_ns");
   state.counters["browse_rss_bytes"] = Num(browse, "peak_rss_bytes");
   state.counters["report_ns"] = Num(report, "enter_ns");
@@ -373,8 +428,8 @@ void AppBody(benchmark::State& state, Datasets* sets, uint32_t size,
   state.counters["report_bytes"] = Num(report, "report_bytes");
   state.counters["report_rss_bytes"] = Num(report, "peak_rss_bytes");
   state.SetLabel("slowest list key: " + browse["slowest_key"]);
-  if (Num(browse, "browse_shows_items") != 1)
-    state.SkipWithError("the keys did not reach the inventory list");
+  if (!error.empty())
+    state.SkipWithError(error.c_str());
   else if (Num(report, "report_bytes") < 100)
     state.SkipWithError("the report wrote nothing");
 }

@@ -48,7 +48,6 @@ using Body = std::function<void(benchmark::State&, Dataset*)>;
 
 struct Runner {
   Datasets* sets;
-  const BenchOptions* options;
 
   void Add(const char* op, Engine engine, uint32_t size, int iterations,
            bool manual_time, Body body) {
@@ -342,7 +341,7 @@ void RegisterBenchmarks(Datasets* sets, const BenchOptions& options) {
     b->Unit(benchmark::kMicrosecond)->Iterations(samples)->UseManualTime();
   }
 
-  Runner r{sets, &options};
+  Runner r{sets};
   for (uint32_t size : options.sizes) {
     for (Engine e : kEngines) {
       std::string name = std::string("load/") + EngineName(e) + "/" +

@@ -171,11 +171,21 @@ void TableReporter::PrintProgramRows(std::ostringstream& out) const {
                   get("report_bytes") / 1e6);
     PrintLine(out, label, n, FormatTime(rep), FormatTime(plain) + " (plain)",
               ratio(rep, plain), verdict(rep <= 1.5 * plain, "<= 1.50"));
-    PrintLine(out, "open the description browse", n,
-              FormatTime(get("browse_open_ns")), "-", "-", "");
-    double key = get("slowest_key_ns");
-    PrintLine(out, "slowest list key of the browse", n, FormatTime(key), "-",
-              "-", verdict(key < 16e6, "< 16 ms"));
+    // The four inventory browses, in the order the scenario runs them.
+    static const char* const kBrowses[] = {"cover", "owner", "location",
+                                           "description"};
+    for (int b = 0; b < 4; ++b) {
+      std::string k = std::to_string(b);
+      PrintLine(out, std::string("open the ") + kBrowses[b] + " browse", n,
+                FormatTime(get(("browse_open_ns_" + k).c_str())), "-", "-",
+                "");
+    }
+    for (int b = 0; b < 4; ++b) {
+      std::string k = std::to_string(b);
+      double key = get(("browse_key_ns_" + k).c_str());
+      PrintLine(out, std::string("slowest list key, ") + kBrowses[b], n,
+                FormatTime(key), "-", "-", verdict(key < 16e6, "< 16 ms"));
+    }
     double rss = get("browse_rss_bytes");
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));

@@ -418,6 +418,22 @@ TEST_F(BrowseTest, LookUpAddsWithoutReturningUntilEnter) {
   EXPECT_EQ(rt::TrimRight(LOC.ROOM.get()), "Kitchen");
 }
 
+TEST_F(BrowseTest, AFirstRecordAddedInLookUpCanBeChosen) {
+  // An empty file offers the add form; the record added is then chosen
+  // with Enter, as it would be from the item form.
+  G.ACTION = data::kLookUp;
+  Drive(UPDATE_OWNER, Seq()("Ann")(rt::kEnter), {[&] {
+          EXPECT_TRUE(InWindow(5, 3, "Ann"));
+          EXPECT_TRUE(InWindow(15, 7, "ENTER:SELECT"));
+          EXPECT_EQ(G.ACTION, data::kLookUp);
+          return Seq()(rt::kEnter);
+        }});
+  EXPECT_EQ(G.ACTION, 0);
+  EXPECT_EQ(rt::TrimRight(data::OWN.OWNER.get()), "Ann");
+  EXPECT_EQ(data::OWN.OWNER_ID, 1);
+  EXPECT_NE(data::OWNERS.Pointer(), 0u);
+}
+
 TEST_F(BrowseTest, EscAndRejectLeaveActionUnchanged) {
   AddRooms({"Hall"});
   for (uint8_t mode : {0, 4, 99}) {
@@ -522,6 +538,61 @@ TEST_F(BrowseTest, ARecordGoneBehindTheListOpensNoForm) {
       EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
                 (std::vector<std::string>{"Attic", "Kitchen"}));
     }
+  }
+}
+
+// Every browse's window: size, shadow, help keyword, separators, the list
+// rows and the bar.
+TEST_F(BrowseTest, EveryBrowseHasItsWindow) {
+  AddLocation("Hall", 1);
+  AddOwner("Ann", 1);
+  AddCover("Contents", 1);
+  AddInsurer("Acme", 1);
+  AddPolicy("P-100", 1, 1);
+  struct Case {
+    void (*browse)();
+    int height, width;
+    bool shadow;
+    const char* help;
+    int separator_row;  // 0: none
+    const char* separator;
+    int list_row, name_col;
+    const char* name;
+    int bar_col, bar_width;
+  } cases[] = {
+      {UPDATE_ROOM, 12, 27, true, "update_r", 3, "╠═", 5, 2, "Hall", 2, 25},
+      {UPDATE_OWNER, 15, 24, true, "get_owne", 3, "╟─", 5, 3, "Ann", 2, 22},
+      {UPDATE_INS, 8, 24, true, "update_i", 0, "", 4, 3, "Contents", 3, 20},
+      {UPDATE_INSUR, 12, 42, true, "update_i", 3, "╟─", 5, 2, "Acme", 2, 40},
+      {UPDATE_POL, 11, 52, false, "update_p", 3, "╟─", 5, 3, "P-100", 2, 50},
+  };
+  for (const Case& c : cases) {
+    G.ACTION = 0;
+    Drive(c.browse, {}, {[&] {
+            const rt::Window& w = *rt::TopWindow();
+            EXPECT_EQ(w.help(), c.help);
+            EXPECT_EQ(w.height(), c.height) << c.help;
+            EXPECT_EQ(w.width(), c.width) << c.help;
+            EXPECT_EQ(w.row(), (25 - c.height) / 2 + 1) << c.help;
+            EXPECT_EQ(w.col(), (80 - c.width) / 2 + 1) << c.help;
+            const uint8_t below =
+                rt::screen().Attr(w.row() + c.height, w.col() + c.width);
+            EXPECT_EQ(below == 0x08, c.shadow) << c.help;
+            if (c.separator_row > 0) {
+              EXPECT_TRUE(InWindow(c.separator_row, 1, c.separator));
+            }
+            EXPECT_TRUE(InWindow(c.list_row, c.name_col, c.name)) << c.help;
+            const uint8_t bar = w.bar_attr();
+            EXPECT_TRUE(hinv::testing::AttrAt(Row(c.list_row), Col(c.bar_col),
+                                              bar, c.bar_width))
+                << c.help;
+            EXPECT_NE(rt::screen().Attr(Row(c.list_row), Col(c.bar_col) - 1),
+                      bar);
+            EXPECT_NE(rt::screen().Attr(Row(c.list_row),
+                                        Col(c.bar_col + c.bar_width)),
+                      bar);
+            return Seq()(rt::kEsc);
+          }});
   }
 }
 

@@ -419,6 +419,98 @@ TEST_F(PolicyFormTest, TheCalendarKeyPicksADate) {
   EXPECT_EQ(POL.REM_DATE, 0);
 }
 
+// Every form's window: size, shadow, help keyword and fixed texts.
+TEST_F(FormTest, EveryFormHasItsLayout) {
+  struct Text {
+    int row, col;
+    std::string utf8;
+  };
+  struct Case {
+    void (*form)();
+    rt::DataFile* file;
+    int height, width;
+    bool shadow;
+    const char* help;
+    std::vector<Text> texts;
+  } cases[] = {
+      {GET_ROOM,
+       &LOCATION,
+       5,
+       37,
+       true,
+       "get_room",
+       {{1, 11, "│Location update╞"},
+        {3, 3, "LOCATION:"},
+        {4, 11, "LOCATION ID#:"},
+        {4, 25, "  0"}}},
+      {GET_OWNER,
+       &data::OWNERS,
+       5,
+       39,
+       true,
+       "get_owne",
+       {{1, 13, "╡ Owner update ╞"},
+        {3, 2, "Owner:"},
+        {4, 14, "Owner Id :"},
+        {4, 25, "  0"}}},
+      {GET_INS,
+       &data::COVER,
+       5,
+       34,
+       true,
+       "get_ins",
+       {{1, 7, "╡Insurance Cover Update╞"},
+        {3, 5, "Cover :"},
+        {4, 14, "Type :"},
+        {4, 20, "  0"}}},
+      {GET_INSURERS,
+       &data::INSURERS,
+       18,
+       60,
+       true,
+       "get_insu",
+       {{4, 4, "INSURER :"},
+        {5, 4, "ADDRESS :"},
+        {5, 44, "PHONE NUMBER:"},
+        {12, 4, "CONTACT :"}}},
+      {GET_POL,
+       &POLICIES,
+       11,
+       55,
+       false,
+       "",
+       {{3, 26, "Policy"},
+        {4, 4, "INSURER :"},
+        {5, 4, "POLICY #:"},
+        {6, 26, "Cover"},
+        {7, 4, "VALUE   :        £0.00"},
+        {7, 30, "INCEPTION DATE : 22/12/26"},
+        {8, 4, "Type    :"},
+        {9, 4, "Excess  :     £0.00"},
+        {9, 29, "EXPIRATION DATE : 22/12/27"},
+        {10, 17, "Reminder date:"}}},
+  };
+  for (const Case& c : cases) {
+    PrepareAdd(*c.file);
+    Drive(c.form, {}, {[&] {
+            const rt::Window& w = *rt::TopWindow();
+            EXPECT_EQ(w.help(), c.help);
+            EXPECT_EQ(w.height(), c.height) << c.help;
+            EXPECT_EQ(w.width(), c.width) << c.help;
+            // Centred; the shadow is the cell below the bottom-right corner.
+            EXPECT_EQ(w.row(), (25 - c.height) / 2 + 1) << c.help;
+            EXPECT_EQ(w.col(), (80 - c.width) / 2 + 1) << c.help;
+            const uint8_t below =
+                rt::screen().Attr(w.row() + c.height, w.col() + c.width);
+            EXPECT_EQ(below == 0x08, c.shadow) << c.help;
+            for (const Text& t : c.texts) {
+              EXPECT_TRUE(InWindow(t.row, t.col, t.utf8)) << c.help;
+            }
+            return Seq()(rt::kRejectKey);
+          }});
+  }
+}
+
 TEST(ReferenceHelp, EveryKeywordHasASection) {
   std::string dir = __FILE__;
   dir.resize(dir.rfind('/') + 1);

@@ -1,6 +1,8 @@
 // curses_probe: a small program on the ncurses back end for its own test.
 // It draws a framed window and writes the code of every key it reads to the
-// file named by its argument, one a line; "q" ends it.
+// file named by its argument, one a line; "q" ends it, "b" keeps it busy for
+// a moment without reading keys.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   w.Utf8(2, 3, "Value £150.00");
   w.Text(3, 3, "bright", 0x0F);
   w.Text(4, 3, "blink", 0x8C);
+  w.Text(5, 3, "arrows \x18\x19");
   Flush(true);
   std::fprintf(log, "ready\n");
   std::fflush(log);
@@ -29,6 +32,18 @@ int main(int argc, char** argv) {
     Flush(true);
     int k = terminal().ReadKey(true);
     if (k == 'q') break;
+    if (k == 'b') {
+      // Work that reads no keys for a while.
+      std::fprintf(log, "busy\n");
+      std::fflush(log);
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      std::fprintf(log, "done\n");
+      std::fflush(log);
+      continue;
+    }
     std::fprintf(log, "%d\n", k);
     std::fflush(log);
   }

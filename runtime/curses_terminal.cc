@@ -116,6 +116,14 @@ chtype AcsOf(uint8_t b) {
       return ACS_BULLET;
     case 0x9C:
       return ACS_STERLING;
+    case 0x18: case 0x1E:
+      return ACS_UARROW;
+    case 0x19: case 0x1F:
+      return ACS_DARROW;
+    case 0x1A: case 0x10:
+      return ACS_RARROW;
+    case 0x1B: case 0x11:
+      return ACS_LARROW;
     default:
       return 0;
   }
@@ -124,23 +132,63 @@ chtype AcsOf(uint8_t b) {
 class CursesTerminal;
 CursesTerminal* active = nullptr;
 volatile std::sig_atomic_t in_signal = 0;
+// Set while the program only waits on the terminal, never inside a file
+// operation: a termination request can close the files at once.
+volatile std::sig_atomic_t reading_keys = 0;
+// A termination request that came during other work, taken up at the next
+// key read.
+volatile std::sig_atomic_t pending_signal = 0;
 
 void RestoreAtExit() {
   if (active != nullptr && !isendwin()) endwin();
 }
 
-// Termination requests close the files cleanly; after a crash the files are
-// left to their own recovery, and only the terminal is put right.
+bool IsTermination(int sig) {
+  return sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT;
+}
+
+// Puts the terminal right, closes the files cleanly and ends as the signal
+// would have.
+[[noreturn]] void EndOnSignal(int sig) {
+  in_signal = 1;
+  if (active != nullptr) endwin();
+  CloseAllFiles();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
+// Termination requests close the files cleanly, but never in the middle of
+// a file operation (a half-done write closed as clean would hide it from the
+// engine's recovery): during work they wait for the next key read. After a
+// crash the files are left to their own recovery, and only the terminal is
+// put right.
 void OnSignal(int sig) {
+  // A second request while the first waits ends at once, leaving the files
+  // to the engine's recovery.
+  if (IsTermination(sig) && !in_signal && pending_signal == 0) {
+    if (reading_keys) EndOnSignal(sig);
+    pending_signal = sig;
+    return;
+  }
   if (!in_signal) {
     in_signal = 1;
     if (active != nullptr) endwin();
-    if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT)
-      CloseAllFiles();
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
+
+// Marks a key read: a termination request pending from the work before is
+// carried out now, and one arriving during the read is carried out at once.
+class KeyRead {
+ public:
+  KeyRead() {
+    reading_keys = 1;
+    if (pending_signal != 0) EndOnSignal(pending_signal);
+  }
+  ~KeyRead() { reading_keys = 0; }
+};
 
 class CursesTerminal : public Terminal {
  public:
@@ -218,6 +266,7 @@ class CursesTerminal : public Terminal {
   }
 
   int ReadKey(bool wait) override {
+    KeyRead reading;
     for (;;) {
       timeout(wait ? -1 : 0);
       wint_t ch = 0;
@@ -453,6 +502,11 @@ class CursesTerminal : public Terminal {
         int r = get_wch(&next);
         if (r == ERR) return kEsc;
         if (r == KEY_CODE_YES) return FunctionKey(next);
+        if (next == 27) {
+          // Esc pressed twice in quick succession: two Esc keys.
+          unget_wch(next);
+          return kEsc;
+        }
         if (next == '[' || next == 'O') {
           SkipSequence();  // a key the terminal description does not know
           return kNoKey;

@@ -106,6 +106,10 @@ TEST_F(CursesTerminalTest, KeysArriveAsRuntimeCodes) {
     expected += std::to_string(c.code) + "\n";
     EXPECT_TRUE(WaitLines(++lines)) << "no code for " << c.send;
   }
+  Send("Escape Escape");  // in quick succession: both arrive
+  expected += std::to_string(kEsc) + "\n" + std::to_string(kEsc) + "\n";
+  lines += 2;
+  EXPECT_TRUE(WaitLines(lines)) << "two Esc keys";
   Send("-l '€'");  // not in code page 437: refused
   Send("q");
   ASSERT_TRUE(WaitFor("end"));
@@ -147,6 +151,44 @@ TEST_F(CursesTerminalTest, EightColourTerminalsShowColours) {
   EXPECT_NE(esc.find("44"), std::string::npos) << esc;
   EXPECT_NE(esc.find("33"), std::string::npos) << esc;
   Tmux("send-keys -t x q");
+  Send("q");
+}
+
+// A termination request during work waits for the work to end (files are
+// never closed in the middle of an operation), then ends the program with
+// the terminal restored.
+TEST_F(CursesTerminalTest, TerminationDuringWorkWaitsForTheNextKeyRead) {
+  Tmux("set-option -w -t p remain-on-exit on");
+  Send("b");
+  ASSERT_TRUE(WaitFor("busy"));
+  const std::string pid = Tmux("display -p -t p '#{pane_pid}'");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  ASSERT_TRUE(WaitFor("done"));
+  for (int i = 0; i < 200 && Tmux("list-panes -t p -F '#{pane_dead}'") != "1\n";
+       ++i)
+    usleep(50 * 1000);
+  EXPECT_EQ(Tmux("list-panes -t p -F '#{pane_dead}'"), "1\n");
+  EXPECT_EQ(ReadAll(log_).find("end"), std::string::npos);  // not via q
+}
+
+// In a locale that is not UTF-8, frames and arrows use the terminal's own
+// line-drawing and arrow characters instead of question marks.
+TEST_F(CursesTerminalTest, LocaleWithoutUtf8DrawsWithTheTerminalsCharacters) {
+  const std::string log = dir_.File("c.log");
+  Tmux("new-session -d -s c -x 80 -y 25 'TERM=xterm-256color LANG=C LC_ALL=C " +
+       std::string(CURSES_PROBE) + " " + log + "'");
+  for (int i = 0; i < 200 && ReadAll(log).find("ready") == std::string::npos;
+       ++i)
+    usleep(50 * 1000);
+  ASSERT_NE(ReadAll(log).find("ready"), std::string::npos);
+  const std::string esc = Tmux("capture-pane -e -p -t c");
+  EXPECT_NE(esc.find('\x0e'), std::string::npos) << esc;  // line drawing on
+  const std::string text = Tmux("capture-pane -p -t c");
+  const size_t at = text.find("arrows ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + 7, 2).find('?'), std::string::npos) << text;
+  Tmux("send-keys -t c q");
   Send("q");
 }
 

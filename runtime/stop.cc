@@ -35,7 +35,8 @@ void Stop(const std::string& message) {
                       static_cast<int>(kQuestion.size()));
   for (;;) {
     int k = TakeKey();
-    if (k == 'Y' || k == 'y') EndProgram(0);
+    // The program ends on an error: its exit status says so.
+    if (k == 'Y' || k == 'y') EndProgram(kStoppedExitCode);
     if (k == 'N' || k == 'n' || k == kEsc) return;
     Bell();
   }

@@ -7,8 +7,12 @@
 
 namespace hinv::rt {
 
+// The exit status of a program ended from a stop message.
+inline constexpr int kStoppedExitCode = 1;
+
 // Shows the message in a window with "End the program (Y/N)?". Y closes
-// every file cleanly and ends the program; N returns to the caller.
+// every file cleanly and ends the program (status kStoppedExitCode); N
+// returns to the caller.
 void Stop(const std::string& message);
 
 // Ends the program: closes every file cleanly, restores the terminal and

@@ -50,7 +50,7 @@ TEST_F(StopTest, YesEndsTheProgram) {
     Stop("Write failed");
     FAIL() << "Stop returned";
   } catch (const ProgramEnded& e) {
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, kStoppedExitCode);  // ended on an error
   }
   EXPECT_EQ(TopWindow(), nullptr);
 }

@@ -70,9 +70,12 @@ std::string CheckUnique(DataFile& f, int k, const FileImage& img) {
     buf.CopyFrom(reinterpret_cast<const uint8_t*>(img.records[i].data()));
     s = f.Get(k + 1);
     if (!s.ok()) return name + ": Get failed: " + s.text();
-    if (f.Pointer() != img.slots[i])
-      return name + ": Get found slot " + Num(f.Pointer()) + " not " +
-             Num(img.slots[i]);
+    // The first record of that value (a damaged file may hold two).
+    std::vector<uint8_t> want = codec.Entry(
+        reinterpret_cast<const uint8_t*>(img.records[i].data()), 0);
+    if (codec.Entry(buf.data(), 0) != want)
+      return name + ": Get found slot " + Num(f.Pointer()) +
+             " of another value than slot " + Num(img.slots[i]);
   }
   return "";
 }
