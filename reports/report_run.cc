@@ -182,9 +182,9 @@ void ProgressWindow::ShowTime(int which, int row, int64_t seconds) {
 }
 
 void ProgressWindow::Update(int32_t processed) {
-  int32_t& today = today_;
-  int32_t& now = now_;
-  DateAndTime(&today, &now);
+  DateAndTime(&today_, &now_);
+  const int32_t today = today_;
+  const int32_t now = now_;
   if (today != shown_date_) {
     shown_date_ = today;
     w_->Slot(2, 2, 8, rt::FormatDate(today), kText);
