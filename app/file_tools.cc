@@ -51,8 +51,7 @@ std::string CrossCheck(rt::DataFile& f) {
     while (f.Next().ok()) ++n;
     if (n != physical)
       return std::string(f.def().keys[k - 1].name) + " has " +
-             std::to_string(n) + " of " + std::to_string(physical) +
-             " records";
+             std::to_string(n) + " of " + std::to_string(physical) + " records";
   }
   return "";
 }
@@ -100,8 +99,7 @@ std::string FieldValue(const rt::FieldDef& f, rt::RecordBuffer& rec) {
       std::snprintf(buf, sizeof buf, "%u", rec.data()[f.offset]);
       return buf;
     case rt::FieldType::kLong:
-      std::snprintf(buf, sizeof buf, "%d",
-                    rt::LongField(&rec, f.offset).get());
+      std::snprintf(buf, sizeof buf, "%d", rt::LongField(&rec, f.offset).get());
       return buf;
     case rt::FieldType::kDecimal: {
       int64_t v = rt::UnpackDecimal(rec.data() + f.offset, f.width);
@@ -127,24 +125,25 @@ std::string Column(const std::string& cp437, size_t width, bool right) {
   return right ? pad + rt::Cp437ToUtf8(text) : rt::Cp437ToUtf8(text) + pad;
 }
 
-void PrintDescription(const std::string& path,
-                      const rt::StoredDescription& d) {
+void PrintDescription(const std::string& path, const rt::StoredDescription& d) {
   std::printf("%s\n", path.c_str());
   std::printf(
       "attribute 0x%02X  words %u %u  fields %zu  stored record length %u  "
       "keys %zu  record %s  prefix %s\n",
       d.attr, d.words[0], d.words[1], d.fields.size(), d.stored_length,
       d.keys.size(), d.record_name.c_str(), d.prefix.c_str());
-  std::printf("\nfields\n  no  type      name              offset  width"
-              "  precision  decimals\n");
+  std::printf(
+      "\nfields\n  no  type      name              offset  width"
+      "  precision  decimals\n");
   for (size_t i = 0; i < d.fields.size(); ++i) {
     const rt::StoredField& f = d.fields[i];
     std::printf("  %2zu  %-8s  %-16s  %6u  %5u  %9u  %8u\n", i + 1,
                 TypeName(f.type), f.name.c_str(), f.offset, f.width,
                 f.precision, f.decimals);
   }
-  std::printf("\nkeys\n  no  name              attribute  length  components"
-              " (type field offset width)\n");
+  std::printf(
+      "\nkeys\n  no  name              attribute  length  components"
+      " (type field offset width)\n");
   for (size_t i = 0; i < d.keys.size(); ++i) {
     const rt::StoredKey& k = d.keys[i];
     std::printf("  %2zu  %-16s  0x%02X       %6u ", i + 1, k.name.c_str(),
@@ -258,8 +257,8 @@ int RunDump(int argc, char** argv) {
   std::string path = argv[1];
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string name = Upper(slash == std::string::npos ? path
-                                                      : path.substr(slash + 1));
+  std::string name =
+      Upper(slash == std::string::npos ? path : path.substr(slash + 1));
   if (name.find('.') == std::string::npos) name += ".DAT";
   rt::DataFile* file = nullptr;
   for (rt::DataFile* f : data::AllFiles())
@@ -271,8 +270,8 @@ int RunDump(int argc, char** argv) {
   }
   FolderScope folder(dir);
   rt::StoredDescription desc;
-  rt::Status s = rt::ReadStoredDescription(rt::Env::Default(), file->path(),
-                                           &desc);
+  rt::Status s =
+      rt::ReadStoredDescription(rt::Env::Default(), file->path(), &desc);
   if (!s.ok()) {
     std::fprintf(stderr, "hinv dump: %s: %d %s\n", file->path().c_str(),
                  s.code(), s.text().c_str());

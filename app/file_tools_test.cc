@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/tools.h"
 #include "data/files.h"
@@ -57,8 +57,9 @@ TEST_F(FileToolsTest, CheckCreatesRebuildsAndReportsEachFile) {
   { std::ofstream(dir_.File("POLICIES.DAT"), std::ios::trunc) << "not mine"; }
 
   EXPECT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 1);
-  EXPECT_NE(out.find("OWNERS.DAT          2 records  2 keys  ok (keys rebuilt)"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("OWNERS.DAT          2 records  2 keys  ok (keys rebuilt)"),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("POLICIES.DAT        0 records  3 keys  45 Invalid Data "
                      "File: not a HINV data file"),
@@ -89,8 +90,7 @@ TEST_F(FileToolsTest, DumpShowsTheSelfDescriptionAndEveryRecord) {
         "   1  LOC:ROOM_NO_KEY   0x20            1   BYTE 2 25 1",
         "   2  LOC:ROOM_KEY      0x20           25   STRING 1 0 25",
         "pointer | LOC:ROOM                  | LOC:ROOM_NO",
-        "      1 | Kitchen                   |           7",
-        "1 records"})
+        "      1 | Kitchen                   |           7", "1 records"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 
   EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("COVER.DAT")}, &out), 0);

@@ -141,8 +141,8 @@ void GET_POL() {
   });
   form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), rt::Bind(POL.XS), "XS",
                  [](int) { return InRange(POL.XS, kMaxExcess); });
-  form.AddDate(9, 47, rt::Bind(POL.END_DATE), "");
-  form.AddDate(10, 32, rt::Bind(POL.REM_DATE), "");
+  form.AddDate(9, 47, rt::Bind(POL.END_DATE), "end_da");
+  form.AddDate(10, 32, rt::Bind(POL.REM_DATE), "rem_da");
   form.AddWriteStop();
   form.AddConfirmStop();
   form.Run();

@@ -75,6 +75,45 @@ std::string ProgressTime(double hundredths) {
   return SecondsText(WholeSeconds(hundredths));
 }
 
+std::string AmountText(int64_t pence, int width, bool pound) {
+  if (pence < 0) return std::string(width, '#');
+  char text[32];
+  int pos = sizeof text;
+  int64_t whole = pence / 100;
+  int cents = static_cast<int>(pence % 100);
+  text[--pos] = static_cast<char>('0' + cents % 10);
+  text[--pos] = static_cast<char>('0' + cents / 10);
+  text[--pos] = '.';
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) text[--pos] = ',';
+    text[--pos] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole > 0);
+  if (pound) text[--pos] = '\x9C';
+  int len = static_cast<int>(sizeof text) - pos;
+  if (len > width) return std::string(width, '#');
+  std::string out(width - len, ' ');
+  out.append(text + pos, len);
+  return out;
+}
+
+std::string DateText(int32_t day_number) {
+  if (day_number == 0) return std::string(8, ' ');
+  const rt::Ymd d = rt::DateOf(day_number);
+  const int yy = ((d.year % 100) + 100) % 100;
+  const char text[8] = {static_cast<char>('0' + d.day / 10),
+                        static_cast<char>('0' + d.day % 10),
+                        '/',
+                        static_cast<char>('0' + d.month / 10),
+                        static_cast<char>('0' + d.month % 10),
+                        '/',
+                        static_cast<char>('0' + yy / 10),
+                        static_cast<char>('0' + yy % 10)};
+  return std::string(text, 8);
+}
+
 std::string ProgressCount(int32_t n) {
   constexpr int kWidth = 9;
   std::string out(kWidth, ' ');
@@ -143,9 +182,9 @@ void ProgressWindow::ShowTime(int which, int row, int64_t seconds) {
 }
 
 void ProgressWindow::Update(int32_t processed) {
-  int32_t& today = today_;
-  int32_t& now = now_;
-  DateAndTime(&today, &now);
+  DateAndTime(&today_, &now_);
+  const int32_t today = today_;
+  const int32_t now = now_;
   if (today != shown_date_) {
     shown_date_ = today;
     w_->Slot(2, 2, 8, rt::FormatDate(today), kText);
@@ -322,13 +361,8 @@ class Run {
                 &G.REPORT_PAGE, &G.REPORT_LINE),
         names1_(def.name1),
         names2_(def.name2) {
-    if (def.plain_amounts) {
-      item_amount_ = rt::Picture::Number("###,##0.00");
-      total_amount_ = rt::Picture::Number("##,###,##0.00");
-    } else {
-      item_amount_ = rt::Picture::Money(10, 5);
-      total_amount_ = rt::Picture::Money(13, 7);
-    }
+    total_amount_ = def.plain_amounts ? rt::Picture::Number("##,###,##0.00")
+                                      : rt::Picture::Money(13, 7);
   }
 
   void Go();
@@ -349,7 +383,6 @@ class Run {
   rt::Layout report_;
   NameCache names1_;
   NameCache names2_;
-  rt::Picture item_amount_;
   rt::Picture total_amount_;
   std::unique_ptr<ProgressWindow> progress_;
   bool end_ = false;
@@ -425,8 +458,8 @@ void Run::FillItem() {
   rt::Section& s = im_.item;
   s.Set(im_.item_item, ITE.ITEM.get());
   s.Set(im_.item_serial, ITE.SER_NO.get());
-  s.Set(im_.item_date, rt::FormatDate(ITE.DATE_ACQUIRD));
-  s.Set(im_.item_value, rt::Format(item_amount_, ITE.VALUE));
+  s.Set(im_.item_date, DateText(ITE.DATE_ACQUIRD));
+  s.Set(im_.item_value, AmountText(ITE.VALUE, 10, !def_.plain_amounts));
 }
 
 // Prints a section and looks at the keys typed meanwhile: the reject key

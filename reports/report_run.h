@@ -128,6 +128,13 @@ class ProgressWindow {
 // The progress window's time fields: whole seconds of hundredths, hh:mm:ss,
 // hours past 23 going on, negative as 00:00:00.
 std::string ProgressTime(double hundredths);
+// The item block's amount and date, formatted without the picture engine
+// (the same text as rt::Picture::Money(width, ...) or the plain amount
+// picture, and as rt::FormatDate): right-aligned with "," between
+// thousands, the pound sign directly before the first digit when asked
+// for; "#" in every place when it does not fit.
+std::string AmountText(int64_t pence, int width, bool pound);
+std::string DateText(int32_t day_number);
 // The count format: 9 places, right-aligned, "," between thousands; "#"
 // when it does not fit.
 std::string ProgressCount(int32_t n);

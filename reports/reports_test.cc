@@ -350,6 +350,16 @@ class ReportsTest : public ::testing::Test {
     ASSERT_TRUE(data::ITEM.Add().ok());
   }
 
+  // An empty ITEM file again.
+  void ResetItems() {
+    ASSERT_TRUE(data::ITEM.Close().ok());
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+      if (e.path().filename().string().rfind("ITEM.", 0) == 0)
+        std::filesystem::remove(e.path());
+    }
+    ASSERT_TRUE(data::ITEM.Create().ok());
+  }
+
   // The household most tests use.
   void References() {
     AddLocation(1, "Kitchen");
@@ -390,13 +400,7 @@ TEST_F(ReportsTest, FullInventoryPagesAtFourteenItems) {
   References();
   for (int n : {0, 1, 13, 14, 15, 29}) {
     SCOPED_TRACE(n);
-    ASSERT_TRUE(data::ITEM.Close().ok());
-    std::filesystem::remove_all("ITEM.DAT");
-    for (const auto& e : std::filesystem::directory_iterator(".")) {
-      if (e.path().filename().string().rfind("ITEM.", 0) == 0)
-        std::filesystem::remove(e.path());
-    }
-    ASSERT_TRUE(data::ITEM.Create().ok());
+    ResetItems();
     int64_t total = 0;
     for (int i = 1; i <= n; ++i) {
       AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
@@ -594,12 +598,7 @@ TEST_F(ReportsTest, SerialNumberReportPagesAtFifteen) {
   References();
   for (int printed : {0, 15, 16}) {
     SCOPED_TRACE(printed);
-    ASSERT_TRUE(data::ITEM.Close().ok());
-    for (const auto& e : std::filesystem::directory_iterator(".")) {
-      if (e.path().filename().string().rfind("ITEM.", 0) == 0)
-        std::filesystem::remove(e.path());
-    }
-    ASSERT_TRUE(data::ITEM.Create().ok());
+    ResetItems();
     // Every printed item is followed by one without a serial number (one of
     // them blanks only); they are read but not printed.
     int64_t total = 0;
@@ -737,6 +736,51 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
                {80, "║"}}) +
          "\n\r" + TotalBottom() + "\r\n\r" + kFooter;
   EXPECT_EQ(Output(), want);
+}
+
+// Page 1 of a grouped report holds the page header, the group header and 15
+// item blocks; the group total block stays there after at most 14.
+TEST_F(ReportsTest, GroupTotalBlockMovesToPageTwoAfterFifteenItems) {
+  References();
+  AddPolicy(1, 100);
+  picked_id = 1;
+  struct Case {
+    void (*report)();
+    const char* title;
+    int title_col;
+    const char* total_label;
+  } cases[] = {
+      {&RPT_INV_I, "Inventory By Insurance Cover", 29,
+       "Total value of Inventory covered by"},
+      {&RPT_OWN, "Inventory By Ownership", 30,
+       "Total value of Inventory owned by"},
+      {&RPT_LOC, "Inventory By Location", 31,
+       "Total value of Inventory Located at"},
+  };
+  for (int n : {14, 15}) {
+    ResetItems();
+    for (int i = 1; i <= n; ++i)
+      AddItem({Name(i), 1, 1, 1, ValueOf(i), "", acquired_});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(n) + " items, " + c.title);
+      c.report();
+      const std::string out = Output();
+      const std::string page = kFooter + GroupPageHeader(c.title, c.title_col);
+      const size_t second_page = out.find(page);
+      const size_t total = out.find(c.total_label);
+      ASSERT_NE(total, std::string::npos);
+      if (n == 14) {
+        EXPECT_EQ(second_page, std::string::npos);
+      } else {
+        // Page 2 holds the total block alone, after the separator on page 1.
+        ASSERT_NE(second_page, std::string::npos);
+        EXPECT_EQ(out.substr(second_page - 1, 1), "\r");
+        EXPECT_EQ(out.rfind(rt::Cp("╟"), second_page), second_page - 1 - 83);
+        EXPECT_GT(total, second_page);
+        EXPECT_EQ(out.find(rt::Cp("╟"), second_page), std::string::npos);
+      }
+    }
+  }
 }
 
 TEST_F(ReportsTest, LeavingThePickPrintsNothing) {
@@ -914,6 +958,34 @@ TEST_F(ReportsTest, ProgressTimesGoPastADay) {
   EXPECT_EQ(ProgressTime(27.0 * 360000 + 6100), "27:01:01");
   EXPECT_EQ(ProgressTime(100.0 * 360000), "########");
   EXPECT_EQ(ProgressTime(HUGE_VAL), "00:00:00");
+}
+
+TEST_F(ReportsTest, ItemAmountsAndDatesAsTheirPictures) {
+  struct Case {
+    rt::Picture picture;
+    int width;
+    bool pound;
+  } cases[] = {
+      {rt::Picture::Money(10, 5), 10, true},
+      {rt::Picture::Number("###,##0.00"), 10, false},
+      {rt::Picture::Money(13, 7), 13, true},
+  };
+  for (const Case& c : cases) {
+    for (int64_t pence :
+         {0LL, 1LL, 99LL, 100LL, 123456LL, 9999999LL, 10000000LL, 99999999LL,
+          100000000LL, 999999999LL, 1000000000LL, 123456789012LL}) {
+      EXPECT_EQ(AmountText(pence, c.width, c.pound),
+                rt::Format(c.picture, pence))
+          << pence << " in " << c.width;
+    }
+  }
+  EXPECT_EQ(AmountText(9999999, 10, true),
+            "\x9C"
+            "99,999.99");
+  EXPECT_EQ(AmountText(10000000, 10, true), std::string(10, '#'));
+  EXPECT_EQ(AmountText(-1, 10, false), std::string(10, '#'));
+  for (int32_t day = 0; day < 80000; day += 7)
+    EXPECT_EQ(DateText(day), rt::FormatDate(day)) << day;
 }
 
 TEST_F(ReportsTest, ProgressCountsAsTheCountFormat) {

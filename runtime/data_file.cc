@@ -1,6 +1,7 @@
 // The storage engine: fixed slots in NAME.DAT with a one-record redo
-// journal in its header for in-place changes, B+tree keys in NAME.KEY. See docs/DATA_FILE.md and
-// docs/KEY_FILE.md for the layouts and the crash-safety argument.
+// journal in its header for in-place changes, B+tree keys in NAME.KEY. See
+// docs/DATA_FILE.md and docs/KEY_FILE.md for the layouts and the crash-safety
+// argument.
 #include "runtime/data_file.h"
 
 #include <algorithm>
@@ -66,7 +67,9 @@ Status Report(Status s) {
 }
 
 // Calls other than Add while a bulk load runs.
-Status BulkBusy() { return Status(kRecordNotAvailable, "Record Not Available"); }
+Status BulkBusy() {
+  return Status(kRecordNotAvailable, "Record Not Available");
+}
 
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
@@ -95,8 +98,7 @@ class SlotCache {
   }
 
   // Reads slot (at off) into out; *got is short at the end of the file.
-  Status Read(File* f, uint32_t slot, uint64_t off, uint8_t* out,
-              size_t* got) {
+  Status Read(File* f, uint32_t slot, uint64_t off, uint8_t* out, size_t* got) {
     size_t i = slot % n_;
     uint8_t* cached = bytes_.data() + i * slot_size_;
     if (tags_[i] == slot) {
@@ -198,14 +200,22 @@ void SortPadded(std::vector<uint8_t>* v) {
 // Sorts n padded entries of `stride` bytes in place.
 void SortEntries(std::vector<uint8_t>* v, size_t stride) {
   switch (stride) {
-    case 8: return SortPadded<8>(v);
-    case 16: return SortPadded<16>(v);
-    case 24: return SortPadded<24>(v);
-    case 32: return SortPadded<32>(v);
-    case 40: return SortPadded<40>(v);
-    case 48: return SortPadded<48>(v);
-    case 56: return SortPadded<56>(v);
-    case 64: return SortPadded<64>(v);
+    case 8:
+      return SortPadded<8>(v);
+    case 16:
+      return SortPadded<16>(v);
+    case 24:
+      return SortPadded<24>(v);
+    case 32:
+      return SortPadded<32>(v);
+    case 40:
+      return SortPadded<40>(v);
+    case 48:
+      return SortPadded<48>(v);
+    case 56:
+      return SortPadded<56>(v);
+    case 64:
+      return SortPadded<64>(v);
     default: {
       // Longer keys than any HINV file has: sort pointers instead.
       size_t n = v->size() / stride;
@@ -275,7 +285,8 @@ class DataFile::Impl {
     int key = 0;
     std::vector<uint8_t> next_bound, prev_bound;
     bool next_incl = true, prev_incl = true;
-    BTree::Cursor cursor;  // at the entry last read, while the tree is unchanged
+    BTree::Cursor
+        cursor;  // at the entry last read, while the tree is unchanged
     bool cursor_valid = false;
     uint32_t next_slot = 1, prev_slot = 0;
   };
@@ -328,8 +339,7 @@ class DataFile::Impl {
   Status WriteData(uint64_t off, const uint8_t* p, size_t n);
   Status BeginWrite();
   Status KeyFailure(Status s);
-  Status HeldByOther(int k, const uint8_t* record, uint32_t except,
-                     bool* held);
+  Status HeldByOther(int k, const uint8_t* record, uint32_t except, bool* held);
   Status Find(int dir, uint32_t* found);
   void PositionAt(const uint8_t* record, uint32_t pointer);
   void SetPastEnd(int dir);
@@ -455,8 +465,8 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
 Status DataFile::Impl::OpenKeys() {
   KeyFile::State expect{header_.file_id, mut_.epoch, nslots_, 0};
   uint32_t live = 0;
-  Status s = KeyFile::Open(TheEnv(), Path(".KEY"), EntryLens(), expect,
-                           &keys_, &live);
+  Status s =
+      KeyFile::Open(TheEnv(), Path(".KEY"), EntryLens(), expect, &keys_, &live);
   if (!s.ok()) {
     keys_.reset();
     keys_ok_ = false;
@@ -753,27 +763,28 @@ Status DataFile::Impl::Close() {
 
 // ---------------------------------------------------------------- reading
 
-Status DataFile::Impl::ReadSlot(uint32_t slot, int scan_dir,
-                                SlotState* state) {
+Status DataFile::Impl::ReadSlot(uint32_t slot, int scan_dir, SlotState* state) {
   *state = SlotState::kAbsent;
   if (slot == 0 || slot > nslots_) return Status::OK();
-  // Through the file's mapping where the Env has one: no system call.
+  // Keyed reads go through the file's mapping where the Env has one: no
+  // system call. Physical scans read large windows instead, so that a pass
+  // over the whole file leaves no trace in the program's resident memory.
   uint64_t end = SlotOffset(slot) + slot_size_;
-  if (end > map_len_ && !map_failed_) {
+  if (scan_dir == 0 && end > map_len_ && !map_failed_) {
     map_ = dat_->Map(SlotOffset(nslots_ + 1), &map_len_);
     map_failed_ = map_ == nullptr;
   }
-  if (map_ && end <= map_len_) {
+  if (scan_dir == 0 && map_ && end <= map_len_) {
     std::memcpy(slot_.data(), map_ + SlotOffset(slot), slot_size_);
     *state = Classify(slot, slot_.data());
     return Status::OK();
   }
   size_t got = 0;
-  Status s = scan_dir != 0
-                 ? scan_.Read(dat_.get(), SlotOffset(slot), slot_size_,
-                              scan_dir, slot_.data(), &got)
-                 : slots_.Read(dat_.get(), slot, SlotOffset(slot),
-                               slot_.data(), &got);
+  Status s =
+      scan_dir != 0
+          ? scan_.Read(dat_.get(), SlotOffset(slot), slot_size_, scan_dir,
+                       slot_.data(), &got)
+          : slots_.Read(dat_.get(), slot, SlotOffset(slot), slot_.data(), &got);
   if (!s.ok()) return s;
   if (got == slot_size_) *state = Classify(slot, slot_.data());
   return Status::OK();
@@ -1059,8 +1070,9 @@ Status DataFile::Impl::KeyFailure(Status s) {
 Status DataFile::Impl::WriteData(uint64_t off, const uint8_t* p, size_t n) {
   if (off + n > kDataHeaderSize) {
     uint64_t from = std::max<uint64_t>(off, kDataHeaderSize) - kDataHeaderSize;
-    slots_.Invalidate(uint32_t(from / slot_size_ + 1),
-                      uint32_t((off + n - 1 - kDataHeaderSize) / slot_size_ + 1));
+    slots_.Invalidate(
+        uint32_t(from / slot_size_ + 1),
+        uint32_t((off + n - 1 - kDataHeaderSize) / slot_size_ + 1));
   }
   scan_.Clear();
   return dat_->WriteAt(off, p, n);
@@ -1145,8 +1157,8 @@ Status DataFile::Impl::BeginBulkLoad() {
 
 Status DataFile::Impl::FlushBulk() {
   if (bulk_buf_.empty()) return Status::OK();
-  Status s = WriteData(SlotOffset(bulk_first_), bulk_buf_.data(),
-                       bulk_buf_.size());
+  Status s =
+      WriteData(SlotOffset(bulk_first_), bulk_buf_.data(), bulk_buf_.size());
   if (!s.ok()) {
     // The records of the failed write are not counted.
     uint32_t lost = static_cast<uint32_t>(bulk_buf_.size() / slot_size_);
@@ -1287,41 +1299,63 @@ void DataFile::SetOwner(const std::string& owner) {
 
 Status DataFile::Open() { return Report(impl_->Open()); }
 Status DataFile::Create() { return Report(impl_->Create()); }
-Status DataFile::BuildKeys() { return Report(impl_->bulk() ? BulkBusy() : impl_->BuildKeys()); }
-Status DataFile::Reorganise() { return Report(impl_->bulk() ? BulkBusy() : impl_->Reorganise()); }
+Status DataFile::BuildKeys() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->BuildKeys());
+}
+Status DataFile::Reorganise() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Reorganise());
+}
 Status DataFile::Close() { return Report(impl_->Close()); }
 
 uint32_t DataFile::Records() const { return impl_->Records(); }
 uint32_t DataFile::Records(int) const { return impl_->Records(); }
 
-Status DataFile::SetStart(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetStart(key)); }
-Status DataFile::SetEnd(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetEnd(key)); }
-Status DataFile::SetAt(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, false, 0)); }
+Status DataFile::SetStart(int key) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetStart(key));
+}
+Status DataFile::SetEnd(int key) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetEnd(key));
+}
+Status DataFile::SetAt(int key) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, false, 0));
+}
 Status DataFile::SetAt(int key, uint32_t pointer) {
   return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, true, pointer));
 }
-Status DataFile::SetPhysical() { return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(0)); }
+Status DataFile::SetPhysical() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(0));
+}
 Status DataFile::SetPhysical(uint32_t pointer) {
   return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(pointer));
 }
 
-Status DataFile::Next() { return Report(impl_->bulk() ? BulkBusy() : impl_->Read(1)); }
-Status DataFile::Previous() { return Report(impl_->bulk() ? BulkBusy() : impl_->Read(-1)); }
-bool DataFile::AtEnd() const { return impl_->bulk() || impl_->Peek(1); }
-bool DataFile::AtBeginning() const {
-  return impl_->bulk() || impl_->Peek(-1);
+Status DataFile::Next() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Read(1));
 }
-Status DataFile::Skip(int n) { return Report(impl_->bulk() ? BulkBusy() : impl_->Skip(n)); }
+Status DataFile::Previous() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Read(-1));
+}
+bool DataFile::AtEnd() const { return impl_->bulk() || impl_->Peek(1); }
+bool DataFile::AtBeginning() const { return impl_->bulk() || impl_->Peek(-1); }
+Status DataFile::Skip(int n) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Skip(n));
+}
 
-Status DataFile::Get(int key) { return Report(impl_->bulk() ? BulkBusy() : impl_->Get(key)); }
+Status DataFile::Get(int key) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Get(key));
+}
 Status DataFile::GetAt(uint32_t pointer) {
   return Report(impl_->bulk() ? BulkBusy() : impl_->GetAt(pointer));
 }
 uint32_t DataFile::Pointer() const { return impl_->Pointer(); }
 
 Status DataFile::Add() { return Report(impl_->Add()); }
-Status DataFile::Change() { return Report(impl_->bulk() ? BulkBusy() : impl_->Change()); }
-Status DataFile::Delete() { return Report(impl_->bulk() ? BulkBusy() : impl_->Delete()); }
+Status DataFile::Change() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Change());
+}
+Status DataFile::Delete() {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Delete());
+}
 
 bool DataFile::Duplicate(int key) const {
   return !impl_->bulk() && impl_->Duplicate(key);
@@ -1333,6 +1367,5 @@ void CloseAllFiles() {
   std::vector<DataFile*> files = G().open_files;
   for (DataFile* f : files) f->Close();
 }
-
 
 }  // namespace hinv::rt

@@ -1,12 +1,12 @@
 // The storage promises under injected crashes and I/O errors, on the
 // in-memory FaultEnv.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/files.h"
 #include "runtime/data_file.h"
@@ -217,8 +217,7 @@ TEST_F(CrashTest, CreateCrashLeavesNoFileOrAWholeOne) {
     env_->Crash(CrashMode::kRandom, uint32_t(n));
     DataFile f(data::OwnersDef(), &rec_);
     Status s = f.Open();
-    EXPECT_TRUE(s.ok() || s.code() == kFileNotFound ||
-                s.code() == kRebuildKeys)
+    EXPECT_TRUE(s.ok() || s.code() == kFileNotFound || s.code() == kRebuildKeys)
         << n << ": " << s.text();
     if (s.code() == kFileNotFound) {
       EXPECT_TRUE(f.Create().ok());
@@ -295,8 +294,8 @@ TEST_F(CrashTest, TornOverwriteIsRepairedFromTheJournal) {
   DataFile f(data::OwnersDef(), &rec_);
   Reopen(f);
   std::map<int, std::string> all = ReadAll(f);
-  EXPECT_EQ(all, (std::map<int, std::string>{
-                     {7, "Anna"}, {2, "Bert"}, {3, "Cara"}}));
+  EXPECT_EQ(
+      all, (std::map<int, std::string>{{7, "Anna"}, {2, "Bert"}, {3, "Cara"}}));
 }
 
 // A journal left from an earlier session never brings back a record that
@@ -321,8 +320,7 @@ TEST_F(CrashTest, StaleJournalIsNeverReplayed) {
   env_->SetContents(kDat, bytes);
   DataFile f(data::OwnersDef(), &rec_);
   Reopen(f);
-  EXPECT_EQ(ReadAll(f),
-            (std::map<int, std::string>{{1, "Anne"}, {3, "Cara"}}));
+  EXPECT_EQ(ReadAll(f), (std::map<int, std::string>{{1, "Anne"}, {3, "Cara"}}));
 }
 
 // I/O errors: the failure is reported, nothing counts as written, and the
@@ -392,8 +390,7 @@ TEST_F(CrashTest, FullDiskRefusesAddsButChangesAndDeletesInPlace) {
   f.Close();
   env_->SetDiskLimit(0);
   Reopen(f);
-  EXPECT_EQ(ReadAll(f),
-            (std::map<int, std::string>{{1, "Anna"}, {3, "Cara"}}));
+  EXPECT_EQ(ReadAll(f), (std::map<int, std::string>{{1, "Anna"}, {3, "Cara"}}));
 }
 
 TEST_F(CrashTest, ReadOnlyFolderCreatesNothingButWritesExistingFiles) {
@@ -404,7 +401,8 @@ TEST_F(CrashTest, ReadOnlyFolderCreatesNothingButWritesExistingFiles) {
   EXPECT_EQ(missing.Open().code(), kFileNotFound);
   Status s = missing.Create();
   EXPECT_EQ(s.code(), kSystemError);
-  EXPECT_EQ(s.text(), std::string(std::strerror(EACCES)) + ": /mem/LOCATION.DAT");
+  EXPECT_EQ(s.text(),
+            std::string(std::strerror(EACCES)) + ": /mem/LOCATION.DAT");
   EXPECT_FALSE(env_->Exists("/mem/LOCATION.DAT"));
   EXPECT_FALSE(env_->Exists("/mem/LOCATION.TMP"));
 

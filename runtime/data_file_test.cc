@@ -1,6 +1,7 @@
 #include "runtime/data_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/files.h"
 #include "tests/support/temp_dir.h"
@@ -91,8 +90,11 @@ TEST_F(OwnersTest, UniqueKeyRefusesValuesEqualIgnoringCase) {
 }
 
 TEST_F(OwnersTest, KeyOrderFoldsLettersAndReadsBothWays) {
-  for (auto [name, id] : {std::pair{"cherry", 3}, {"Apple", 1}, {"banana", 2},
-                          {"_under", 4}, {"Zed", 5}})
+  for (auto [name, id] : {std::pair{"cherry", 3},
+                          {"Apple", 1},
+                          {"banana", 2},
+                          {"_under", 4},
+                          {"Zed", 5}})
     ASSERT_TRUE(AddOwner(name, uint8_t(id)).ok());
   // '_' (0x5F) sorts after the upper-case letters it is compared with.
   std::vector<std::string> want = {"Apple", "banana", "cherry", "Zed",

@@ -217,8 +217,8 @@ void OwnerVerifier(const uint8_t salt[16], const std::string& owner,
 void RandomBytes(uint8_t* out, size_t n) {
   if (RAND_bytes(out, static_cast<int>(n)) != 1) {
     // The generator failed: fall back to the clock; ids need only differ.
-    uint64_t t = static_cast<uint64_t>(time(nullptr)) ^
-                 reinterpret_cast<uintptr_t>(out);
+    uint64_t t =
+        static_cast<uint64_t>(time(nullptr)) ^ reinterpret_cast<uintptr_t>(out);
     for (size_t i = 0; i < n; ++i) {
       t = t * 6364136223846793005ull + 1442695040888963407ull;
       out[i] = uint8_t(t >> 56);

@@ -26,8 +26,7 @@ class PosixFile : public File {
     ::close(fd_);
   }
 
-  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
-                size_t* got) override {
+  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
     size_t done = 0;
     while (done < n) {
       ssize_t r = ::pread(fd_, dst + done, n - done, offset + done);
@@ -92,6 +91,8 @@ class PosixFile : public File {
     uint64_t want = need + need / 2 + kSlack;
     void* p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
+    // Reads through the view are scattered: no read-ahead, no fault-around.
+    ::madvise(p, want, MADV_RANDOM);
     map_ = p;
     map_len_ = want;
     *len = want;

@@ -96,7 +96,7 @@ void ShowNoHelp(const std::string& keyword) {
   w.Text(4, (width - static_cast<int>(hint.size())) / 2 + 1, hint);
   for (;;) {
     int k = TakeHelpKey();
-    if (k == kEsc || k == kEnter) return;
+    if (k == kEsc || k == kEnter || k == kRejectKey) return;
   }
 }
 
@@ -164,6 +164,7 @@ void ShowHelp(const std::string& keyword) {
     switch (k) {
       case kEsc:
       case kEnter:
+      case kRejectKey:
         return;
       case kF1:
         if (keys_link) ShowHelp(kKeysKeyword);

@@ -97,6 +97,16 @@ TEST_F(HelpTest, F1InAHelpWindowShowsTheKeysThatWorkEverywhere) {
   EXPECT_TRUE(term().script_empty());
 }
 
+TEST_F(HelpTest, EscEnterAndTheRejectKeyLeave) {
+  for (const std::string keyword : {"main", "nothing"}) {
+    for (int key : {kEsc, kEnter, kRejectKey}) {
+      Keys({'x', key});
+      ShowHelp(keyword);
+      EXPECT_TRUE(term().script_empty()) << keyword << " " << key;
+    }
+  }
+}
+
 TEST_F(HelpTest, MissingSectionOrFileShowsNoHelp) {
   EXPECT_NE(ShowAndCapture("nothing").find("No help"), std::string::npos);
   SetHelpFile(dir_.File("MISSING.HLP"));

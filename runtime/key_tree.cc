@@ -166,9 +166,7 @@ struct Node {
   uint8_t* entry(size_t i) const { return pg + kPageHeader + i * e; }
   uint32_t child(size_t i) const { return Get32(pg + kPageHeader + 4 * i); }
   void set_child(size_t i, uint32_t v) { Put32(pg + kPageHeader + 4 * i, v); }
-  uint8_t* sep(size_t i) const {
-    return pg + kPageHeader + 4 * room + i * e;
-  }
+  uint8_t* sep(size_t i) const { return pg + kPageHeader + 4 * room + i * e; }
 };
 
 // Number of entries in [base, base + n) that are < bound (or <= bound).
@@ -216,8 +214,8 @@ Status BTree::SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
   if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
-  size_t i = Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound,
-                   !inclusive);
+  size_t i =
+      Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound, !inclusive);
   c->leaf = pno;
   c->index = static_cast<int>(i) - 1;
   c->version = version_;
@@ -233,8 +231,8 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
   if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
-  size_t i = Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound,
-                   inclusive);
+  size_t i =
+      Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound, inclusive);
   c->leaf = pno;
   c->index = static_cast<int>(i);
   c->version = version_;
@@ -440,8 +438,8 @@ Status BTree::Build(File* file, PageCache* cache, TreeMeta* meta,
   };
   auto flush = [&]() -> Status {
     if (batch.empty()) return Status::OK();
-    Status s = file->WriteAt(batch_first * kKeyPageSize, batch.data(),
-                             batch.size());
+    Status s =
+        file->WriteAt(batch_first * kKeyPageSize, batch.data(), batch.size());
     batch.clear();
     batch_first = cache->page_count();
     return s;

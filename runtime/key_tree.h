@@ -80,8 +80,7 @@ class BTree {
   Status SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
                    bool* found);
   // Last entry <= bound (< bound when not inclusive).
-  Status SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
-                  bool* found);
+  Status SeekLast(const uint8_t* bound, bool inclusive, Cursor* c, bool* found);
   // Moves one entry forward (dir > 0) or back.
   Status Step(Cursor* c, int dir, bool* found);
   // The entry under the cursor, valid until the next tree call.

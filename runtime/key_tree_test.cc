@@ -2,13 +2,13 @@
 // on the in-memory Env (no disk syncs, so it runs fast).
 #include "runtime/key_tree.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/files.h"
 #include "runtime/data_file.h"
@@ -27,7 +27,11 @@ std::string Trim(std::string s) {
 
 TEST(KeyCodec, OrdersLongsDecimalsAndFoldedTextByBytes) {
   // A layout with one field of each kind, keyed on all of them in turn.
-  FileDef def{"T", "T.DAT", "TST", 0xA0, 16,
+  FileDef def{"T",
+              "T.DAT",
+              "TST",
+              0xA0,
+              16,
               {{"TST:L", FieldType::kLong, 0, 4},
                {"TST:D", FieldType::kDecimal, 4, 4, 5, 2},
                {"TST:S", FieldType::kString, 8, 8}},
@@ -40,22 +44,29 @@ TEST(KeyCodec, OrdersLongsDecimalsAndFoldedTextByBytes) {
     return c.Entry(a.data(), 1) < c.Entry(b.data(), 1);
   };
   LongField la(&a, 0), lb(&b, 0);
-  for (auto [x, y] : {std::pair{-5, 3}, {-100000, -2}, {0, 1}, {65535, 65536},
+  for (auto [x, y] : {std::pair{-5, 3},
+                      {-100000, -2},
+                      {0, 1},
+                      {65535, 65536},
                       {INT32_MIN, INT32_MAX}}) {
     la = x;
     lb = y;
     EXPECT_TRUE(less(0)) << x << " " << y;
   }
   DecimalField da(&a, 4, 5, 2), db(&b, 4, 5, 2);
-  for (auto [x, y] : {std::pair<int64_t, int64_t>{-15000, -1}, {-1, 0},
-                      {99, 100}, {0, 9999999}}) {
+  for (auto [x, y] : {std::pair<int64_t, int64_t>{-15000, -1},
+                      {-1, 0},
+                      {99, 100},
+                      {0, 9999999}}) {
     da = x;
     db = y;
     EXPECT_TRUE(less(1)) << x << " " << y;
   }
   StringField sa(&a, 8, 8), sb(&b, 8, 8);
-  for (auto [x, y] : {std::pair{"apple", "BANANA"}, {"Zed", "_x"},
-                      {"ab", "abc"}, {"AB C", "ABC"}}) {
+  for (auto [x, y] : {std::pair{"apple", "BANANA"},
+                      {"Zed", "_x"},
+                      {"ab", "abc"},
+                      {"AB C", "ABC"}}) {
     sa = x;
     sb = y;
     EXPECT_TRUE(less(2)) << x << " " << y;

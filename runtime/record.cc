@@ -41,8 +41,11 @@ void FillAll(const FileDef& def, uint8_t* rec, int how) {
 
 }  // namespace
 
+// A buffer starts blank, as after Clear(): texts are blanks, not zero bytes.
 RecordBuffer::RecordBuffer(const FileDef& def)
-    : def_(def), bytes_(def.record_length, 0) {}
+    : def_(def), bytes_(def.record_length, 0) {
+  Clear();
+}
 
 void RecordBuffer::Clear() { FillAll(def_, data(), 0); }
 void RecordBuffer::FillLowest() { FillAll(def_, data(), -1); }

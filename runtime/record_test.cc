@@ -46,6 +46,12 @@ TEST(RecordBuffer, FieldsReadAndWriteAtTheirOffsets) {
   EXPECT_EQ(item.data()[36], 0);  // the value was not overwritten
 }
 
+TEST(RecordBuffer, StartsBlank) {
+  data::LocationRecord loc;
+  EXPECT_EQ(loc.ROOM.get(), std::string(25, ' '));
+  EXPECT_EQ(loc.ROOM_NO.get(), 0);
+}
+
 TEST(RecordBuffer, LowestAndHighestFillsBracketEveryValue) {
   data::PoliciesRecord pol;
   pol.FillLowest();

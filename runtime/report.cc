@@ -203,26 +203,21 @@ bool IsOwnFile(const std::string& host_path) {
       "HINV_1.HLP") {
     return true;
   }
-  std::string full;
-  if (!RealPath(host_path, &full)) {
-    std::filesystem::path p(host_path);
-    std::string parent = p.parent_path().string();
-    if (parent.empty()) parent = ".";
-    std::string real_parent;
-    if (!RealPath(parent, &real_parent)) return false;
-    full = real_parent + "/" + p.filename().string();
-  }
-  size_t slash = full.rfind('/');
-  std::string folder = full.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  std::string base = Upper(full.substr(slash + 1));
+  // The file the name will open: links and ".." resolved where the folders
+  // exist, and lexically past them (missing folders are created as plain
+  // folders, so "new/../ITEM.DAT" is ITEM.DAT).
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(host_path, ec);
+  if (!ec) full = std::filesystem::weakly_canonical(full, ec);
+  if (ec || host_path.empty()) return false;  // the open fails, says why
+  std::string base = Upper(full.filename().string());
   if (base == "HINV_1.HLP") return true;
   std::string data_folder;
-  if (RealPath(DataFile::directory(), &data_folder) && data_folder == folder &&
-      OwnName(base)) {
+  if (RealPath(DataFile::directory(), &data_folder) &&
+      data_folder == full.parent_path().string() && OwnName(base)) {
     return true;
   }
-  return SameAsOwnFile(full);
+  return SameAsOwnFile(full.string());
 }
 
 // ---------------------------------------------------------------- sinks

@@ -209,6 +209,10 @@ TEST_F(LayoutTest, DeviceThatCannotBeOpenedShowsWhyAndFails) {
       {Path("item.k01"), "HINV's own files"},
       {Path("Owners.Dat"), "HINV's own files"},
       {Path("sub/hinv_1.hlp"), "HINV's own files"},
+      // Through folders that do not exist yet, or back out of one.
+      {Path("new/../ITEM.DAT"), "HINV's own files"},
+      {Path("new/deeper/../../item.key"), "HINV's own files"},
+      {Path("plain/../OWNERS.DAT"), "HINV's own files"},
       {"", "No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -232,6 +236,7 @@ TEST_F(LayoutTest, DeviceThatCannotBeOpenedShowsWhyAndFails) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("ITEM.DAT")));
   EXPECT_FALSE(std::filesystem::exists(Path("Owners.Dat")));
+  EXPECT_FALSE(std::filesystem::exists(Path("new")));
   EXPECT_TRUE(term.script_empty());
 }
 

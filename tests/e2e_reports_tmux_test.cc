@@ -176,7 +176,8 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   const size_t kSize = 1 + 2 * 413 + 20 * 247 + 247 + 2 * 5;
   const std::string print = data + "/virtual/print";
   ASSERT_TRUE(tmux.WaitFor([&] {
-    return fs::exists(print) && fs::file_size(print) >= kSize &&
+    std::error_code ec;
+    return fs::file_size(print, ec) >= kSize && !ec &&
            tmux.Capture().find("Report in Progress") == std::string::npos;
   })) << tmux.Capture();
   const std::string out = ReadFile(print);

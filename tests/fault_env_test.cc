@@ -2,11 +2,11 @@
 // rely on.
 #include "tests/support/fault_env.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace hinv::testing {
 namespace {

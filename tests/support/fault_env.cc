@@ -48,8 +48,7 @@ class FaultFile : public rt::File {
     if (inode_->lock_holder == this) inode_->lock_holder = nullptr;
   }
 
-  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
-                size_t* got) override {
+  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
     *got = 0;
     if (dead()) return PosixError(EIO, path_);
     const auto& d = inode_->data;

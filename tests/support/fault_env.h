@@ -43,6 +43,7 @@
 #ifndef HINV_TESTS_SUPPORT_FAULT_ENV_H_
 #define HINV_TESTS_SUPPORT_FAULT_ENV_H_
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,16 +57,24 @@ namespace hinv::testing {
 
 class FaultEnv : public rt::Env {
  public:
-  enum class Op { kAny, kWrite, kSync, kTruncate, kCreate, kRename, kRemove,
-                  kSyncDir };
+  enum class Op {
+    kAny,
+    kWrite,
+    kSync,
+    kTruncate,
+    kCreate,
+    kRename,
+    kRemove,
+    kSyncDir
+  };
 
   struct Fault {
-    uint64_t after = 1;       // the after-th matching mutating call from now
-    int err = EIO;            // errno of the failure
-    bool persistent = false;  // keep failing every later matching call
-    bool short_write = false; // a write lands half, then fails
-    Op op = Op::kAny;         // only calls of this kind count
-    std::string path;         // only paths containing this count ("" = all)
+    uint64_t after = 1;        // the after-th matching mutating call from now
+    int err = EIO;             // errno of the failure
+    bool persistent = false;   // keep failing every later matching call
+    bool short_write = false;  // a write lands half, then fails
+    Op op = Op::kAny;          // only calls of this kind count
+    std::string path;          // only paths containing this count ("" = all)
   };
 
   enum class CrashMode {
@@ -88,7 +97,10 @@ class FaultEnv : public rt::Env {
   // Faults.
   uint64_t mutations() const { return mutations_; }
   void FailAt(const Fault& fault);
-  void ClearFaults() { faults_.clear(); crash_at_ = 0; }
+  void ClearFaults() {
+    faults_.clear();
+    crash_at_ = 0;
+  }
   // From the n-th mutating call (absolute count) on, every mutating call
   // fails with EIO and changes nothing, as if the machine stopped there.
   void CrashAt(uint64_t n) { crash_at_ = n; }
