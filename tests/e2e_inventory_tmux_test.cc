@@ -110,8 +110,7 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   tmux.Keys("Enter");
   tmux.Type("100.00");
   tmux.Keys("Enter Enter Enter");
-  ASSERT_TRUE(tmux.WaitForText("Insurance Cover Update"))
-      << tmux.last().text();
+  ASSERT_TRUE(tmux.WaitForText("Insurance Cover Update")) << tmux.last().text();
   tmux.Type("Contents");
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
@@ -157,8 +156,7 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   // Enter changes it: its value from 100.00 to 150.00 raises the total by
   // 50.00 and leaves the count.
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Record Will be changed"))
-      << tmux.last().text();
+  ASSERT_TRUE(tmux.WaitForText("Record Will be changed")) << tmux.last().text();
   tmux.Keys("Enter Enter Enter");
   tmux.Type("150.00");
   tmux.Keys("C-w");

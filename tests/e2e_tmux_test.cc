@@ -73,11 +73,10 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
     const std::string part = dir.path() + "/part" + std::to_string(i);
     std::ofstream(part, std::ios::binary) << output.substr(0, moments[i]);
     const std::string window = "replay" + std::to_string(i);
-    ASSERT_TRUE(
-        tmux.NewWindow(window,
-                       "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c \"cat " + part +
-                           "; echo; echo REPLAYED; sleep 60\"",
-                       dir.path()));
+    ASSERT_TRUE(tmux.NewWindow(window,
+                               "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c \"cat " +
+                                   part + "; echo; echo REPLAYED; sleep 60\"",
+                               dir.path()));
     std::string shown;
     ASSERT_TRUE(tmux.WaitForText("REPLAYED", &shown, window));
     EXPECT_NE(shown.find("I N V E N T O R Y"), std::string::npos) << shown;

@@ -46,11 +46,11 @@ TEST(ReferenceEndToEnd, AddsAndListsLocations) {
   const std::string data = dir.path() + "/data";
   fs::create_directory(data);
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.NewWindow(
-      "ref",
-      "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-          std::string(binary),
-      data));
+  ASSERT_TRUE(
+      tmux.NewWindow("ref",
+                     "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                         std::string(binary),
+                     data));
   std::string screen;
   ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
 

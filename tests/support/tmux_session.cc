@@ -172,8 +172,7 @@ bool TmuxSession::LogTo(const std::string& path,
 }
 
 bool TmuxSession::Ended(const std::string& window) const {
-  return Output("display -p -t " + Target(window) + " '#{pane_dead}'") ==
-         "1\n";
+  return Output("display -p -t " + Target(window) + " '#{pane_dead}'") == "1\n";
 }
 
 bool TmuxSession::WaitUntil(const std::function<bool()>& done) const {
