@@ -30,8 +30,7 @@ std::vector<std::string> Cells(const std::string& line) {
 // uses.
 std::string NewSocketName() {
   static std::atomic<int> counter{0};
-  return "hinv-test-" + std::to_string(getpid()) + "-" +
-         std::to_string(++counter);
+  return "tmux-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
 }  // namespace
@@ -104,7 +103,7 @@ std::string PaneText::At(int row, int col, int width) const {
          << text_;
 }
 
-TmuxSession::TmuxSession() : socket_(NewSocketName()) {
+TmuxSession::TmuxSession() : socket_(config_dir_.File(NewSocketName())) {
   std::ofstream(config_dir_.File("tmux.conf"))
       << "set -g status off\nset -g default-size 80x25\n"
          "set -g remain-on-exit on\n";
@@ -135,7 +134,7 @@ std::string TmuxSession::Target(const std::string& window) const {
 }
 
 std::string TmuxSession::Command(const std::string& args) const {
-  return "tmux -L " + socket_ + " -f " + config_dir_.File("tmux.conf") + " " +
+  return "tmux -S " + socket_ + " -f " + config_dir_.File("tmux.conf") + " " +
          args;
 }
 

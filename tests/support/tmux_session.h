@@ -1,10 +1,11 @@
 // TmuxSession: a tmux server of a test's own, for running real programs in
 // an 80 x 25 terminal and reading back what they show.
 //
-// Every session has its own server socket (-L), named after the process id
-// and a counter, so tests of one binary and binaries run side by side under
-// `ctest -j` never meet. The destructor kills the server, so a failed
-// ASSERT (which returns from the test) never leaves one behind.
+// Every session has its own server socket (-S), named after the process id
+// and a counter and kept in a fresh folder of its own, so tests of one
+// binary and binaries run side by side under `ctest -j` never meet. The
+// destructor kills the server and removes the folder, socket included, so a
+// failed ASSERT (which returns from the test) leaves nothing behind.
 //
 // The server uses a configuration of its own (no status line, 80 x 25,
 // remain-on-exit on): a pane whose program ended stays, dead, so its last
@@ -135,12 +136,13 @@ class TmuxSession {
 
   // The screen seen by the last WaitFor() or WaitForText().
   const PaneText& last() const { return last_; }
+  // The path of the server's socket (tmux -S).
   const std::string& socket() const { return socket_; }
 
   static constexpr std::chrono::seconds kTimeout{15};
 
  private:
-  TempDir config_dir_;  // holds the server's configuration file
+  TempDir config_dir_;  // the server's configuration file and socket
   std::string socket_;
   std::string first_window_;
   PaneText last_;
