@@ -362,7 +362,10 @@ bool AddReferenceRecords() {
   return true;
 }
 
+// The items go in as one bulk load: appended in large writes, synced once
+// and their keys built at the end, so a million items take seconds.
 bool AddItems(long count, Dice& dice, int64_t* cover_totals) {
+  if (!Check(data::ITEM.BeginBulkLoad(), data::ITEM)) return false;
   const auto& kinds = Kinds();
   const int32_t today = rt::Today();
   const int32_t twenty_years_ago = today - 20 * 365 - 5;
@@ -398,7 +401,8 @@ bool AddItems(long count, Dice& dice, int64_t* cover_totals) {
       fprintf(stderr, "hinv demo: %ld items\n", n + 1);
     }
   }
-  return true;
+  if (count >= 100000) fprintf(stderr, "hinv demo: building the keys\n");
+  return Check(data::ITEM.EndBulkLoad(), data::ITEM);
 }
 
 // One policy per cover type, its sum insured near the value of the items it

@@ -100,6 +100,33 @@ TEST_F(DemoTest, MakesAHouseholdWhoseReferencesAllExist) {
   }
 }
 
+// The items go in as a bulk load: afterwards the file opens clean and every
+// key reaches every item.
+TEST_F(DemoTest, BulkLoadedItemsAreReachedThroughEveryKey) {
+  ASSERT_EQ(Demo({"demo", "400", dir_.path()}), 0);
+  OpenAll();
+  ASSERT_EQ(data::ITEM.Records(), 400u);
+  for (int key = data::ItemRecord::ITEM_KEY;
+       key <= data::ItemRecord::COVER_KEY; ++key) {
+    EXPECT_EQ(data::ITEM.Records(key), 400u) << "key " << key;
+    ASSERT_TRUE(data::ITEM.SetStart(key).ok());
+    int n = 0;
+    std::string last;
+    while (data::ITEM.Next().ok()) {
+      ++n;
+      if (key == data::ItemRecord::ITEM_KEY) {
+        std::string item = ITE.ITEM.get();  // key order folds ASCII letters
+        for (char& c : item) {
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        EXPECT_LE(last, item);
+        last = item;
+      }
+    }
+    EXPECT_EQ(n, 400) << "key " << key;
+  }
+}
+
 TEST_F(DemoTest, RefusesAFolderThatHoldsRecords) {
   ASSERT_EQ(Demo({"demo", "5", dir_.path()}), 0);
   EXPECT_EQ(Demo({"demo", "5", dir_.path()}), 1);

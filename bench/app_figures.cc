@@ -54,6 +54,27 @@ struct Step {
 // ahead, so each key is answered on its own. When the script is used up it
 // answers with the reject key and Esc, which lead out of every screen, and
 // gives up after 200 of them.
+// The resident memory the kernel reports for this process, in bytes:
+// VmRSS, and its anonymous (heap, stacks) and file-backed (mapped files,
+// the program's own code) parts.
+struct Resident {
+  long total = 0, anon = 0, file = 0;
+};
+
+Resident ResidentNow() {
+  Resident r;
+  std::ifstream in("/proc/self/status");
+  std::string name;
+  long kb;
+  while (in >> name) {
+    if (name == "VmRSS:" && in >> kb) r.total = kb * 1024;
+    else if (name == "RssAnon:" && in >> kb) r.anon = kb * 1024;
+    else if (name == "RssFile:" && in >> kb) r.file = kb * 1024;
+    in.ignore(1 << 20, '\n');
+  }
+  return r;
+}
+
 class ScriptTerminal : public rt::Terminal {
  public:
   explicit ScriptTerminal(std::vector<Step> script)
@@ -68,6 +89,11 @@ class ScriptTerminal : public rt::Terminal {
     Clock::time_point now = Clock::now();
     if (waits_++ == 0) first_wait_ = now;
     if (current_ < script_.size()) answer_[current_] = Ns(now - given_);
+    // Sampled at every wait, outside the timed span: the largest parts seen.
+    Resident r = ResidentNow();
+    peak_.total = std::max(peak_.total, r.total);
+    peak_.anon = std::max(peak_.anon, r.anon);
+    peak_.file = std::max(peak_.file, r.file);
     if (next_ >= script_.size()) {
       current_ = script_.size();
       if (++extra_ > 200) {
@@ -85,6 +111,7 @@ class ScriptTerminal : public rt::Terminal {
   }
 
   Clock::time_point first_wait() const { return first_wait_; }
+  const Resident& peak() const { return peak_; }
   const std::vector<Step>& script() const { return script_; }
   double answer(size_t i) const { return answer_[i]; }
   // The screen as it stood when step i (a kLeave) was handed out.
@@ -97,6 +124,7 @@ class ScriptTerminal : public rt::Terminal {
   size_t next_ = 0, current_ = ~size_t{0};
   int waits_ = 0, extra_ = 0;
   Clock::time_point first_wait_, given_;
+  Resident peak_;
 };
 
 void Append(std::vector<Step>* to, int n, const Step& step) {
@@ -199,6 +227,8 @@ int RunAppScenario(const std::string& mode, const std::string& dir) {
   std::printf("startup_ns %.0f\n", Ns(term->first_wait() - start));
   std::printf("run_ns %.0f\n", Ns(end - start));
   std::printf("peak_rss_bytes %ld\n", PeakRssKb() * 1024);
+  std::printf("peak_rss_anon_bytes %ld\npeak_rss_file_bytes %ld\n",
+              term->peak().anon, term->peak().file);
   if (mode == "browse") {
     double slowest = 0;
     std::string slowest_name;
@@ -423,6 +453,10 @@ void AppBody(benchmark::State& state, Datasets* sets, uint32_t size,
   }
   state.counters["slowest_key_ns"] = Num(browse, "slowest_key_ns");
   state.counters["browse_rss_bytes"] = Num(browse, "peak_rss_bytes");
+  state.counters["browse_rss_anon_bytes"] = Num(browse, "peak_rss_anon_bytes");
+  state.counters["browse_rss_file_bytes"] = Num(browse, "peak_rss_file_bytes");
+  state.counters["report_rss_anon_bytes"] = Num(report, "peak_rss_anon_bytes");
+  state.counters["report_rss_file_bytes"] = Num(report, "peak_rss_file_bytes");
   state.counters["report_ns"] = Num(report, "enter_ns");
   state.counters["report_plain_ns"] = Num(report, "plain_ns");
   state.counters["report_bytes"] = Num(report, "report_bytes");

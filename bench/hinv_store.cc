@@ -38,12 +38,18 @@ bool HinvStore::Load(uint32_t n) {
   fs::create_directories(dir_, ec);
   if (ec) return Fail("HINV: cannot make " + dir_ + ": " + ec.message());
   rt::DataFile::SetDirectory(dir_);
+  // The engine's bulk mode: slots appended in large writes, then one sync
+  // and a key build. The syncs of Create and of the key build are held back
+  // too, so the whole load has the durability of SQLite's one transaction:
+  // everything on disk when it reports success.
   env_->BeginDeferring();
-  bool ok = Check(file_.Create(), "create");
+  bool ok = Check(file_.Create(), "create") &&
+            Check(file_.BeginBulkLoad(), "begin bulk load");
   for (uint32_t i = 0; ok && i < n; ++i) {
     Fill(MakeItem(i));
     ok = Check(file_.Add(), "add");
   }
+  ok = ok && Check(file_.EndBulkLoad(), "end bulk load");
   rt::Status synced = env_->EndDeferring();
   return ok && Check(synced, "sync");
 }

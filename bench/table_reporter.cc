@@ -186,14 +186,27 @@ void TableReporter::PrintProgramRows(std::ostringstream& out) const {
       PrintLine(out, std::string("slowest list key, ") + kBrowses[b], n,
                 FormatTime(key), "-", "-", verdict(key < 16e6, "< 16 ms"));
     }
+    auto mb = [](double bytes) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.1f MB", bytes / (1024.0 * 1024.0));
+      return std::string(buf);
+    };
+    // Peak RSS counts the pages of the mapped data file the program has
+    // touched; the anonymous and file-backed peaks (sampled at each wait
+    // for a key) show how much of it is the program's own memory.
     double rss = get("browse_rss_bytes");
-    char mb[32];
-    std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));
-    PrintLine(out, "peak memory (RSS) while browsing", n, mb, "-", "-",
+    PrintLine(out, "peak memory (RSS) while browsing", n, mb(rss), "-", "-",
               verdict(rss < 32.0 * 1024 * 1024, "< 32 MB"));
-    std::snprintf(mb, sizeof mb, "%.1f MB",
-                  get("report_rss_bytes") / (1024.0 * 1024.0));
-    PrintLine(out, "peak memory (RSS), report", n, mb, "-", "-", "");
+    PrintLine(out, "  anonymous part, browsing", n,
+              mb(get("browse_rss_anon_bytes")), "-", "-", "");
+    PrintLine(out, "  file-backed part, browsing", n,
+              mb(get("browse_rss_file_bytes")), "-", "-", "");
+    PrintLine(out, "peak memory (RSS), report", n,
+              mb(get("report_rss_bytes")), "-", "-", "");
+    PrintLine(out, "  anonymous part, report", n,
+              mb(get("report_rss_anon_bytes")), "-", "-", "");
+    PrintLine(out, "  file-backed part, report", n,
+              mb(get("report_rss_file_bytes")), "-", "-", "");
   }
 }
 

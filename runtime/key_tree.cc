@@ -425,7 +425,11 @@ Status BTree::Build(File* file, PageCache* cache, TreeMeta* meta,
                     const uint8_t* const* sorted, size_t n) {
   BTree shape(cache, meta);
   const size_t e = meta->entry_len;
-  const size_t per_leaf = shape.leaf_capacity();
+  // Leaves are built nine tenths full: the first adds after a build then
+  // land in room left in their leaf instead of splitting it (a split writes
+  // three pages more per key).
+  const size_t per_leaf =
+      shape.leaf_capacity() - shape.leaf_capacity() / 10;
   const size_t room = shape.internal_children();
   // Pages are gathered in a batch and written in one call.
   std::vector<uint8_t> batch;

@@ -98,6 +98,47 @@ class BigFileTest : public ::testing::Test {
   DataFile file_{data::ItemDef(), &rec_};
 };
 
+// A build leaves room in every leaf: adds spread over the whole key range
+// right after a rebuild fit into their leaves, and the key file gains no
+// page.
+TEST_F(BigFileTest, AddsAfterARebuildSplitNoLeaf) {
+  auto key_file_size = [&] {
+    std::unique_ptr<File> f;
+    uint64_t size = 0;
+    EXPECT_TRUE(env_.Open("/mem/ITEM.KEY", OpenMode::kReadOnly, &f).ok());
+    EXPECT_TRUE(f->Size(&size).ok());
+    return size;
+  };
+  constexpr int kItems = 20000;
+  ASSERT_TRUE(file_.BeginBulkLoad().ok());
+  for (int i = 0; i < kItems; ++i) {
+    rec_.Clear();
+    rec_.ITEM = "Item " + std::to_string(100000 + i * 10);
+    rec_.ROOM_NO = uint8_t(1 + i % 20);
+    rec_.OWNER = uint8_t(1 + i % 6);
+    rec_.COVER = uint8_t(1 + i % 10);
+    ASSERT_TRUE(file_.Add().ok()) << ErrorText();
+  }
+  ASSERT_TRUE(file_.EndBulkLoad().ok()) << ErrorText();
+  ASSERT_TRUE(file_.Close().ok());
+  const uint64_t built = key_file_size();
+  ASSERT_TRUE(file_.Open().ok()) << ErrorText();
+  // One add between every 500 items: each lands in a different leaf of
+  // every key.
+  for (int i = 0; i < kItems; i += 500) {
+    rec_.Clear();
+    rec_.ITEM = "Item " + std::to_string(100000 + i * 10 + 5);
+    rec_.ROOM_NO = uint8_t(1 + i % 20);
+    rec_.OWNER = uint8_t(1 + i % 6);
+    rec_.COVER = uint8_t(1 + i % 10);
+    ASSERT_TRUE(file_.Add().ok()) << ErrorText();
+  }
+  ASSERT_TRUE(file_.Close().ok());
+  EXPECT_EQ(key_file_size(), built);
+  ASSERT_TRUE(file_.Open().ok()) << ErrorText();
+  EXPECT_EQ(file_.Records(), uint32_t(kItems + kItems / 500));
+}
+
 // Adds, deletes and changes at random against a model, through page splits
 // in all four keys, then compares every key's order with the model after
 // the session, after a reopen and after a rebuild.
