@@ -41,8 +41,10 @@ test: build
 # file, 1,000 process kills (see docs/RELIABILITY.md).
 soak: build
 	@cd $(BUILD) && HINV_SOAK=1 ctest --output-on-failure -j$(JOBS) \
-	  -R 'crash_points|io_errors|process_kill|engine_regressions' -V | \
-	  grep -E '^[0-9]+: (crash|io errors|kills)|tests passed|Failed|FAIL'
+	  -R 'crash_points|io_errors|process_kill|engine_regressions' -V \
+	  > soak.log 2>&1; rc=$$?; \
+	  grep -E '^[0-9]+: (crash|io errors|kills)|tests passed|Failed|FAIL' soak.log; \
+	  exit $$rc
 
 # libFuzzer targets in a clang tree of their own (ASan + UBSan), each run
 # for FUZZ_SECONDS from the saved corpus; crash inputs land in fuzz/crashes/.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catch_menu.h"
 #include "app/startup.h"
 #include "app/statistics.h"
 #include "data/globals.h"
@@ -129,15 +130,12 @@ void MAIN() {
   DrawScreen(w);
   w.HideCursor();
 
-  // Two empty fields in front of the menu catch the cursor when Esc leaves
-  // the menu backwards.
-  const int first_catch = w.AddStop();
-  const int second_catch = w.AddStop();
   std::vector<rt::MenuItem> items;
   for (const MainMenuItem& item : MainMenuItems()) {
     items.push_back({item.row, item.col, item.text});
   }
-  const int menu = w.AddMenu(std::move(items), "main");
+  const CatchMenu m = AddCatchMenu(w, std::move(items), "main");
+  const int menu = m.menu;
   w.SetMenuColumns(menu, true);
   w.SetBarAttr(kHighlight);
   w.SetChoice(menu, 1);
@@ -158,21 +156,13 @@ void MAIN() {
       w.Select(r.field);
       continue;
     }
-    if (r.field == first_catch) {
-      if (r.key == rt::kEsc) return;
-      w.Select(second_catch);
-    } else if (r.field == second_catch) {
-      w.Select(r.key == rt::kEsc ? first_catch : menu);
-    } else if (r.field == menu) {
-      if (r.key == rt::kEsc) {
-        w.Select(second_catch);
-        continue;
-      }
-      const int item = w.choice(menu);
-      if (item == kQuitItem) return;
-      RunItem(item);
-      w.Select(menu);
-    }
+    const MenuStep step = StepCatchMenu(w, m, r);
+    if (step == MenuStep::kLeave) return;
+    if (step != MenuStep::kChosen) continue;
+    const int item = w.choice(menu);
+    if (item == kQuitItem) return;
+    RunItem(item);
+    w.Select(menu);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/catch_menu.h"
 #include "app/startup.h"
 #include "data/files.h"
 #include "data/globals.h"
@@ -120,10 +121,9 @@ void MEM_LEFT() {
                              .help = "statistics"});
   w.HideCursor();
   DrawLabels(w);
-  const int first_catch = w.AddStop();
-  const int second_catch = w.AddStop();
-  const int menu = w.AddMenu(
-      {{23, 9, "Reorganise ALL files"}, {24, 17, "Quit"}}, "statistics");
+  const CatchMenu m = AddCatchMenu(
+      w, {{23, 9, "Reorganise ALL files"}, {24, 17, "Quit"}}, "statistics");
+  const int menu = m.menu;
   w.SetChoice(menu, 1);
   w.Alert(rt::kRejectKey);
 
@@ -135,20 +135,12 @@ void MEM_LEFT() {
       if (r.key == rt::kRejectKey) return;
       continue;
     }
-    if (r.field == first_catch) {
-      if (r.key == rt::kEsc) return;
-      w.Select(second_catch);
-    } else if (r.field == second_catch) {
-      w.Select(r.key == rt::kEsc ? first_catch : menu);
-    } else if (r.field == menu) {
-      if (r.key == rt::kEsc) {
-        w.Select(second_catch);
-        continue;
-      }
-      if (w.choice(menu) != 1) return;
-      REORG();
-      w.Select(menu);
-    }
+    const MenuStep step = StepCatchMenu(w, m, r);
+    if (step == MenuStep::kLeave) return;
+    if (step != MenuStep::kChosen) continue;
+    if (w.choice(menu) != 1) return;
+    REORG();
+    w.Select(menu);
   }
 }
 

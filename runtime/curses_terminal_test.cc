@@ -2,80 +2,55 @@
 // table arrive as the runtime's key codes, and the screen is drawn with
 // Unicode frames and the DOS colours.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/keys.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace hinv::rt {
 namespace {
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using hinv::testing::ReadFile;
 
 class CursesTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "tmux is not installed";
-    socket_ = "hinv_probe_" + std::to_string(getpid());
+    if (!hinv::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     log_ = dir_.File("keys.log");
-    Tmux("new-session -d -s p -x 80 -y 25 'LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-         std::string(CURSES_PROBE) + " " + log_ + "'");
+    ASSERT_TRUE(tmux_.NewWindow("p", "LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                                         std::string(CURSES_PROBE) + " " +
+                                         log_));
     ASSERT_TRUE(WaitFor("ready")) << "the probe did not start";
-  }
-  void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server");
-  }
-  std::string Tmux(const std::string& args) {
-    return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
   // Waits (a failure guard, not a timing check) until the log holds text.
   bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (ReadAll(log_).find(text) != std::string::npos) return true;
-      usleep(50 * 1000);
-    }
-    return false;
+    return tmux_.WaitUntil(
+        [&] { return ReadFile(log_).find(text) != std::string::npos; });
   }
   // Waits until the log has n lines, so keys never run together.
   bool WaitLines(size_t n) {
-    for (int i = 0; i < 200; ++i) {
-      std::string log = ReadAll(log_);
-      if (static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= n)
-        return true;
-      usleep(20 * 1000);
-    }
-    return false;
+    return tmux_.WaitUntil([&] {
+      const std::string log = ReadFile(log_);
+      return static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= n;
+    });
   }
-  // Sends one key (a tmux key name, or -l and literal text).
-  void Send(const std::string& key) { Tmux("send-keys -t p " + key); }
+  // Starts the probe in a window of its own, writing to log, with env before
+  // it, and waits until it is ready.
+  void StartProbe(const std::string& window, const std::string& env,
+                  const std::string& log) {
+    tmux_.NewWindow(window, env + " " + std::string(CURSES_PROBE) + " " + log);
+    tmux_.WaitUntil(
+        [&] { return ReadFile(log).find("ready") != std::string::npos; });
+  }
 
   hinv::testing::TempDir dir_;
-  std::string socket_;
+  hinv::testing::TmuxSession tmux_;  // ended before dir_ is removed
   std::string log_;
 };
 
@@ -102,37 +77,37 @@ TEST_F(CursesTerminalTest, KeysArriveAsRuntimeCodes) {
   std::string expected = "ready\n";
   size_t lines = 1;
   for (const Case& c : cases) {
-    Send(c.send);
+    tmux_.Keys(c.send);
     expected += std::to_string(c.code) + "\n";
     EXPECT_TRUE(WaitLines(++lines)) << "no code for " << c.send;
   }
-  Send("Escape Escape");  // in quick succession: both arrive
+  tmux_.Keys("Escape Escape");  // in quick succession: both arrive
   expected += std::to_string(kEsc) + "\n" + std::to_string(kEsc) + "\n";
   lines += 2;
   EXPECT_TRUE(WaitLines(lines)) << "two Esc keys";
-  Send("-l '€'");  // not in code page 437: refused
-  Send("q");
+  tmux_.Keys("-l '€'");  // not in code page 437: refused
+  tmux_.Keys("q");
   ASSERT_TRUE(WaitFor("end"));
   std::vector<std::string> want, got;
-  std::istringstream a(expected + "end\n"), b(ReadAll(log_));
+  std::istringstream a(expected + "end\n"), b(ReadFile(log_));
   for (std::string l; std::getline(a, l);) want.push_back(l);
   for (std::string l; std::getline(b, l);) got.push_back(l);
-  ASSERT_EQ(got.size(), want.size()) << ReadAll(log_);
+  ASSERT_EQ(got.size(), want.size()) << ReadFile(log_);
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(got[i], want[i]) << "key " << (i == 0 ? "" : cases[i - 1].send);
 }
 
 TEST_F(CursesTerminalTest, DrawsFramesGlyphsAndColours) {
-  std::string text = Tmux("capture-pane -p -t p");
+  std::string text = tmux_.Capture();
   EXPECT_NE(text.find("╔════"), std::string::npos) << text;
   EXPECT_NE(text.find("║ Value £150.00"), std::string::npos) << text;
-  std::string esc = Tmux("capture-pane -e -p -t p");
+  std::string esc = tmux_.CaptureColours();
   // Yellow on blue text, a bright white frame, dark grey shadow, blink.
   EXPECT_NE(esc.find("93"), std::string::npos) << esc;
   EXPECT_NE(esc.find("44"), std::string::npos) << esc;
   EXPECT_NE(esc.find("90"), std::string::npos) << esc;
   EXPECT_NE(esc.find("\x1b[5"), std::string::npos) << esc;
-  Send("q");
+  tmux_.Keys("q");
   EXPECT_TRUE(WaitFor("end"));
 }
 
@@ -140,56 +115,46 @@ TEST_F(CursesTerminalTest, DrawsFramesGlyphsAndColours) {
 // show the DOS colours.
 TEST_F(CursesTerminalTest, EightColourTerminalsShowColours) {
   const std::string log = dir_.File("xterm.log");
-  Tmux("new-session -d -s x -x 80 -y 25 'TERM=xterm LANG=C.UTF-8 "
-       "LC_ALL=C.UTF-8 " + std::string(CURSES_PROBE) + " " + log + "'");
-  for (int i = 0; i < 200 && ReadAll(log).find("ready") == std::string::npos;
-       ++i)
-    usleep(50 * 1000);
-  ASSERT_NE(ReadAll(log).find("ready"), std::string::npos);
-  std::string esc = Tmux("capture-pane -e -p -t x");
+  StartProbe("x", "TERM=xterm LANG=C.UTF-8 LC_ALL=C.UTF-8", log);
+  ASSERT_NE(ReadFile(log).find("ready"), std::string::npos);
+  std::string esc = tmux_.CaptureColours("x");
   // Yellow (bold brown) on blue.
   EXPECT_NE(esc.find("44"), std::string::npos) << esc;
   EXPECT_NE(esc.find("33"), std::string::npos) << esc;
-  Tmux("send-keys -t x q");
-  Send("q");
+  tmux_.Keys("q", "x");
+  tmux_.Keys("q");
 }
 
 // A termination request during work waits for the work to end (files are
 // never closed in the middle of an operation), then ends the program with
 // the terminal restored.
 TEST_F(CursesTerminalTest, TerminationDuringWorkWaitsForTheNextKeyRead) {
-  Tmux("set-option -w -t p remain-on-exit on");
-  Send("b");
+  tmux_.Keys("b");
   ASSERT_TRUE(WaitFor("busy"));
-  const std::string pid = Tmux("display -p -t p '#{pane_pid}'");
+  const std::string pid =
+      tmux_.Output("display -p -t " + tmux_.Target("p") + " '#{pane_pid}'");
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
   ASSERT_TRUE(WaitFor("done"));
-  for (int i = 0; i < 200 && Tmux("list-panes -t p -F '#{pane_dead}'") != "1\n";
-       ++i)
-    usleep(50 * 1000);
-  EXPECT_EQ(Tmux("list-panes -t p -F '#{pane_dead}'"), "1\n");
-  EXPECT_EQ(ReadAll(log_).find("end"), std::string::npos);  // not via q
+  tmux_.WaitForEnd("p");
+  EXPECT_TRUE(tmux_.Ended("p"));
+  EXPECT_EQ(ReadFile(log_).find("end"), std::string::npos);  // not via q
 }
 
 // In a locale that is not UTF-8, frames and arrows use the terminal's own
 // line-drawing and arrow characters instead of question marks.
 TEST_F(CursesTerminalTest, LocaleWithoutUtf8DrawsWithTheTerminalsCharacters) {
   const std::string log = dir_.File("c.log");
-  Tmux("new-session -d -s c -x 80 -y 25 'TERM=xterm-256color LANG=C LC_ALL=C " +
-       std::string(CURSES_PROBE) + " " + log + "'");
-  for (int i = 0; i < 200 && ReadAll(log).find("ready") == std::string::npos;
-       ++i)
-    usleep(50 * 1000);
-  ASSERT_NE(ReadAll(log).find("ready"), std::string::npos);
-  const std::string esc = Tmux("capture-pane -e -p -t c");
+  StartProbe("c", "TERM=xterm-256color LANG=C LC_ALL=C", log);
+  ASSERT_NE(ReadFile(log).find("ready"), std::string::npos);
+  const std::string esc = tmux_.CaptureColours("c");
   EXPECT_NE(esc.find('\x0e'), std::string::npos) << esc;  // line drawing on
-  const std::string text = Tmux("capture-pane -p -t c");
+  const std::string text = tmux_.Capture("c");
   const size_t at = text.find("arrows ");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.substr(at + 7, 2).find('?'), std::string::npos) << text;
-  Tmux("send-keys -t c q");
-  Send("q");
+  tmux_.Keys("q", "c");
+  tmux_.Keys("q");
 }
 
 // A terminal that cannot place the cursor gives no back end, so the program
@@ -197,12 +162,12 @@ TEST_F(CursesTerminalTest, LocaleWithoutUtf8DrawsWithTheTerminalsCharacters) {
 TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
   const std::string log = dir_.File("dumb.log");
   const std::string rc = dir_.File("dumb.rc");
-  Tmux("new-session -d -s d -x 80 -y 25 'TERM=dumb " +
-       std::string(CURSES_PROBE) + " " + log + "; echo $? > " + rc + "'");
-  for (int i = 0; i < 200 && ReadAll(rc).empty(); ++i) usleep(50 * 1000);
-  EXPECT_EQ(ReadAll(rc), "2\n");
-  EXPECT_EQ(ReadAll(log), "");
-  Send("q");
+  tmux_.NewWindow("d", "TERM=dumb " + std::string(CURSES_PROBE) + " " + log +
+                           "; echo $? > " + rc);
+  tmux_.WaitUntil([&] { return !ReadFile(rc).empty(); });
+  EXPECT_EQ(ReadFile(rc), "2\n");
+  EXPECT_EQ(ReadFile(log), "");
+  tmux_.Keys("q");
 }
 
 }  // namespace

@@ -5,170 +5,34 @@
 // and the panel show the item written; a change of its value moves the
 // totals. A second run adds locations through "Locations".
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "data/files.h"
 #include "runtime/data_file.h"
 #include "runtime/values.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+using hinv::testing::HaveTmux;
+using hinv::testing::PaneText;
+using hinv::testing::TmuxSession;
+
+// Starts the program in folder, in the session's only window.
+bool Start(TmuxSession& tmux, const std::string& folder,
+           const std::string& binary) {
+  const std::string command = "cd " + folder +
+                              " && exec env TERM=xterm-256color "
+                              "LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                              binary;
+  return tmux.NewWindow("inv", command);
 }
-
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-// The UTF-8 characters of one line, one per screen cell.
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  for (size_t i = 0; i < line.size();) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    cells.push_back(line.substr(i, n));
-    i += n;
-  }
-  return cells;
-}
-
-// A captured screen: 25 lines of text.
-class Screen {
- public:
-  explicit Screen(const std::string& text) : text_(text) {
-    size_t at = 0;
-    while (at <= text.size()) {
-      const size_t end = text.find('\n', at);
-      if (end == std::string::npos) break;
-      rows_.push_back(Cells(text.substr(at, end - at)));
-      at = end + 1;
-    }
-  }
-  bool Has(const std::string& what) const {
-    return text_.find(what) != std::string::npos;
-  }
-  // The text of width cells from (row, col), counted from 1; capture-pane
-  // drops trailing blanks, which count as blanks here.
-  std::string At(int row, int col, int width) const {
-    std::string out;
-    for (int c = col; c < col + width; ++c) {
-      const bool there = row >= 1 && row <= static_cast<int>(rows_.size()) &&
-                         c >= 1 &&
-                         c <= static_cast<int>(rows_[row - 1].size());
-      out += there ? rows_[row - 1][c - 1] : " ";
-    }
-    return out;
-  }
-  ::testing::AssertionResult TextAt(int row, int col,
-                                    const std::string& text) const {
-    const std::string found =
-        At(row, col, static_cast<int>(Cells(text).size()));
-    if (found == text) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "at " << row << "," << col << " expected \"" << text
-           << "\" but found \"" << found << "\"\n"
-           << text_;
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  std::vector<std::vector<std::string>> rows_;
-};
-
-// One tmux server of its own, with the program in a window of 80 x 25.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir)
-      : socket_("hinv-inv-e2e-" + std::to_string(getpid())), dir_(dir) {
-    std::ofstream(dir_ + "/tmux.conf")
-        << "set -g status off\nset -g default-size 80x25\n"
-           "set -g remain-on-exit on\n";
-  }
-  ~Tmux() { Run("kill-server"); }
-
-  int Run(const std::string& args) const {
-    return std::system((Command(args) + " >/dev/null 2>&1").c_str());
-  }
-  bool Start(const std::string& folder, const std::string& binary) {
-    const std::string command = "cd " + folder +
-                                " && exec env TERM=xterm-256color "
-                                "LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                                binary;
-    return Run("new-session -d -s inv -x 80 -y 25 '" + command + "'") == 0;
-  }
-  void Keys(const std::string& keys) const {
-    Run("send-keys -t inv " + keys);
-  }
-  // Typed text, sent as it stands.
-  void Type(const std::string& text) const {
-    Run("send-keys -t inv -l '" + text + "'");
-  }
-  Screen Capture() const {
-    return Screen(Output(Command("capture-pane -p -t inv")));
-  }
-  // The screen with its colours, as escape sequences.
-  std::string CaptureColours() const {
-    return Output(Command("capture-pane -p -e -t inv"));
-  }
-  bool Ended() const {
-    return Output(Command("display -p -t inv '#{pane_dead}'")) == "1\n";
-  }
-
-  // Waits until the screen satisfies done; false after 15 seconds. The
-  // screen seen last is kept for the checks that follow.
-  bool WaitFor(const std::function<bool(const Screen&)>& done) {
-    const auto give_up =
-        std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    do {
-      last_ = Capture();
-      if (done(last_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < give_up);
-    return false;
-  }
-  bool WaitForText(const std::string& what) {
-    return WaitFor([&](const Screen& s) { return s.Has(what); });
-  }
-  bool WaitForEnd() {
-    const auto give_up =
-        std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!Ended()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-  const Screen& last() const { return last_; }
-
- private:
-  std::string Command(const std::string& args) const {
-    return "tmux -L " + socket_ + " -f " + dir_ + "/tmux.conf " + args;
-  }
-
-  std::string socket_;
-  std::string dir_;
-  Screen last_{""};
-};
 
 const char* Binary() {
   const char* binary = std::getenv("HINV_BINARY");
@@ -195,8 +59,8 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   hinv::testing::TempDir dir;
   const std::string data = dir.path() + "/data";
   fs::create_directory(data);
-  Tmux tmux(dir.path());
-  ASSERT_TRUE(tmux.Start(data, binary));
+  TmuxSession tmux;
+  ASSERT_TRUE(Start(tmux, data, binary));
   ASSERT_TRUE(tmux.WaitForText("Inventory Category")) << tmux.last().text();
 
   // "Location" is the fifth item of the menu. The location file is empty,
@@ -206,16 +70,16 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   EXPECT_TRUE(tmux.last().TextAt(1, 34, "Location Inventory"));
   tmux.Type("Kitchen");
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Location update") && s.Has("Kitchen");
   })) << tmux.last().text();
 
   // Picking it shows the empty inventory of the room.
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("ENT:select") && s.At(24, 61, 11) == "       0.00";
   })) << tmux.last().text();
-  const Screen& empty = tmux.last();
+  const PaneText& empty = tmux.last();
   EXPECT_TRUE(empty.TextAt(6, 53, hinv::rt::Centre("Kitchen", 25)));
   EXPECT_TRUE(empty.TextAt(6, 3, std::string(35, ' ')));
   EXPECT_TRUE(empty.TextAt(23, 2, "Totals:     Value"));
@@ -235,7 +99,7 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   ASSERT_TRUE(tmux.WaitForText("Owner update")) << tmux.last().text();
   tmux.Type("Fred Bloggs");
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Owner update") && s.Has("Fred Bloggs");
   })) << tmux.last().text();
   tmux.Keys("Enter");
@@ -246,11 +110,10 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   tmux.Keys("Enter");
   tmux.Type("100.00");
   tmux.Keys("Enter Enter Enter");
-  ASSERT_TRUE(tmux.WaitForText("Insurance Cover Update"))
-      << tmux.last().text();
+  ASSERT_TRUE(tmux.WaitForText("Insurance Cover Update")) << tmux.last().text();
   tmux.Type("Contents");
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Insurance Cover Update") && s.Has("Contents");
   })) << tmux.last().text();
   tmux.Keys("Enter");
@@ -259,12 +122,12 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
 
   // The accept key writes the item.
   tmux.Keys("C-w");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Item update") && s.At(6, 3, 10) == "Television";
   })) << tmux.last().text();
   const std::string today = hinv::rt::FormatDate(hinv::rt::Today());
   {
-    const Screen& s = tmux.last();
+    const PaneText& s = tmux.last();
     EXPECT_TRUE(s.TextAt(6, 40, "    100.00"));
     EXPECT_TRUE(s.TextAt(7, 3, std::string(47, ' ')));
     // Totals: value, items, Total of the file, share, average.
@@ -293,12 +156,11 @@ TEST(InventoryEndToEnd, AddsALocationAndAnItemThroughTheMenu) {
   // Enter changes it: its value from 100.00 to 150.00 raises the total by
   // 50.00 and leaves the count.
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Record Will be changed"))
-      << tmux.last().text();
+  ASSERT_TRUE(tmux.WaitForText("Record Will be changed")) << tmux.last().text();
   tmux.Keys("Enter Enter Enter");
   tmux.Type("150.00");
   tmux.Keys("C-w");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Item update") && s.At(24, 9, 13) == "       150.00";
   })) << tmux.last().text();
   EXPECT_TRUE(tmux.last().TextAt(6, 40, "    150.00"));
@@ -338,8 +200,8 @@ TEST(InventoryEndToEnd, LocationsListsTheLocationsAdded) {
   hinv::testing::TempDir dir;
   const std::string data = dir.path() + "/data";
   fs::create_directory(data);
-  Tmux tmux(dir.path());
-  ASSERT_TRUE(tmux.Start(data, binary));
+  TmuxSession tmux;
+  ASSERT_TRUE(Start(tmux, data, binary));
   ASSERT_TRUE(tmux.WaitForText("Inventory Category")) << tmux.last().text();
 
   // "Locations" is the third item from the end; the empty file opens the
@@ -348,7 +210,7 @@ TEST(InventoryEndToEnd, LocationsListsTheLocationsAdded) {
   ASSERT_TRUE(tmux.WaitForText("Location update")) << tmux.last().text();
   tmux.Type("Garage");
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Location update") && s.Has("Garage");
   })) << tmux.last().text();
 
@@ -357,14 +219,14 @@ TEST(InventoryEndToEnd, LocationsListsTheLocationsAdded) {
   ASSERT_TRUE(tmux.WaitForText("Location update")) << tmux.last().text();
   tmux.Type("Attic");
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return !s.Has("Location update") && s.Has("Attic") && s.Has("Garage");
   })) << tmux.last().text();
   const std::string& text = tmux.last().text();
   EXPECT_LT(text.find("Attic"), text.find("Garage")) << text;
 
   tmux.Keys("Escape");
-  ASSERT_TRUE(tmux.WaitFor([](const Screen& s) {
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
     return s.Has("Inventory Category") && !s.Has("Garage");
   })) << tmux.last().text();
   tmux.Keys("Escape");

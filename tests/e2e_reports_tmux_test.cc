@@ -3,46 +3,26 @@
 // folder, byte for byte as laid out; then "Report Device" set to CON shows
 // the next run on the screen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "data/files.h"
 #include "runtime/data_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using hinv::testing::HaveTmux;
+using hinv::testing::ReadFile;
+using hinv::testing::TmuxSession;
 
 // The text of the menu's highlight (black on cyan) in a capture with
 // escape sequences, blanks trimmed.
@@ -77,63 +57,16 @@ std::string Highlighted(const std::string& capture) {
   return a == std::string::npos ? "" : text.substr(a, b - a + 1);
 }
 
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir)
-      : socket_("hinv-e2e-rep-" + std::to_string(getpid())), dir_(dir) {
-    std::ofstream(dir_ + "/tmux.conf")
-        << "set -g status off\nset -g default-size 80x25\n"
-           "set -g remain-on-exit on\n";
+// Moves the menu's highlight down to the item of that text.
+bool Choose(const TmuxSession& tmux, const std::string& item) {
+  for (int i = 0; i < 40; ++i) {
+    if (Highlighted(tmux.CaptureColours()) == item) return true;
+    const std::string before = tmux.CaptureColours();
+    tmux.Keys("Down");
+    tmux.WaitUntil([&] { return tmux.CaptureColours() != before; });
   }
-  ~Tmux() { Run("kill-server"); }
-
-  std::string Command(const std::string& args) const {
-    return "tmux -L " + socket_ + " -f " + dir_ + "/tmux.conf " + args;
-  }
-  int Run(const std::string& args) const {
-    return std::system((Command(args) + " >/dev/null 2>&1").c_str());
-  }
-  // The session's only window, 80 x 25, running command in dir.
-  bool Start(const std::string& command) {
-    return Run("new-session -d -s rep -x 80 -y 25 -c " + dir_ + " '" + command +
-               "'") == 0;
-  }
-  std::string Capture(bool escapes = false) const {
-    return Output(Command(std::string("capture-pane -p ") +
-                          (escapes ? "-e " : "") + "-t rep"));
-  }
-  void Keys(const std::string& keys) const { Run("send-keys -t rep " + keys); }
-  // Waits until done holds; false after 15 seconds.
-  bool WaitFor(const std::function<bool()>& done) const {
-    const auto give_up =
-        std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    do {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < give_up);
-    return false;
-  }
-  bool WaitForText(const std::string& what, std::string* last) const {
-    return WaitFor([&] {
-      *last = Capture();
-      return last->find(what) != std::string::npos;
-    });
-  }
-  // Moves the menu's highlight down to the item of that text.
-  bool Choose(const std::string& item) const {
-    for (int i = 0; i < 40; ++i) {
-      if (Highlighted(Capture(true)) == item) return true;
-      const std::string before = Capture(true);
-      Keys("Down");
-      WaitFor([&] { return Capture(true) != before; });
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-  std::string dir_;
-};
+  return false;
+}
 
 constexpr char kShell[] =
     "env PS1=rep$\\  TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh";
@@ -162,20 +95,20 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
                 (std::string(binary) + " demo 20 " + data + " >/dev/null 2>&1")
                     .c_str()),
             0);
-  Tmux tmux(dir.path());
-  ASSERT_TRUE(tmux.Start(kShell));
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.NewWindow("rep", kShell, dir.path()));
   std::string screen;
   ASSERT_TRUE(tmux.WaitForText("rep$", &screen)) << screen;
-  tmux.Keys("-l 'cd " + data + " && " + std::string(binary) + "'");
+  tmux.Type("cd " + data + " && " + std::string(binary));
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
 
-  ASSERT_TRUE(tmux.Choose("4. Full Inventory")) << tmux.Capture();
+  ASSERT_TRUE(Choose(tmux, "4. Full Inventory")) << tmux.Capture();
   tmux.Keys("Enter");
   // 20 items: 14 on page 1, 6 and the total block on page 2.
   const size_t kSize = 1 + 2 * 413 + 20 * 247 + 247 + 2 * 5;
   const std::string print = data + "/virtual/print";
-  ASSERT_TRUE(tmux.WaitFor([&] {
+  ASSERT_TRUE(tmux.WaitUntil([&] {
     std::error_code ec;
     return fs::file_size(print, ec) >= kSize && !ec &&
            tmux.Capture().find("Report in Progress") == std::string::npos;
@@ -196,7 +129,7 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   // Back to the menu; Esc ends the program and frees the files.
   ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
   tmux.Keys("Escape");
-  ASSERT_TRUE(tmux.WaitFor([&] {
+  ASSERT_TRUE(tmux.WaitUntil([&] {
     screen = tmux.Capture();
     return screen.find("Inventory Category") == std::string::npos;
   })) << screen;
@@ -226,21 +159,21 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   EXPECT_EQ(out.substr(total_block, 1), "\xCC");
 
   // Report Device: CON; the next run is shown on the screen afterwards.
-  tmux.Keys("-l '" + std::string(binary) + "'");
+  tmux.Type(binary);
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
-  ASSERT_TRUE(tmux.Choose("Report Device")) << tmux.Capture();
+  ASSERT_TRUE(Choose(tmux, "Report Device")) << tmux.Capture();
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitForText("Change Report Device name", &screen)) << screen;
   EXPECT_NE(screen.find("Device  :c:\\virtual\\print"), std::string::npos)
       << screen;
-  tmux.Keys("-l CON");
+  tmux.Type("CON");
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([&] {
+  ASSERT_TRUE(tmux.WaitUntil([&] {
     screen = tmux.Capture();
     return screen.find("Change Report Device name") == std::string::npos;
   })) << screen;
-  ASSERT_TRUE(tmux.Choose("4. Full Inventory")) << tmux.Capture();
+  ASSERT_TRUE(Choose(tmux, "4. Full Inventory")) << tmux.Capture();
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitForText("Report output", &screen)) << screen;
   EXPECT_NE(screen.find("Full Inventory"), std::string::npos) << screen;
@@ -251,7 +184,7 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   // Nothing more went to the file.
   EXPECT_EQ(ReadFile(print), out);
   tmux.Keys("Escape");
-  ASSERT_TRUE(tmux.WaitFor([&] {
+  ASSERT_TRUE(tmux.WaitUntil([&] {
     screen = tmux.Capture();
     return screen.find("Inventory Category") == std::string::npos;
   })) << screen;

@@ -58,6 +58,7 @@ const char* WorkloadName(WorkloadKind kind) {
     case WorkloadKind::kChange: return "change";
     case WorkloadKind::kDelete: return "delete";
     case WorkloadKind::kReorganise: return "reorganise";
+    case WorkloadKind::kReorganiseOpen: return "reorg open";
     case WorkloadKind::kRebuild: return "rebuild";
     case WorkloadKind::kCreate: return "create";
     case WorkloadKind::kSession: return "session";
@@ -68,8 +69,8 @@ const char* WorkloadName(WorkloadKind kind) {
 std::vector<WorkloadKind> AllWorkloads() {
   return {WorkloadKind::kAdd,        WorkloadKind::kChange,
           WorkloadKind::kDelete,     WorkloadKind::kReorganise,
-          WorkloadKind::kRebuild,    WorkloadKind::kCreate,
-          WorkloadKind::kSession};
+          WorkloadKind::kReorganiseOpen, WorkloadKind::kRebuild,
+          WorkloadKind::kCreate,     WorkloadKind::kSession};
 }
 
 Status MakeBase(WorkloadKind kind, int records, FileState* state,
@@ -192,6 +193,14 @@ Workload::Workload(WorkloadKind kind, const FileState& base,
     case WorkloadKind::kReorganise:
       AddStep([](DataFile& f, data::ItemRecord&) { return f.Reorganise(); },
               nullptr);
+      break;
+    case WorkloadKind::kReorganiseOpen:
+      // As after "Reorganise ALL files": the files are open when it runs.
+      AddStep(open, nullptr);
+      add(next_id);
+      AddStep([](DataFile& f, data::ItemRecord&) { return f.Reorganise(); },
+              nullptr);
+      AddStep(close, nullptr);
       break;
     case WorkloadKind::kRebuild:
       AddStep(open, nullptr);

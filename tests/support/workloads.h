@@ -34,6 +34,7 @@ enum class WorkloadKind {
   kChange,      // open, change one (its keys move), close
   kDelete,      // open, delete one, close
   kReorganise,  // reorganise the closed file
+  kReorganiseOpen,  // open, add one, reorganise the open file, close
   kRebuild,     // open, rebuild the keys, close
   kCreate,      // create the missing file, close
   kSession,     // open, three adds, a change, a delete, close
