@@ -336,6 +336,7 @@ class DataFile::Impl {
   Status ReplayJournal();
   Status OpenKeys();
   Status ReadSlot(uint32_t slot, int scan_dir, SlotState* state);
+  void PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir);
   Status WriteData(uint64_t off, const uint8_t* p, size_t n);
   Status BeginWrite();
   Status KeyFailure(Status s);
@@ -883,6 +884,7 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
     pos_.cursor = c;
     pos_.cursor_valid = true;
     uint32_t ptr = KeyCodec::PointerOf(entry, e);
+    PrefetchAhead(tree, c, dir);
     SlotState st;
     if (!(s = ReadSlot(ptr, 0, &st)).ok()) return s;
     // A slot that does not read back whole is passed over, never returned.
@@ -891,6 +893,25 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
       return Status::OK();
     }
   }
+}
+
+// Records in key order lie anywhere in the file, so a walk stalls on a
+// cache miss per record. Asking early for the record a few entries ahead in
+// the same leaf lets those misses overlap. Only a hint: nothing is read.
+void DataFile::Impl::PrefetchAhead(BTree& tree, const BTree::Cursor& c,
+                                   int dir) {
+  constexpr int kDistance = 6;
+  if (map_ == nullptr) return;
+  BTree::Cursor ahead = c;
+  ahead.index += dir > 0 ? kDistance : -kDistance;
+  const uint8_t* entry;
+  if (ahead.index < 0 || !tree.EntryAt(ahead, &entry).ok()) return;
+  uint32_t ptr = KeyCodec::PointerOf(entry, tree.entry_len());
+  if (ptr == 0 || ptr > nslots_) return;
+  uint64_t off = SlotOffset(ptr);
+  if (off + slot_size_ > map_len_) return;
+  __builtin_prefetch(map_ + off);
+  __builtin_prefetch(map_ + off + slot_size_ - 1);
 }
 
 Status DataFile::Impl::Read(int dir) {
