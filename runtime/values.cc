@@ -49,11 +49,26 @@ constexpr int64_t kEpoch = DaysFromCivil(1899, 12, 24);
 int32_t fake_day = 0;
 int32_t fake_hundredths = 0;
 
+// The local time now. Time zones change their offset only at whole
+// minutes, so the broken-down time is worked out once a minute and the
+// seconds are added to it: a report reads the clock for every item.
 bool LocalNow(struct tm* tm, long* nanos) {
+  static time_t cached_second = -1;
+  static struct tm cached;
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   *nanos = ts.tv_nsec;
-  return localtime_r(&ts.tv_sec, tm) != nullptr;
+  if (cached_second < 0 || ts.tv_sec / 60 != cached_second / 60 ||
+      ts.tv_sec < cached_second) {
+    if (localtime_r(&ts.tv_sec, &cached) == nullptr) {
+      cached_second = -1;
+      return false;
+    }
+    cached_second = ts.tv_sec;
+  }
+  *tm = cached;
+  tm->tm_sec += static_cast<int>(ts.tv_sec - cached_second);
+  return true;
 }
 
 bool AllDigits(std::string_view s) {
