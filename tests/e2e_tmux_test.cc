@@ -49,10 +49,15 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   tmux.Keys("Enter");
 
   std::string screen;
-  ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
-  EXPECT_NE(screen.find("Configuration Control"), std::string::npos);
-  EXPECT_NE(screen.find("Insurance type"), std::string::npos);
-  EXPECT_NE(screen.find("ESC Quit"), std::string::npos);
+  // The menu is drawn row by row: wait until it is all there.
+  ASSERT_TRUE(tmux.WaitFor(
+      [](const PaneText& t) {
+        return t.Has("Inventory Category") &&
+               t.Has("Configuration Control") && t.Has("Insurance type") &&
+               t.Has("ESC Quit");
+      },
+      &screen))
+      << screen;
   for (const char* name :
        {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER"}) {
     EXPECT_TRUE(fs::exists(data + "/" + name + ".DAT")) << name;
@@ -91,11 +96,14 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   // goes back to the menu.
   for (const char* key : {"F9", "M-s"}) {
     tmux.Keys(key);
-    ASSERT_TRUE(tmux.WaitForText("Files in use/RECORDS:", &screen))
+    ASSERT_TRUE(tmux.WaitFor(
+        [](const PaneText& s) {
+          return s.Has("Files in use/RECORDS:") &&
+                 s.Has("Reorganise ALL files") && s.Has("ITEM.DAT");
+        },
+        &screen))
         << key << "\n"
         << screen;
-    EXPECT_NE(screen.find("Reorganise ALL files"), std::string::npos);
-    EXPECT_NE(screen.find("ITEM.DAT"), std::string::npos);
     tmux.Keys("Escape");
     ASSERT_TRUE(tmux.WaitFor(
         [](const PaneText& s) {

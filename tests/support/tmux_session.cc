@@ -185,10 +185,20 @@ bool TmuxSession::WaitUntil(const std::function<bool()>& done) const {
 
 bool TmuxSession::WaitFor(const std::function<bool(const PaneText&)>& done,
                           std::string* last, const std::string& window) {
-  const bool ok = WaitUntil([&] {
+  bool ok = WaitUntil([&] {
     last_ = PaneText(Capture(window));
     return done(last_);
   });
+  // The program may still be drawing the rest of the screen: wait until two
+  // captures in a row agree (it is then waiting for a key), so that what the
+  // caller looks at next is the whole screen.
+  for (int i = 0; ok && i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PaneText again(Capture(window));
+    if (again.text() == last_.text()) break;
+    last_ = again;
+    ok = done(last_);
+  }
   if (last != nullptr) *last = last_.text();
   return ok;
 }
