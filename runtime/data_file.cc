@@ -15,6 +15,7 @@
 #include "runtime/data_layout.h"
 #include "runtime/key_codec.h"
 #include "runtime/key_tree.h"
+#include "runtime/little_endian.h"
 
 namespace hinv::rt {
 
@@ -69,14 +70,6 @@ Status Report(Status s) {
 // Calls other than Add while a bulk load runs.
 Status BulkBusy() {
   return Status(kRecordNotAvailable, "Record Not Available");
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-         uint32_t(p[3]) << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 // Slots read for keyed access, direct-mapped by slot number. A miss reads

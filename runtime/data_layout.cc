@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/crc32c.h"
+#include "runtime/little_endian.h"
 
 namespace hinv::rt {
 
@@ -18,28 +19,14 @@ constexpr char kMutableMagic[4] = {'H', 'M', 'U', 'T'};
 constexpr size_t kFieldEntry = 27;
 constexpr size_t kNameWidth = 16;
 
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
+// Appends a little-endian word.
+void Append16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(uint8_t(x));
   v.push_back(uint8_t(x >> 8));
 }
 void PutText(std::vector<uint8_t>& v, std::string_view s, size_t width) {
   for (size_t i = 0; i < width; ++i)
     v.push_back(i < s.size() ? uint8_t(s[i]) : uint8_t(' '));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-         uint32_t(p[3]) << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint64_t Get64(const uint8_t* p) {
-  return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, uint32_t(v));
-  Put32(p + 4, uint32_t(v >> 32));
 }
 std::string Text(const uint8_t* p, size_t n) {
   std::string s(reinterpret_cast<const char*>(p), n);
@@ -52,18 +39,18 @@ std::string Text(const uint8_t* p, size_t n) {
 std::vector<uint8_t> EncodeDescription(const FileDef& def) {
   std::vector<uint8_t> v;
   v.push_back(def.attr);
-  Put16(v, 1);  // words of no meaning to the program: description version
-  Put16(v, 0);  // and a reserved word
-  Put16(v, uint16_t(def.fields.size()));
-  Put16(v, uint16_t(def.record_length + kSlotOverhead));
-  Put16(v, uint16_t(def.keys.size()));
+  Append16(v, 1);  // words of no meaning to the program: description version
+  Append16(v, 0);  // and a reserved word
+  Append16(v, uint16_t(def.fields.size()));
+  Append16(v, uint16_t(def.record_length + kSlotOverhead));
+  Append16(v, uint16_t(def.keys.size()));
   PutText(v, "RECORD", 12);
   PutText(v, def.prefix, 3);
   for (const FieldDef& f : def.fields) {
     v.push_back(uint8_t(f.type));
     PutText(v, f.name, kNameWidth);
-    Put16(v, f.offset);
-    Put16(v, f.width);
+    Append16(v, f.offset);
+    Append16(v, f.width);
     v.push_back(f.precision);
     v.push_back(f.decimals);
     for (int i = 0; i < 4; ++i) v.push_back(0);
@@ -78,8 +65,8 @@ std::vector<uint8_t> EncodeDescription(const FileDef& def) {
     for (uint16_t c : k.components) {
       const FieldDef& f = def.fields[c - 1];
       v.push_back(uint8_t(f.type));
-      Put16(v, c);
-      Put16(v, f.offset);
+      Append16(v, c);
+      Append16(v, f.offset);
       v.push_back(uint8_t(f.width));
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/crc32c.h"
+#include "runtime/little_endian.h"
 
 namespace hinv::rt {
 
@@ -15,25 +16,6 @@ constexpr size_t kPageHeader = 16;
 constexpr char kKeyMagic[8] = {'H', 'I', 'N', 'V', 'K', 'E', 'Y', 0x1A};
 constexpr uint32_t kKeyFormat = 1;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-         uint32_t(p[3]) << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint64_t Get64(const uint8_t* p) {
-  return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, uint32_t(v));
-  Put32(p + 4, uint32_t(v >> 32));
-}
 
 // Page accessors. Leaf: type, count, next, prev, entries from byte 16.
 // Internal: type, separator count, then children (u32) from byte 16 and

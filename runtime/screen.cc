@@ -6,10 +6,9 @@
 #include "runtime/values.h"
 
 namespace hinv::rt {
-namespace {
 
-// Clips a rectangle to the screen; false when nothing is left.
-bool Clip(int& row, int& col, int& height, int& width) {
+bool ClipRect(int rows, int cols, int& row, int& col, int& height,
+              int& width) {
   if (row < 1) {
     height += row - 1;
     row = 1;
@@ -18,9 +17,16 @@ bool Clip(int& row, int& col, int& height, int& width) {
     width += col - 1;
     col = 1;
   }
-  height = std::min(height, kScreenRows - row + 1);
-  width = std::min(width, kScreenCols - col + 1);
+  height = std::min(height, rows - row + 1);
+  width = std::min(width, cols - col + 1);
   return height > 0 && width > 0;
+}
+
+namespace {
+
+// Clips a rectangle to the screen.
+bool Clip(int& row, int& col, int& height, int& width) {
+  return ClipRect(kScreenRows, kScreenCols, row, col, height, width);
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ class Screen {
   uint64_t generation_ = 0;
 };
 
+// Clips a rectangle (1-based) to an area of rows x cols; false when nothing
+// of it is left.
+bool ClipRect(int rows, int cols, int& row, int& col, int& height, int& width);
+
 // The one screen of the program.
 Screen& screen();
 

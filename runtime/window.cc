@@ -151,36 +151,20 @@ void Window::Slot(int row, int col, int width, std::string_view cp437,
   Text(row, col, Pad(cp437, width), attr);
 }
 
-namespace {
-// Clips a window-relative rectangle to a window of h x w.
-bool ClipTo(int h, int w, int& row, int& col, int& height, int& width) {
-  if (row < 1) {
-    height += row - 1;
-    row = 1;
-  }
-  if (col < 1) {
-    width += col - 1;
-    col = 1;
-  }
-  height = std::min(height, h - row + 1);
-  width = std::min(width, w - col + 1);
-  return height > 0 && width > 0;
-}
-}  // namespace
 
 void Window::Blank(int row, int col, int height, int width, int attr) {
-  if (!ClipTo(def_.height, def_.width, row, col, height, width)) return;
+  if (!ClipRect(def_.height, def_.width, row, col, height, width)) return;
   screen().Fill(row_ + row - 1, col_ + col - 1, height, width, ' ',
                 attr >= 0 ? attr : def_.attr);
 }
 
 void Window::SetAttr(int row, int col, int height, int width, uint8_t attr) {
-  if (!ClipTo(def_.height, def_.width, row, col, height, width)) return;
+  if (!ClipRect(def_.height, def_.width, row, col, height, width)) return;
   screen().SetAttr(row_ + row - 1, col_ + col - 1, height, width, attr);
 }
 
 void Window::Scroll(int row, int col, int height, int width, int n) {
-  if (!ClipTo(def_.height, def_.width, row, col, height, width)) return;
+  if (!ClipRect(def_.height, def_.width, row, col, height, width)) return;
   screen().Scroll(row_ + row - 1, col_ + col - 1, height, width, n,
                   def_.attr);
 }
