@@ -91,7 +91,9 @@ TEST_F(WindowTest, OverlappingWindowsCloseInAnyOrder) {
     for (int i : order) {
       w[i].reset();
       // A window still open stays where it was.
-      if (w[0] && !w[1] && !w[2]) EXPECT_TRUE(TextAt(3, 3, "first"));
+      if (w[0] && !w[1] && !w[2]) {
+        EXPECT_TRUE(TextAt(3, 3, "first"));
+      }
     }
     for (int r = 1; r <= kScreenRows; ++r)
       EXPECT_EQ(screen().RowBytes(r), before[r]) << "row " << r;
