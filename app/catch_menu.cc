@@ -1,6 +1,6 @@
 #include "app/catch_menu.h"
 
-#include "runtime/keys.h"
+#include "runtime/screen/keys.h"
 
 namespace hinv::app {
 

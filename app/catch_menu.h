@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/window.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::app {
 

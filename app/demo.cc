@@ -10,8 +10,8 @@
 
 #include "app/tools.h"
 #include "data/files.h"
-#include "runtime/folders.h"
-#include "runtime/values.h"
+#include "runtime/base/folders.h"
+#include "runtime/base/values.h"
 
 namespace hinv::app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/tools.h"
 #include "data/files.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::app {

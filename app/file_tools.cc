@@ -8,9 +8,9 @@
 
 #include "app/tools.h"
 #include "data/files.h"
-#include "runtime/data_file.h"
-#include "runtime/data_layout.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/data_layout.h"
 
 namespace hinv::app {
 

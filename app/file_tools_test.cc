@@ -6,7 +6,7 @@
 
 #include "app/tools.h"
 #include "data/files.h"
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::app {

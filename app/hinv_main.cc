@@ -14,8 +14,8 @@
 
 #include "app/startup.h"
 #include "app/tools.h"
-#include "runtime/stop.h"
-#include "runtime/terminal.h"
+#include "runtime/screen/stop.h"
+#include "runtime/screen/terminal.h"
 
 namespace {
 

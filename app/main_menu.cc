@@ -10,9 +10,9 @@
 #include "inventory/procedures.h"
 #include "reference/procedures.h"
 #include "reports/procedures.h"
-#include "runtime/keys.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::app {
 

@@ -5,7 +5,7 @@
 #include "inventory/procedures.h"
 #include "reference/procedures.h"
 #include "reports/procedures.h"
-#include "runtime/keys.h"
+#include "runtime/screen/keys.h"
 
 namespace hinv::app::testing {
 namespace {

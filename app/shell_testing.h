@@ -15,12 +15,12 @@
 #include "app/main_menu.h"
 #include "data/files.h"
 #include "data/globals.h"
-#include "runtime/data_file.h"
-#include "runtime/record.h"
-#include "runtime/screen.h"
-#include "runtime/stop.h"
-#include "runtime/terminal.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/stop.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/record.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::app::testing {

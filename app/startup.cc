@@ -5,14 +5,14 @@
 #include "app/main_menu.h"
 #include "data/files.h"
 #include "data/globals.h"
-#include "runtime/help.h"
-#include "runtime/keys.h"
-#include "runtime/screen.h"
-#include "runtime/status.h"
-#include "runtime/stop.h"
-#include "runtime/terminal.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/status.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/help.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/stop.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::app {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::app {
 

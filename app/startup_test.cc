@@ -8,7 +8,7 @@
 
 #include "app/shell_testing.h"
 #include "app/statistics.h"
-#include "runtime/keys.h"
+#include "runtime/screen/keys.h"
 #include "tests/support/fault_env.h"
 
 namespace hinv::app::testing {

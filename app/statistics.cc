@@ -8,10 +8,10 @@
 #include "app/startup.h"
 #include "data/files.h"
 #include "data/globals.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::app {
 

@@ -5,7 +5,7 @@
 
 #include "app/shell_testing.h"
 #include "app/startup.h"
-#include "runtime/keys.h"
+#include "runtime/screen/keys.h"
 
 namespace hinv::app::testing {
 namespace {

@@ -18,10 +18,10 @@
 #include "app/startup.h"
 #include "data/files.h"
 #include "data/globals.h"
-#include "runtime/data_file.h"
-#include "runtime/keys.h"
-#include "runtime/screen.h"
-#include "runtime/terminal.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::bench {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/env.h"
+#include "runtime/storage/env.h"
 
 namespace hinv::bench {
 

@@ -29,7 +29,7 @@
 #include "bench/datasets.h"
 #include "bench/deferred_sync_env.h"
 #include "bench/table_reporter.h"
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 
 namespace {
 

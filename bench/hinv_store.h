@@ -8,7 +8,7 @@
 #include "bench/deferred_sync_env.h"
 #include "bench/store.h"
 #include "data/files.h"
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::bench {
 

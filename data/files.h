@@ -7,9 +7,9 @@
 
 #include <array>
 
-#include "runtime/data_file.h"
-#include "runtime/file_def.h"
-#include "runtime/record.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/file_def.h"
+#include "runtime/storage/record.h"
 
 namespace hinv::data {
 

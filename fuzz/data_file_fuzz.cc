@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data/files.h"
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/integrity.h"

@@ -3,7 +3,7 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "inventory/browse_engine.h"
-#include "runtime/keys.h"
+#include "runtime/screen/keys.h"
 
 namespace hinv::inv {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/window.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::inv {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "inventory/browse.h"
-#include "runtime/memory_table.h"
-#include "runtime/window.h"
+#include "runtime/base/memory_table.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::inv::internal {
 

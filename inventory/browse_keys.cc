@@ -5,8 +5,8 @@
 #include "data/globals.h"
 #include "inventory/browse_engine.h"
 #include "inventory/item_form.h"
-#include "runtime/keyboard.h"
-#include "runtime/keys.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
 
 namespace hinv::inv::internal {
 

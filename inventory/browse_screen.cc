@@ -6,10 +6,10 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "inventory/browse_engine.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/terminal.h"
-#include "runtime/values.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/terminal.h"
 
 namespace hinv::inv::internal {
 

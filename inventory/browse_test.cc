@@ -9,11 +9,11 @@
 #include "data/globals.h"
 #include "inventory/inventory_test_util.h"
 #include "inventory/procedures.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/screen.h"
-#include "runtime/terminal.h"
-#include "runtime/values.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
 #include "tests/support/screen_test_util.h"
 
 namespace hinv::inv {

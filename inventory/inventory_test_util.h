@@ -12,9 +12,9 @@
 
 #include "data/files.h"
 #include "data/globals.h"
-#include "runtime/data_file.h"
-#include "runtime/terminal.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 

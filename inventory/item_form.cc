@@ -2,15 +2,16 @@
 
 #include <string>
 
+#include "data/field_binding.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "reference/form.h"
 #include "reference/procedures.h"
-#include "runtime/keyboard.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::inv {
 namespace {
@@ -112,32 +113,32 @@ void GET_ITEM() {
   int room = 0;
   int cover = 0;
   form.AddFirstStop();
-  form.AddText(4, 9, 35, rt::Bind(ITE.ITEM), "ITEM", [](int key) {
+  form.AddText(4, 9, 35, data::Bind(ITE.ITEM), "ITEM", [](int key) {
     return Required(rt::Trim(ITE.ITEM.get()).empty(), key);
   });
-  owner = form.AddText(5, 9, 20, rt::Bind(OWN.OWNER), "OWNER", [&](int) {
+  owner = form.AddText(5, 9, 20, data::Bind(OWN.OWNER), "OWNER", [&](int) {
     return Resolve(form, owner, data::OWNERS, data::OwnersRecord::OWNER_KEY,
                    &ref::UPDATE_OWNER, [] { ITE.OWNER = OWN.OWNER_ID; });
   });
-  room = form.AddText(6, 9, 25, rt::Bind(LOC.ROOM), "ROOM", [&](int) {
+  room = form.AddText(6, 9, 25, data::Bind(LOC.ROOM), "ROOM", [&](int) {
     return Resolve(form, room, data::LOCATION, data::LocationRecord::ROOM_KEY,
                    &ref::UPDATE_ROOM, [] { ITE.ROOM_NO = LOC.ROOM_NO; });
   });
-  form.AddNumber(7, 9, rt::Picture::Money(10, 5), rt::Bind(ITE.VALUE), "VALUE",
+  form.AddNumber(7, 9, rt::Picture::Money(10, 5), data::Bind(ITE.VALUE), "VALUE",
                  [](int) {
                    const int64_t v = ITE.VALUE;
                    if (v >= 0 && v <= kMaxValuePence) return Verdict::kPass;
                    rt::Bell();
                    return Verdict::kStay;
                  });
-  form.AddText(8, 9, 12, rt::Bind(ITE.SER_NO), "SER_NO");
-  cover = form.AddText(9, 13, 20, rt::Bind(COV.INS_DESC), "ins_desc", [&](int) {
+  form.AddText(8, 9, 12, data::Bind(ITE.SER_NO), "SER_NO");
+  cover = form.AddText(9, 13, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
     return Resolve(form, cover, data::COVER, data::CoverRecord::INS_DESC_KEY,
                    &ref::UPDATE_INS, [] { ITE.COVER = COV.TYPE; });
   });
-  form.AddDate(10, 14, rt::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ",
+  form.AddDate(10, 14, data::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ",
                [](int key) { return Required(ITE.DATE_ACQUIRD == 0, key); });
-  form.AddDate(10, 35, rt::Bind(ITE.DATE_DESPOSD), "DATE_DES");
+  form.AddDate(10, 35, data::Bind(ITE.DATE_DESPOSD), "DATE_DES");
   form.AddWriteStop();
   form.AddConfirmStop();
   form.SetWrite(&WriteItem);

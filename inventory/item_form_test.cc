@@ -12,10 +12,10 @@
 #include "inventory/browse.h"
 #include "inventory/inventory_test_util.h"
 #include "inventory/procedures.h"
-#include "runtime/env.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/values.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/storage/env.h"
 #include "tests/support/screen_test_util.h"
 
 namespace hinv::inv {

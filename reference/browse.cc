@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "data/globals.h"
-#include "runtime/keyboard.h"
-#include "runtime/keys.h"
-#include "runtime/memory_table.h"
-#include "runtime/values.h"
+#include "runtime/base/memory_table.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
 
 namespace hinv::ref {
 

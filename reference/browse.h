@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/data_file.h"
-#include "runtime/record.h"
-#include "runtime/window.h"
+#include "runtime/screen/window.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/record.h"
 
 namespace hinv::ref {
 

@@ -5,7 +5,7 @@
 #include "reference/browse.h"
 #include "reference/forms.h"
 #include "reference/procedures.h"
-#include "runtime/picture.h"
+#include "runtime/base/picture.h"
 
 namespace hinv::ref {
 

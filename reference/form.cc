@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "data/globals.h"
-#include "inventory/calendar.h"
-#include "runtime/keyboard.h"
-#include "runtime/keys.h"
-#include "runtime/stop.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/calendar.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/stop.h"
 
 namespace hinv::ref {
 
@@ -199,7 +199,7 @@ void Form::Impl::Complete(int field, int key) {
 void Form::Impl::Calendar(int field) {
   window.TakeAll();
   rt::NumVar& var = stops[field - 1].date;
-  const int32_t picked = inv::INCLCAL(static_cast<int32_t>(var.get()));
+  const int32_t picked = rt::INCLCAL(static_cast<int32_t>(var.get()));
   var.set(picked);
   window.Display(field);
 }

@@ -45,7 +45,7 @@
 //   form.window().Utf8(3, 3, "LOCATION:");
 //   form.SetMessageLine(2, 5);
 //   form.AddFirstStop();
-//   form.AddText(3, 12, 25, rt::Bind(data::LOC.ROOM), "ROOM",
+//   form.AddText(3, 12, 25, data::Bind(data::LOC.ROOM), "ROOM",
 //                [&](int) { return form.RefuseDuplicate(key); });
 //   form.AddWriteStop();
 //   form.AddConfirmStop();
@@ -59,10 +59,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/data_file.h"
-#include "runtime/picture.h"
-#include "runtime/status.h"
-#include "runtime/window.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/status.h"
+#include "runtime/screen/window.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::ref {
 

@@ -2,14 +2,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "data/field_binding.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "reference/form.h"
 #include "reference/forms.h"
 #include "reference/procedures.h"
-#include "runtime/keyboard.h"
-#include "runtime/picture.h"
-#include "runtime/values.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keyboard.h"
 
 namespace hinv::ref {
 
@@ -69,19 +70,19 @@ void GET_INSURERS() {
   form.SetMessageLine(2, 16);
 
   form.AddFirstStop();
-  form.AddText(4, 13, 40, rt::Bind(INS.NAME), "ins_nam",
+  form.AddText(4, 13, 40, data::Bind(INS.NAME), "ins_nam",
                [&](int) { return form.RefuseDuplicate(INS.INSURER); });
-  form.AddText(5, 13, 30, rt::Bind(INS.ADDRESS1), "");
-  form.AddText(6, 13, 30, rt::Bind(INS.ADDRESS2), "");
+  form.AddText(5, 13, 30, data::Bind(INS.ADDRESS1), "");
+  form.AddText(6, 13, 30, data::Bind(INS.ADDRESS2), "");
   // The telephone number stands beside the second address line.
-  form.AddText(6, 44, 15, rt::Bind(INS.PHONE_NUMBER), "");
+  form.AddText(6, 44, 15, data::Bind(INS.PHONE_NUMBER), "");
   rt::StringField* lines[] = {&INS.ADDRESS3, &INS.ADDRESS4, &INS.ADDRESS5,
                               &INS.ADDRESS6, &INS.ADDRESS7};
   int row = 7;
   for (rt::StringField* line : lines) {
-    form.AddText(row++, 13, 30, rt::Bind(*line), "");
+    form.AddText(row++, 13, 30, data::Bind(*line), "");
   }
-  form.AddText(12, 13, 30, rt::Bind(INS.CONTACT_NAME), "");
+  form.AddText(12, 13, 30, data::Bind(INS.CONTACT_NAME), "");
   form.AddWriteStop();
   form.AddConfirmStop();
   form.Run();
@@ -113,7 +114,7 @@ void GET_POL() {
 
   form.AddFirstStop();
   int insurer = 0;
-  insurer = form.AddText(4, 14, 40, rt::Bind(INS.NAME), "ins_nam", [&](int) {
+  insurer = form.AddText(4, 14, 40, data::Bind(INS.NAME), "ins_nam", [&](int) {
     if (!LookUpName(data::INSURERS, INS.INSURER, UPDATE_INSUR)) {
       return Verdict::kStay;
     }
@@ -121,14 +122,14 @@ void GET_POL() {
     POL.INSURER_ID = INS.INSURER_ID;
     return Verdict::kPass;
   });
-  form.AddText(5, 14, 12, rt::Bind(POL.POL_NUM), "pol_num",
+  form.AddText(5, 14, 12, data::Bind(POL.POL_NUM), "pol_num",
                [&](int) { return form.RefuseDuplicate(POL.POL_NUM_INS); });
   form.AddNumber(7, 14, rt::Picture::Money(12, 7, false),
-                 rt::Bind(POL.XTENT_VALUE), "XT_VALUE",
+                 data::Bind(POL.XTENT_VALUE), "XT_VALUE",
                  [](int) { return InRange(POL.XTENT_VALUE, kMaxExtent); });
-  form.AddDate(7, 47, rt::Bind(POL.START_DATE), "start_da");
+  form.AddDate(7, 47, data::Bind(POL.START_DATE), "start_da");
   int cover = 0;
-  cover = form.AddText(8, 14, 20, rt::Bind(COV.INS_DESC), "ins_desc", [&](int) {
+  cover = form.AddText(8, 14, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
     if (!LookUpName(data::COVER, COV.INS_DESC_KEY, UPDATE_INS)) {
       return Verdict::kStay;
     }
@@ -139,10 +140,10 @@ void GET_POL() {
     }
     return Verdict::kPass;
   });
-  form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), rt::Bind(POL.XS), "XS",
+  form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), data::Bind(POL.XS), "XS",
                  [](int) { return InRange(POL.XS, kMaxExcess); });
-  form.AddDate(9, 47, rt::Bind(POL.END_DATE), "end_da");
-  form.AddDate(10, 32, rt::Bind(POL.REM_DATE), "rem_da");
+  form.AddDate(9, 47, data::Bind(POL.END_DATE), "end_da");
+  form.AddDate(10, 32, data::Bind(POL.REM_DATE), "rem_da");
   form.AddWriteStop();
   form.AddConfirmStop();
   form.Run();

@@ -2,11 +2,12 @@
 // one table row each.
 #include <string>
 
+#include "data/field_binding.h"
 #include "data/files.h"
 #include "reference/form.h"
 #include "reference/forms.h"
-#include "runtime/picture.h"
-#include "runtime/values.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
 
 namespace hinv::ref {
 
@@ -100,7 +101,7 @@ void RunNameForm(const NameForm& f) {
   if (f.duplicate_check) {
     check = [&](int) { return form.RefuseDuplicate(f.name_key); };
   }
-  form.AddText(3, f.name_col, f.name->width(), rt::Bind(*f.name), f.name_help,
+  form.AddText(3, f.name_col, f.name->width(), data::Bind(*f.name), f.name_help,
                check);
   form.AddWriteStop();
   form.AddConfirmStop();

@@ -8,8 +8,8 @@
 #include "reference/form.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
-#include "runtime/keyboard.h"
-#include "runtime/picture.h"
+#include "runtime/base/picture.h"
+#include "runtime/screen/keyboard.h"
 
 namespace hinv::ref {
 namespace {

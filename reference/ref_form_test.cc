@@ -7,8 +7,8 @@
 #include "reference/forms.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
-#include "runtime/help.h"
-#include "runtime/keyboard.h"
+#include "runtime/screen/help.h"
+#include "runtime/screen/keyboard.h"
 
 namespace hinv::ref {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
-#include "runtime/keyboard.h"
+#include "runtime/screen/keyboard.h"
 
 namespace hinv::ref {
 namespace {

@@ -14,11 +14,11 @@
 
 #include "data/files.h"
 #include "data/globals.h"
-#include "runtime/data_file.h"
-#include "runtime/keys.h"
-#include "runtime/screen.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/window.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,10 +2,10 @@
 // The name lives in REPORT_DEVICE until the program ends; nothing saves it.
 #include "data/globals.h"
 #include "reports/procedures.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::rpt {
 

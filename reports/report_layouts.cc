@@ -2,7 +2,7 @@
 #include <string>
 
 #include "reports/report_run.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
 
 namespace hinv::rpt {
 

@@ -8,12 +8,12 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "reference/procedures.h"
-#include "runtime/keyboard.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
-#include "runtime/terminal.h"
-#include "runtime/values.h"
-#include "runtime/window.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::rpt {
 
@@ -562,7 +562,7 @@ Browse SetGroupBrowse(Selection s, Browse browse) {
 void RunReport(const ReportDef& def) {
   std::vector<std::string> own;
   for (rt::DataFile* f : data::AllFiles()) own.emplace_back(f->def().file_name);
-  rt::SetOwnFiles(std::move(own));
+  rt::SetOwnFiles(rt::DataFile::directory(), std::move(own));
   {
     Run run(def);
     run.Go();

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/picture.h"
-#include "runtime/report.h"
-#include "runtime/window.h"
+#include "runtime/base/picture.h"
+#include "runtime/print/report.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::rpt {
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "data/files.h"
-#include "runtime/data_file.h"
-#include "runtime/data_layout.h"
-#include "runtime/key_tree.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/data_layout.h"
+#include "runtime/storage/key_tree.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/integrity.h"
 

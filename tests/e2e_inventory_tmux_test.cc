@@ -11,8 +11,8 @@
 #include <string>
 
 #include "data/files.h"
-#include "runtime/data_file.h"
-#include "runtime/values.h"
+#include "runtime/base/values.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 

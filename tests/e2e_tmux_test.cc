@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/files.h"
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/integrity.h"
 

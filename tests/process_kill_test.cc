@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files.h"
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/integrity.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vt_screen.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "runtime/data_file.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/integrity.h"
 #include "tests/support/tail_env.h"
 

@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/env.h"
+#include "runtime/storage/env.h"
 
 namespace hinv::testing {
 

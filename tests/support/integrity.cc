@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "data/files.h"
-#include "runtime/key_codec.h"
-#include "runtime/record.h"
+#include "runtime/storage/key_codec.h"
+#include "runtime/storage/record.h"
 
 namespace hinv::testing {
 

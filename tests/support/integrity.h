@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/data_file.h"
-#include "runtime/file_def.h"
-#include "runtime/status.h"
+#include "runtime/base/status.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/file_def.h"
 
 namespace hinv::testing {
 

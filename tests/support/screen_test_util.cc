@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "runtime/keyboard.h"
-#include "runtime/screen.h"
-#include "runtime/window_internal.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/window_internal.h"
 
 namespace hinv::testing {
 namespace {

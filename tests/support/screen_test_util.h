@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/terminal.h"
+#include "runtime/screen/terminal.h"
 
 namespace hinv::testing {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "runtime/env.h"
+#include "runtime/storage/env.h"
 #include "tests/support/fault_env.h"
 
 namespace hinv::testing {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "data/files.h"
-#include "runtime/data_file.h"
-#include "runtime/status.h"
+#include "runtime/base/status.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::testing {
 

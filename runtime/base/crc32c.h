@@ -1,0 +1,19 @@
+// CRC-32C (Castagnoli), the checksum of record slots, headers, pages and the
+// journal.
+#ifndef HINV_RUNTIME_BASE_CRC32C_H_
+#define HINV_RUNTIME_BASE_CRC32C_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hinv::rt {
+
+// Extends crc (0 to start) over n bytes.
+uint32_t Crc32c(const void* data, size_t n, uint32_t crc = 0);
+// The same by table lookup only, whatever the processor offers (tests
+// compare the two).
+uint32_t Crc32cPortable(const void* data, size_t n, uint32_t crc = 0);
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_BASE_CRC32C_H_

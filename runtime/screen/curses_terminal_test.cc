@@ -1,0 +1,174 @@
+// Drives the ncurses back end in a tmux session: the keys of the keyboard
+// table arrive as the runtime's key codes, and the screen is drawn with
+// Unicode frames and the DOS colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/screen/keys.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace hinv::rt {
+namespace {
+
+using hinv::testing::ReadFile;
+
+class CursesTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hinv::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    log_ = dir_.File("keys.log");
+    ASSERT_TRUE(tmux_.NewWindow("p", "LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                                         std::string(CURSES_PROBE) + " " +
+                                         log_));
+    ASSERT_TRUE(WaitFor("ready")) << "the probe did not start";
+  }
+  // Waits (a failure guard, not a timing check) until the log holds text.
+  bool WaitFor(const std::string& text) {
+    return tmux_.WaitUntil(
+        [&] { return ReadFile(log_).find(text) != std::string::npos; });
+  }
+  // Waits until the log has n lines, so keys never run together.
+  bool WaitLines(size_t n) {
+    return tmux_.WaitUntil([&] {
+      const std::string log = ReadFile(log_);
+      return static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= n;
+    });
+  }
+  // Starts the probe in a window of its own, writing to log, with env before
+  // it, and waits until it is ready.
+  void StartProbe(const std::string& window, const std::string& env,
+                  const std::string& log) {
+    tmux_.NewWindow(window, env + " " + std::string(CURSES_PROBE) + " " + log);
+    tmux_.WaitUntil(
+        [&] { return ReadFile(log).find("ready") != std::string::npos; });
+  }
+
+  hinv::testing::TempDir dir_;
+  hinv::testing::TmuxSession tmux_;  // ended before dir_ is removed
+  std::string log_;
+};
+
+TEST_F(CursesTerminalTest, KeysArriveAsRuntimeCodes) {
+  struct Case {
+    std::string send;
+    int code;
+  } cases[] = {
+      {"F1", kF1},           {"M-h", kF1},           {"F10", kAcceptKey},
+      {"C-w", kAcceptKey},   {"F12", kRejectKey},    {"C-x", kRejectKey},
+      {"F3", kDateKey},      {"M-d", kDateKey},      {"F4", kTimeKey},
+      {"M-t", kTimeKey},     {"F5", kDateTimeKey},   {"M-n", kDateTimeKey},
+      {"F9", kStatisticsKey}, {"M-s", kStatisticsKey}, {"F2", kCalendarKey},
+      {"M-c", kCalendarKey}, {"Enter", kEnter},      {"KPEnter", kEnter},
+      {"BSpace", kBackspace}, {"C-h", kBackspace},   {"Tab", kTab},
+      {"Escape", kEsc},      {"Home", kHome},        {"End", kEnd},
+      {"Up", kUp},           {"Down", kDown},        {"Left", kLeft},
+      {"Right", kRight},     {"PageUp", kPgUp},      {"PageDown", kPgDn},
+      {"IC", kIns},          {"DC", kDel},           {"C-PageUp", kCtrlPgUp},
+      {"C-PageDown", kCtrlPgDn}, {"-l \"$(printf '\\033[1;5H')\"", kCtrlHome},
+      {"-l \"$(printf '\\033[5;5~')\"", kCtrlPgUp}, {"-l \"$(printf '\\033[6;5~')\"", kCtrlPgDn},
+      {"-l a", 'a'},         {"-l '£'", 0x9C},       {"-l 'é'", 0x82},
+  };
+  std::string expected = "ready\n";
+  size_t lines = 1;
+  for (const Case& c : cases) {
+    tmux_.Keys(c.send);
+    expected += std::to_string(c.code) + "\n";
+    EXPECT_TRUE(WaitLines(++lines)) << "no code for " << c.send;
+  }
+  tmux_.Keys("Escape Escape");  // in quick succession: both arrive
+  expected += std::to_string(kEsc) + "\n" + std::to_string(kEsc) + "\n";
+  lines += 2;
+  EXPECT_TRUE(WaitLines(lines)) << "two Esc keys";
+  tmux_.Keys("-l '€'");  // not in code page 437: refused
+  tmux_.Keys("q");
+  ASSERT_TRUE(WaitFor("end"));
+  std::vector<std::string> want, got;
+  std::istringstream a(expected + "end\n"), b(ReadFile(log_));
+  for (std::string l; std::getline(a, l);) want.push_back(l);
+  for (std::string l; std::getline(b, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), want.size()) << ReadFile(log_);
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(got[i], want[i]) << "key " << (i == 0 ? "" : cases[i - 1].send);
+}
+
+TEST_F(CursesTerminalTest, DrawsFramesGlyphsAndColours) {
+  std::string text = tmux_.Capture();
+  EXPECT_NE(text.find("╔════"), std::string::npos) << text;
+  EXPECT_NE(text.find("║ Value £150.00"), std::string::npos) << text;
+  std::string esc = tmux_.CaptureColours();
+  // Yellow on blue text, a bright white frame, dark grey shadow, blink.
+  EXPECT_NE(esc.find("93"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("44"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("90"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("\x1b[5"), std::string::npos) << esc;
+  tmux_.Keys("q");
+  EXPECT_TRUE(WaitFor("end"));
+}
+
+// Terminals of eight colours and 64 colour pairs (xterm, linux, screen) still
+// show the DOS colours.
+TEST_F(CursesTerminalTest, EightColourTerminalsShowColours) {
+  const std::string log = dir_.File("xterm.log");
+  StartProbe("x", "TERM=xterm LANG=C.UTF-8 LC_ALL=C.UTF-8", log);
+  ASSERT_NE(ReadFile(log).find("ready"), std::string::npos);
+  std::string esc = tmux_.CaptureColours("x");
+  // Yellow (bold brown) on blue.
+  EXPECT_NE(esc.find("44"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("33"), std::string::npos) << esc;
+  tmux_.Keys("q", "x");
+  tmux_.Keys("q");
+}
+
+// A termination request during work waits for the work to end (files are
+// never closed in the middle of an operation), then ends the program with
+// the terminal restored.
+TEST_F(CursesTerminalTest, TerminationDuringWorkWaitsForTheNextKeyRead) {
+  tmux_.Keys("b");
+  ASSERT_TRUE(WaitFor("busy"));
+  const std::string pid =
+      tmux_.Output("display -p -t " + tmux_.Target("p") + " '#{pane_pid}'");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  ASSERT_TRUE(WaitFor("done"));
+  tmux_.WaitForEnd("p");
+  EXPECT_TRUE(tmux_.Ended("p"));
+  EXPECT_EQ(ReadFile(log_).find("end"), std::string::npos);  // not via q
+}
+
+// In a locale that is not UTF-8, frames and arrows use the terminal's own
+// line-drawing and arrow characters instead of question marks.
+TEST_F(CursesTerminalTest, LocaleWithoutUtf8DrawsWithTheTerminalsCharacters) {
+  const std::string log = dir_.File("c.log");
+  StartProbe("c", "TERM=xterm-256color LANG=C LC_ALL=C", log);
+  ASSERT_NE(ReadFile(log).find("ready"), std::string::npos);
+  const std::string esc = tmux_.CaptureColours("c");
+  EXPECT_NE(esc.find('\x0e'), std::string::npos) << esc;  // line drawing on
+  const std::string text = tmux_.Capture("c");
+  const size_t at = text.find("arrows ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + 7, 2).find('?'), std::string::npos) << text;
+  tmux_.Keys("q", "c");
+  tmux_.Keys("q");
+}
+
+// A terminal that cannot place the cursor gives no back end, so the program
+// can say so instead of drawing nothing.
+TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
+  const std::string log = dir_.File("dumb.log");
+  const std::string rc = dir_.File("dumb.rc");
+  tmux_.NewWindow("d", "TERM=dumb " + std::string(CURSES_PROBE) + " " + log +
+                           "; echo $? > " + rc);
+  tmux_.WaitUntil([&] { return !ReadFile(rc).empty(); });
+  EXPECT_EQ(ReadFile(rc), "2\n");
+  EXPECT_EQ(ReadFile(log), "");
+  tmux_.Keys("q");
+}
+
+}  // namespace
+}  // namespace hinv::rt

@@ -1,0 +1,127 @@
+// The file service: one indexed data file of fixed-length records with its
+// keys. Every call that returns a Status also leaves it in the error state
+// (ErrorCode(), ErrorText()); the queries (Records, AtEnd, AtBeginning,
+// Pointer, Duplicate) leave the error state alone. A call on a file that is
+// not open is 37. Layouts and crash safety: docs/DATA_FILE.md,
+// docs/KEY_FILE.md.
+//
+// Record pointers are slot numbers counted from 1; physical order is slot
+// order. Keys are numbered from 1 in the order of the FileDef.
+//
+// Sequential reading: a Set* call positions the file; Next() and Previous()
+// then read records into the buffer. After SetAt(key), Next() returns the
+// first entry not below the buffer's key value and Previous() the last entry
+// not above it; after a read, Next() and Previous() return the neighbours of
+// the record read. Skip(n) moves n entries without reading (n < 0: back).
+// A Next() or Previous() that finds nothing (33) leaves the position past
+// that end, so the opposite call then reads the last (or first) record.
+// Get(key) reads in that key's order from then on.
+#ifndef HINV_RUNTIME_STORAGE_DATA_FILE_H_
+#define HINV_RUNTIME_STORAGE_DATA_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/base/status.h"
+#include "runtime/storage/env.h"
+#include "runtime/storage/file_def.h"
+#include "runtime/storage/record.h"
+
+namespace hinv::rt {
+
+class DataFile {
+ public:
+  // The file lives at dir/def.file_name; buffer is its global record buffer.
+  DataFile(const FileDef& def, RecordBuffer* buffer);
+  ~DataFile();  // closes cleanly if open
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  const FileDef& def() const;
+  RecordBuffer& buffer();
+  bool is_open() const;
+  // Host path of the data file, e.g. "./ITEM.DAT".
+  std::string path() const;
+
+  // Where files live and which Env reaches them (default: ".", Env::Default).
+  static void SetDirectory(const std::string& dir);
+  static const std::string& directory();
+  static void SetEnv(Env* env);
+  // The owner string for owner-protected files (default from HINV_OWNER).
+  static void SetOwner(const std::string& owner);
+
+  // 2 when the file does not exist, 45 when it is not a sound file of this
+  // layout (text names the reason), 46 when the keys must be rebuilt (the
+  // data file is then open, the keys unusable until BuildKeys: key calls and
+  // writes give 46, physical reads work), 51 when this program already has
+  // it open.
+  Status Open();
+  // Creates the file empty and leaves it open; only a missing file.
+  Status Create();
+  // Rebuilds every key from the data; leaves the file open.
+  Status BuildKeys();
+  // Compacts the data (drops deleted slots, keeps slot order) and rebuilds
+  // the keys. A file that was open stays open (so a following Open() is 51),
+  // one that was closed is opened for the work and closed again.
+  Status Reorganise();
+  // Writes the keys back and marks them clean. Idempotent.
+  Status Close();
+
+  uint32_t Records() const;         // live records
+  uint32_t Records(int key) const;  // entries of a key (the same number)
+
+  // Positioning.
+  Status SetStart(int key);           // before the first entry of the key
+  Status SetEnd(int key);             // after the last entry of the key
+  Status SetAt(int key);              // at the buffer's key value
+  Status SetAt(int key, uint32_t pointer);  // at key value and record
+  Status SetPhysical();               // before slot 1, physical order
+  Status SetPhysical(uint32_t pointer);     // at a slot, physical order
+
+  // Sequential reads in the order last set; 33 past either end.
+  Status Next();
+  Status Previous();
+  bool AtEnd() const;        // Next() would find nothing
+  bool AtBeginning() const;  // Previous() would find nothing
+  Status Skip(int n);
+
+  // Random reads: the first record whose key value equals the buffer's, or
+  // the record in a slot (pointer 0 releases the current record). 35 when
+  // there is none. The record read becomes the current record.
+  Status Get(int key);
+  Status GetAt(uint32_t pointer);
+  uint32_t Pointer() const;  // current record, 0 = none
+
+  // Writes. Each is on disk (fdatasync) when it reports success. Change and
+  // Delete without a current record: 33.
+  Status Add();     // the buffer as a new record; it becomes current
+  Status Change();  // the current record replaced by the buffer
+  Status Delete();  // the current record
+
+  // Whether the buffer's value of a unique key is held by a record other
+  // than the current one.
+  bool Duplicate(int key) const;
+
+  // Filling a file with many records at once (demo data, benchmarks). After
+  // BeginBulkLoad, Add only appends the buffer's record, in large writes:
+  // nothing is synced, no key is kept and no unique key is checked, so a
+  // file with a unique key is refused (33). Every other call but Records,
+  // Pointer, is_open and Close is 33 until EndBulkLoad, which writes the
+  // rest, syncs once and builds the keys: only then are the records on disk.
+  // Close ends a bulk load the same way. A crash in between leaves the file
+  // sound, with some or all of the records, and its keys to be rebuilt (46).
+  Status BeginBulkLoad();
+  Status EndBulkLoad();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Closes every open data file cleanly (program end, stop service, signals).
+void CloseAllFiles();
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_STORAGE_DATA_FILE_H_

@@ -1,0 +1,181 @@
+#include "runtime/storage/env.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace hinv::rt {
+
+Status PosixError(int err, const std::string& path) {
+  return Status(kSystemError, std::string(std::strerror(err)) + ": " + path,
+                err);
+}
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override {
+    if (map_) ::munmap(map_, map_len_);
+    ::close(fd_);
+  }
+
+  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pread(fd_, dst + done, n - done, offset + done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return PosixError(errno, path_);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return Status::OK();
+  }
+
+  Status WriteAt(uint64_t offset, const uint8_t* src, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, src + done, n - done, offset + done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return PosixError(errno, path_);
+      }
+      if (r == 0) return PosixError(ENOSPC, path_);
+      done += static_cast<size_t>(r);
+    }
+    return Status::OK();
+  }
+
+  Status Sync() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno != EINTR) return PosixError(errno, path_);
+    }
+    return Status::OK();
+  }
+
+  Status Truncate(uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+      return PosixError(errno, path_);
+    return Status::OK();
+  }
+
+  Status Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return PosixError(errno, path_);
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::OK();
+  }
+
+  // Mapped with room to grow, so that appends rarely remap.
+  const uint8_t* Map(uint64_t need, uint64_t* len) override {
+    *len = 0;
+    if (need == 0) return nullptr;
+    if (map_ && need <= map_len_) {
+      *len = map_len_;
+      return static_cast<const uint8_t*>(map_);
+    }
+    if (map_) ::munmap(map_, map_len_);
+    map_ = nullptr;
+    map_len_ = 0;
+    constexpr uint64_t kSlack = 64u << 20;
+    uint64_t want = need + need / 2 + kSlack;
+    void* p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // Reads through the view are scattered: no read-ahead, no fault-around.
+    ::madvise(p, want, MADV_RANDOM);
+    map_ = p;
+    map_len_ = want;
+    *len = want;
+    return static_cast<const uint8_t*>(p);
+  }
+
+  Status TryLock() override {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR) return PosixError(errno, path_);
+    }
+    return Status::OK();
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  void* map_ = nullptr;
+  uint64_t map_len_ = 0;
+};
+
+class PosixEnv : public Env {
+ public:
+  Status Open(const std::string& path, OpenMode mode,
+              std::unique_ptr<File>* out) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kReadOnly:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kCreateExclusive:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+      case OpenMode::kCreateTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return PosixError(errno, path);
+    *out = std::make_unique<PosixFile>(fd, path);
+    return Status::OK();
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return PosixError(errno, to);
+    return Status::OK();
+  }
+
+  Status Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return PosixError(errno, path);
+    return Status::OK();
+  }
+
+  Status SyncDir(const std::string& dir) override {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return PosixError(errno, dir);
+    int rc;
+    do {
+      rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return PosixError(err, dir);
+    return Status::OK();
+  }
+};
+
+}  // namespace
+
+Env* Env::Default() {
+  static PosixEnv* env = new PosixEnv;  // never destroyed: used at exit
+  return env;
+}
+
+}  // namespace hinv::rt

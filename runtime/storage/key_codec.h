@@ -1,0 +1,49 @@
+// Key values as memcmp-comparable bytes. An entry of a key is the encoded
+// value of its components followed by the record pointer (4 bytes, big
+// endian), so equal values order by slot, that is by the order of adding,
+// and every entry names exactly one record.
+//
+// Encodings: STRING and GROUP bytes with ASCII a-z folded to upper case,
+// other bytes by value; BYTE as is; LONG sign-flipped big endian; DECIMAL
+// as its value in pence, sign-flipped big endian in 8 bytes.
+#ifndef HINV_RUNTIME_STORAGE_KEY_CODEC_H_
+#define HINV_RUNTIME_STORAGE_KEY_CODEC_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/storage/file_def.h"
+
+namespace hinv::rt {
+
+class KeyCodec {
+ public:
+  KeyCodec(const FileDef& def, const KeyDef& key);
+
+  size_t value_len() const { return value_len_; }
+  size_t entry_len() const { return value_len_ + 4; }
+  bool unique() const { return unique_; }
+
+  // Writes value_len() bytes for the record.
+  void EncodeValue(const uint8_t* record, uint8_t* out) const;
+  // Writes entry_len() bytes: the value and the pointer.
+  void EncodeEntry(const uint8_t* record, uint32_t pointer, uint8_t* out) const;
+  std::vector<uint8_t> Entry(const uint8_t* record, uint32_t pointer) const;
+
+  static uint32_t PointerOf(const uint8_t* entry, size_t entry_len);
+  static void PutPointer(uint32_t pointer, uint8_t* out);
+
+ private:
+  struct Part {
+    FieldType type;
+    uint16_t offset;
+    uint16_t width;
+  };
+  std::vector<Part> parts_;
+  size_t value_len_ = 0;
+  bool unique_;
+};
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_STORAGE_KEY_CODEC_H_

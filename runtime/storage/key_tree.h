@@ -1,0 +1,160 @@
+// The key file NAME.KEY: a header page, then one B+tree per key in 4 KiB
+// pages, read through a page cache of bounded size. Entries are fixed-length
+// byte strings (see key_codec.h) compared with memcmp. The key file is a
+// cache of the data file: it is not synced on every write, and a header that
+// says "dirty" or names another data-file state makes the keys be rebuilt.
+// Layout: docs/KEY_FILE.md.
+#ifndef HINV_RUNTIME_STORAGE_KEY_TREE_H_
+#define HINV_RUNTIME_STORAGE_KEY_TREE_H_
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/base/status.h"
+#include "runtime/storage/env.h"
+
+namespace hinv::rt {
+
+constexpr size_t kKeyPageSize = 4096;
+
+// Pages of one file, loaded on demand, written back when evicted or
+// flushed. Trim() evicts only between operations, so page pointers stay
+// valid for the length of one tree operation.
+class PageCache {
+ public:
+  PageCache(File* file, size_t capacity) : file_(file), capacity_(capacity) {}
+
+  Status Get(uint32_t pno, uint8_t** page);
+  // A new zeroed page at the end of the file, already dirty.
+  uint8_t* Allocate(uint32_t* pno);
+  void MarkDirty(uint32_t pno);
+  Status Trim();
+  Status Flush();
+  void Clear();
+  uint32_t page_count() const { return page_count_; }
+  void set_page_count(uint32_t n) { page_count_ = n; }
+  size_t cached() const { return map_.size(); }
+
+ private:
+  struct Slot {
+    std::unique_ptr<uint8_t[]> data;
+    bool dirty = false;
+    std::list<uint32_t>::iterator lru;
+  };
+  Status WriteBack(uint32_t pno, Slot& slot);
+
+  File* file_;
+  const uint8_t* view_ = nullptr;  // file_'s mapping, when it has one
+  uint64_t view_len_ = 0;
+  bool view_failed_ = false;
+  size_t capacity_;
+  uint32_t page_count_ = 1;
+  std::unordered_map<uint32_t, Slot> map_;
+  std::list<uint32_t> lru_;  // most recent first
+};
+
+struct TreeMeta {
+  uint32_t root = 0;
+  uint32_t height = 1;  // 1: the root is a leaf
+  uint32_t entries = 0;
+  uint16_t entry_len = 0;
+};
+
+class BTree {
+ public:
+  struct Cursor {
+    uint32_t leaf = 0;
+    int index = -1;
+    uint64_t version = ~uint64_t{0};
+  };
+
+  BTree(PageCache* cache, TreeMeta* meta) : cache_(cache), meta_(meta) {}
+
+  Status Insert(const uint8_t* entry);
+  Status Erase(const uint8_t* entry, bool* found);
+  // First entry >= bound (> bound when not inclusive).
+  Status SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
+                   bool* found);
+  // Last entry <= bound (< bound when not inclusive).
+  Status SeekLast(const uint8_t* bound, bool inclusive, Cursor* c, bool* found);
+  // Moves one entry forward (dir > 0) or back.
+  Status Step(Cursor* c, int dir, bool* found);
+  // The entry under the cursor, valid until the next tree call.
+  Status EntryAt(const Cursor& c, const uint8_t** entry);
+  bool Valid(const Cursor& c) const { return c.version == version_; }
+  uint32_t entries() const { return meta_->entries; }
+  size_t entry_len() const { return meta_->entry_len; }
+
+  // Lays out n sorted entries bottom-up in new pages written straight to
+  // the file (pages from cache->page_count() on). The cache must be empty.
+  static Status Build(File* file, PageCache* cache, TreeMeta* meta,
+                      const uint8_t* const* sorted, size_t n);
+
+ private:
+  Status DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
+                       std::vector<std::pair<uint32_t, int>>* path);
+  Status InsertIntoParent(std::vector<std::pair<uint32_t, int>>& path,
+                          const uint8_t* sep, uint32_t right);
+  size_t leaf_capacity() const;
+  bool SoundLeaf(const uint8_t* page) const;
+  size_t internal_children() const;
+
+  PageCache* cache_;
+  TreeMeta* meta_;
+  uint64_t version_ = 0;
+};
+
+// The key file as a whole.
+class KeyFile {
+ public:
+  struct State {
+    uint64_t file_id = 0;
+    uint64_t epoch = 0;
+    uint32_t slots = 0;
+    uint32_t live = 0;
+  };
+
+  // Opens path and checks it belongs to the data file in `expect` with
+  // these entry lengths and was closed cleanly. 46 otherwise.
+  static Status Open(Env* env, const std::string& path,
+                     const std::vector<uint16_t>& entry_lens,
+                     const State& expect, std::unique_ptr<KeyFile>* out,
+                     uint32_t* live);
+  // Builds a new key file from sorted entries, one list per key; the result
+  // is written, synced and marked clean with `state`. The sorted lists come
+  // from `source`, called once per key.
+  using SortedSource = Status (*)(void* ctx, int key,
+                                  std::vector<const uint8_t*>* sorted);
+  static Status Build(Env* env, const std::string& path,
+                      const std::vector<uint16_t>& entry_lens,
+                      const State& state, SortedSource source, void* ctx,
+                      std::unique_ptr<KeyFile>* out);
+
+  BTree& tree(int key) { return *trees_[key]; }
+  // Writes the header dirty and syncs: the first change of a session.
+  Status MarkDirty();
+  // Writes every page, syncs, writes the clean header with `state`, syncs.
+  Status CloseClean(const State& state);
+  // Evicts pages over the cache bound (between operations).
+  Status Trim() { return cache_->Trim(); }
+
+  static constexpr size_t kCachePages = 512;
+
+ private:
+  KeyFile(std::unique_ptr<File> file, std::string path, size_t nkeys);
+  Status WriteHeader(bool clean, const State& state);
+
+  std::unique_ptr<File> file_;
+  std::string path_;
+  std::unique_ptr<PageCache> cache_;
+  std::vector<TreeMeta> metas_;
+  std::vector<std::unique_ptr<BTree>> trees_;
+};
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_STORAGE_KEY_TREE_H_
