@@ -10,6 +10,7 @@
 #include "reference/procedures.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
+#include "runtime/screen/frame_pacer.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
@@ -216,7 +217,7 @@ void ProgressWindow::Update(int32_t processed) {
   ShowTime(1, 9, WholeSeconds(estimated));
   ShowTime(2, 10, WholeSeconds(finish));
   ShowTime(3, 11, WholeSeconds(estimated - actual));
-  rt::Flush();
+  rt::Flush(true);
 }
 
 namespace {
@@ -375,6 +376,9 @@ class Run {
   void StampHeader(int32_t today, int32_t now);
   void FillItem();
   bool Print(const rt::Section& s);
+  bool PrintItem();
+  bool ShowProgress();
+  bool RejectKeyWaiting();
   bool PrintTotal();
 
   const ReportDef& def_;
@@ -388,7 +392,11 @@ class Run {
   bool end_ = false;
   uint8_t group_value_ = 0;
   int32_t read_ = 0;
-  int items_unchecked_ = 0;
+  // The read counter after the last printed item, and what the progress
+  // window shows now (-1: never updated).
+  int32_t printed_read_ = -1;
+  int32_t shown_read_ = -1;
+  rt::FramePacer pacer_;
   int64_t total_ = 0;
   int32_t stamped_date_ = -1;
   int32_t stamped_second_ = -1;
@@ -462,22 +470,44 @@ void Run::FillItem() {
   s.Set(im_.item_value, AmountText(ITE.VALUE, 10, !def_.plain_amounts));
 }
 
-// Prints a section and looks at the keys typed meanwhile: the reject key
-// ends the report with the current page's footer; other keys are dropped.
-// Looking costs a system call, so after item blocks the keyboard is looked
-// at after every kItemsPerKeyCheck-th only (a few microseconds of printing);
-// after every other section, always.
-bool Run::Print(const rt::Section& s) {
-  if (!report_.Print(s).ok()) return false;  // the service said why
-  if (&s == &im_.item && ++items_unchecked_ < kItemsPerKeyCheck) return true;
-  items_unchecked_ = 0;
+// Takes the keys typed meanwhile: true at the reject key, which ends the
+// report with the current page's footer; other keys are dropped. Only keys
+// already waiting are looked at, so the run never stops for input.
+bool Run::RejectKeyWaiting() {
   while (int key = rt::TakeWaitingKey()) {
     if (key == rt::kRejectKey) {
       report_.Close();
-      return false;
+      return true;
     }
   }
+  return false;
+}
+
+// Prints a section other than an item block, then looks at the keyboard.
+bool Run::Print(const rt::Section& s) {
+  if (im_.header_date >= 0 && report_.StartsPage(s)) StampHeader();
+  if (!report_.Print(s).ok()) return false;  // the service said why
+  return !RejectKeyWaiting();
+}
+
+// Prints an item block. A block that starts a page first stamps the page
+// header with the date and time of now, after the item was read.
+bool Run::PrintItem() {
+  if (im_.header_date >= 0 && report_.StartsPage(im_.item)) StampHeader();
+  if (!report_.Print(im_.item).ok()) return false;
+  printed_read_ = read_;
   return true;
+}
+
+// Brings the progress window to the state after the last printed item
+// (when it is not there yet), draws it and looks at the keyboard.
+bool Run::ShowProgress() {
+  if (printed_read_ >= 0 && printed_read_ != shown_read_) {
+    if (def_.selection != Selection::kAll) progress_->ShowName(report_.name());
+    progress_->Update(printed_read_);
+    shown_read_ = printed_read_;
+  }
+  return !RejectKeyWaiting();
 }
 
 bool Run::PrintTotal() {
@@ -525,8 +555,7 @@ void Run::Go() {
                          ? G.REPORT_TOTAL
                          : static_cast<int32_t>(data::ITEM.Records(group_.key));
   progress_ = std::make_unique<ProgressWindow>();
-  bool name_each_update = def_.selection != Selection::kAll;
-  if (!name_each_update) progress_->ShowName(report_.name());
+  if (def_.selection == Selection::kAll) progress_->ShowName(report_.name());
   progress_->Start(expected);
 
   if (grouped) {
@@ -536,15 +565,12 @@ void Run::Go() {
   }
   while (!end_) {
     FillItem();
-    if (!Print(im_.item)) return;
+    if (!PrintItem()) return;
     total_ += ITE.VALUE;
-    if (name_each_update) progress_->ShowName(report_.name());
-    progress_->Update(read_);
+    if (pacer_.Tick() && !ShowProgress()) return;
     ReadStep();
-    // The clock as the progress update just read it: the read step between
-    // takes microseconds.
-    StampHeader(progress_->today(), progress_->now());
   }
+  if (!ShowProgress()) return;
   if (grouped && !Print(im_.separator)) return;
   if (!PrintTotal()) return;
   report_.Close();

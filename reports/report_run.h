@@ -74,9 +74,10 @@ struct ReportImages {
 };
 ReportImages BuildImages(const ReportDef& def);
 
-// The after-print check looks at the keyboard after every section but the
-// item blocks, and after every kItemsPerKeyCheck-th item block.
-inline constexpr int kItemsPerKeyCheck = 16;
+// The progress window is brought up to date, drawn, and the keyboard looked
+// at, when a screen frame is due (rt::FramePacer, about 30 times a second)
+// and after the last item; the keyboard is also looked at after every
+// section but the item blocks.
 
 // Runs one report; the grouped ones first let the user pick the group.
 void RunReport(const ReportDef& def);
@@ -102,11 +103,9 @@ class ProgressWindow {
   void ShowName(const std::string& name);
   // Shows the expected count, takes and shows the start time and date.
   void Start(int32_t expected);
-  // After every printed item: date, time, counts and estimates.
+  // The state after the last printed item: date, time, counts and
+  // estimates; drawn at once.
   void Update(int32_t processed);
-  // The date and time the last update showed.
-  int32_t today() const { return today_; }
-  int32_t now() const { return now_; }
 
  private:
   static constexpr uint8_t kText = 0x0C;

@@ -18,6 +18,7 @@
 #include "reports/procedures.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
+#include "runtime/screen/frame_pacer.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
@@ -282,9 +283,19 @@ void LeaveBrowse() {
   action_in_browse = G.ACTION;
 }
 
+// Stand-in clocks of the progress pacing: one that never moves (no frame
+// is due while items are printed) and one that moves a frame at every
+// reading (every item is a frame).
+int64_t StoppedClock() { return 0; }
+int64_t frame_clock = 0;
+int64_t FrameAtEveryReading() {
+  return frame_clock += rt::FramePacer::kFrameNanos;
+}
+
 class ReportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rt::FramePacer::SetClock(&StoppedClock);
     testing::ResetScreen();
     term_ = &rt::UseHeadless();
     old_cwd_ = std::filesystem::current_path();
@@ -300,6 +311,7 @@ class ReportsTest : public ::testing::Test {
     SetGroupBrowse(Selection::kLocation, &PickLocation);
   }
   void TearDown() override {
+    rt::FramePacer::SetClock(nullptr);
     rt::CloseAllFiles();
     rt::SetFakeClock(0, 0);
     std::filesystem::current_path(old_cwd_);
@@ -507,10 +519,11 @@ TEST_F(ReportsTest, RejectKeyEndsWithThePageFooter) {
   auto t = std::make_unique<PollingTerminal>();
   PollingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
-  // The keyboard is looked at after items 16 and 32: polls 1 ('x' dropped)
-  // and 2, then poll 3, the reject key.
-  ASSERT_EQ(kItemsPerKeyCheck, 16);
-  term.keys_at = {{1, 'x'}, {3, rt::kRejectKey}};
+  // Every item is a frame, and the keyboard is looked at in each: polls 1
+  // ('x', dropped) and 2 after item 1, one poll after each item then, the
+  // reject key at poll 33, after item 32.
+  rt::FramePacer::SetClock(&FrameAtEveryReading);
+  term.keys_at = {{1, 'x'}, {33, rt::kRejectKey}};
   RPT_FULL();
   std::string want = kCheck + FullHeader();
   for (int i = 1; i <= 32; ++i) {
@@ -518,9 +531,26 @@ TEST_F(ReportsTest, RejectKeyEndsWithThePageFooter) {
     want += FullItem(i);
   }
   EXPECT_EQ(Output(), want + kFooter);
-  EXPECT_EQ(term.polls, 3);
+  EXPECT_EQ(term.polls, 33);
   EXPECT_EQ(G.REPORT_DEVICE, Padded("out.txt"));
   EXPECT_EQ(rt::PeekKey(), 0);
+}
+
+TEST_F(ReportsTest, RejectKeyAfterTheLastItemLeavesOutTheTotal) {
+  References();
+  for (int i = 1; i <= 3; ++i)
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
+  auto t = std::make_unique<PollingTerminal>();
+  PollingTerminal& term = *t;
+  rt::SetTerminal(std::move(t));
+  // No frame comes while the items print: the keyboard is first looked at
+  // with the last update, before the total block.
+  term.keys_at = {{1, rt::kRejectKey}};
+  RPT_FULL();
+  std::string want = kCheck + FullHeader();
+  for (int i = 1; i <= 3; ++i) want += FullItem(i);
+  EXPECT_EQ(Output(), want + kFooter);
+  EXPECT_EQ(term.polls, 1);
 }
 
 TEST_F(ReportsTest, DeviceThatCannotBeOpenedChangesNothing) {
@@ -905,7 +935,16 @@ class CountingTerminal : public rt::HeadlessTerminal {
   std::vector<std::string> names;
 };
 
-TEST_F(ReportsTest, ProgressCountsEveryPrintedItem) {
+// The count row of the progress window after k of n.
+std::string CountRow(int k, int n) {
+  int percent = k < n ? 100 * k / n : 100;
+  std::string pct = std::to_string(percent);
+  if (percent >= 100) pct = "**";
+  if (pct.size() < 2) pct.insert(0, " ");
+  return ProgressCount(k) + " / " + ProgressCount(n) + " (" + pct + "%";
+}
+
+TEST_F(ReportsTest, ProgressShowsTheStateAfterTheLastItem) {
   References();
   for (int i = 1; i <= 33; ++i) {
     AddItem({Name(i), 1, 1, 1, ValueOf(i), i == 2 ? "" : Serial(i), acquired_});
@@ -913,27 +952,40 @@ TEST_F(ReportsTest, ProgressCountsEveryPrintedItem) {
   auto t = std::make_unique<CountingTerminal>();
   CountingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
-  RPT_FULL();
-  // Checks after items 16 and 32 and the total block; each comes before
-  // the update of the section it follows, so it sees the item before.
-  std::vector<std::string> want = {
-      "       15 /        33 (45%",
-      "       31 /        33 (93%",
-      "       33 /        33 (**%",
+  // The serial-number report counts the items it passes over: its first
+  // printed item is the first read, its second the third.
+  std::vector<int> serial_reads = {1};
+  for (int i = 3; i <= 33; ++i) serial_reads.push_back(i);
+  std::vector<int> all_reads;
+  for (int i = 1; i <= 33; ++i) all_reads.push_back(i);
+  struct Case {
+    const char* name;
+    void (*report)();
+    rt::FramePacer::NowFn clock;
+    std::vector<int> reads_seen;  // at the checks during the item loop
   };
-  EXPECT_EQ(term.counts, want);
-  EXPECT_EQ(term.names[0], "          out.txt           ");
-
-  // The serial-number report shows the output name from its first update
-  // and counts the items it passes over: the 15th printed item is the 16th
-  // read, the 31st the 32nd.
-  term.counts.clear();
-  term.names.clear();
-  PRINT_SER();
-  want = {"       16 /        33 (48%", "       32 /        33 (96%",
-          "       33 /        33 (**%"};
-  EXPECT_EQ(term.counts, want);
-  EXPECT_EQ(term.names[0], "          out.txt           ");
+  const Case cases[] = {
+      {"full, a frame per item", &RPT_FULL, &FrameAtEveryReading, all_reads},
+      {"full, no frame", &RPT_FULL, &StoppedClock, {}},
+      {"serial, a frame per item", &PRINT_SER, &FrameAtEveryReading,
+       serial_reads},
+      {"serial, no frame", &PRINT_SER, &StoppedClock, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::FramePacer::SetClock(c.clock);
+    term.counts.clear();
+    term.names.clear();
+    c.report();
+    // Each frame shows the item just printed; the last update comes after
+    // the loop, and the check after the total block sees it too.
+    std::vector<std::string> want;
+    for (int k : c.reads_seen) want.push_back(CountRow(k, 33));
+    want.push_back(CountRow(33, 33));
+    want.push_back(CountRow(33, 33));
+    EXPECT_EQ(term.counts, want);
+    EXPECT_EQ(term.names[0], "          out.txt           ");
+  }
 }
 
 TEST_F(ReportsTest, ProgressWindowBeforeTheFirstUpdate) {
@@ -943,11 +995,13 @@ TEST_F(ReportsTest, ProgressWindowBeforeTheFirstUpdate) {
   auto t = std::make_unique<CountingTerminal>();
   CountingTerminal& term = *t;
   rt::SetTerminal(std::move(t));
+  rt::FramePacer::SetClock(&FrameAtEveryReading);
   // No item has a serial number: the window is never updated, so at the
-  // check after the total block only the expected count shows, and no name.
+  // checks after the loop and after the total block only the expected
+  // count shows, and no name.
   PRINT_SER();
   EXPECT_EQ(term.counts,
-            std::vector<std::string>{"          /         2 (  %"});
+            std::vector<std::string>(2, "          /         2 (  %"));
   EXPECT_EQ(term.names[0], std::string(28, ' '));
 }
 

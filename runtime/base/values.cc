@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -457,25 +458,54 @@ int Random(int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(engine);
 }
 
-int64_t FreeMemory(MemorySelector which) {
-  std::ifstream in("/proc/meminfo");
+namespace {
+
+struct MemoryFigures {
   int64_t available = 0;
   int64_t swap_free = 0;
+};
+
+MemoryFigures ReadMemoryFigures() {
+  std::ifstream in("/proc/meminfo");
+  MemoryFigures m;
   std::string name;
   int64_t kb;
   std::string unit;
   while (in >> name >> kb) {
     std::getline(in, unit);
-    if (name == "MemAvailable:") available = kb * 1024;
-    if (name == "SwapFree:") swap_free = kb * 1024;
+    if (name == "MemAvailable:") m.available = kb * 1024;
+    if (name == "SwapFree:") m.swap_free = kb * 1024;
   }
+  return m;
+}
+
+// The figures read at most once a second: a browse asks at every key, and
+// reading /proc/meminfo costs tens of microseconds.
+const MemoryFigures& RecentMemoryFigures() {
+  using Steady = std::chrono::steady_clock;
+  static MemoryFigures figures;
+  static Steady::time_point read_at;
+  static bool read = false;
+  const Steady::time_point now = Steady::now();
+  if (!read || now - read_at >= std::chrono::seconds(1)) {
+    figures = ReadMemoryFigures();
+    read_at = now;
+    read = true;
+  }
+  return figures;
+}
+
+}  // namespace
+
+int64_t FreeMemory(MemorySelector which) {
+  const MemoryFigures& m = RecentMemoryFigures();
   switch (which) {
     case MemorySelector::kConventional:
-      return available;
+      return m.available;
     case MemorySelector::kVirtual:
-      return swap_free;
+      return m.swap_free;
     case MemorySelector::kTotal:
-      return available + swap_free;
+      return m.available + m.swap_free;
   }
   return 0;
 }

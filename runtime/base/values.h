@@ -69,7 +69,7 @@ const char* GlyphOf(uint8_t cp437);
 int Random(int low, int high);
 
 // Free memory in bytes: conventional = MemAvailable, virtual = SwapFree,
-// total = their sum.
+// total = their sum. /proc/meminfo is read at most once a second.
 enum class MemorySelector { kConventional, kVirtual, kTotal };
 int64_t FreeMemory(MemorySelector which);
 

@@ -567,11 +567,9 @@ Status Layout::Print(const Section& section) {
     if (!s.ok()) return s;
   }
   sink_status_ = Status::OK();
-  int footer_lines = footer_ ? footer_->lines() : 0;
   if (!page_started_) {
     StartPage();
-  } else if (section.lines() > 0 &&
-             line_ + section.lines() > page_length_ - footer_lines) {
+  } else if (StartsPage(section)) {
     if (footer_) sink_status_ = sink_->Write(footer_->bytes());
     if (sink_status_.ok()) StartPage();
   }
@@ -580,6 +578,13 @@ Status Layout::Print(const Section& section) {
   line_ += section.lines();
   if (line_var_) *line_var_ = Wrap16(line_);
   return Status::OK();
+}
+
+bool Layout::StartsPage(const Section& section) const {
+  if (!page_started_) return true;
+  int footer_lines = footer_ ? footer_->lines() : 0;
+  return section.lines() > 0 &&
+         line_ + section.lines() > page_length_ - footer_lines;
 }
 
 Status Layout::Close() {

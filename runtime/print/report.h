@@ -98,6 +98,8 @@ class Layout {
   // a section that does not fit above the page footer, ends the page with
   // the footer and starts the next one with the header.
   Status Print(const Section& section);
+  // Whether printing the section now starts a page (prints the header).
+  bool StartsPage(const Section& section) const;
   // Ends the last page with the footer and closes the device.
   Status Close();
 

@@ -211,6 +211,8 @@ class CursesTerminal : public Terminal {
     raw();
     noecho();
     nonl();
+    // No look at the keyboard between the lines of an update.
+    typeahead(-1);
     keypad(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     InitColours();
