@@ -1,0 +1,73 @@
+#include "runtime/storage/change_journal.h"
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/base/crc32c.h"
+#include "runtime/base/little_endian.h"
+
+namespace hinv::rt {
+
+namespace {
+
+constexpr size_t kJournalHead = 20;  // magic, slot, slot size, epoch
+
+Status WriteJournal(SlotStore* store, uint64_t epoch, uint32_t slot,
+                    const uint8_t* image) {
+  size_t slot_size = store->slot_size();
+  std::vector<uint8_t> b(kJournalHead + slot_size + 4);
+  std::memcpy(b.data(), "HJNL", 4);
+  Put32(b.data() + 4, slot);
+  Put32(b.data() + 8, uint32_t(slot_size));
+  Put32(b.data() + 12, uint32_t(epoch));
+  Put32(b.data() + 16, uint32_t(epoch >> 32));
+  std::memcpy(b.data() + kJournalHead, image, slot_size);
+  Put32(b.data() + kJournalHead + slot_size,
+        Crc32c(b.data(), kJournalHead + slot_size));
+  Status s = store->Write(kJournalOffset, b.data(), b.size());
+  if (s.ok()) s = store->Sync();
+  return s;
+}
+
+}  // namespace
+
+Status JournaledOverwrite(SlotStore* store, uint64_t epoch, uint32_t slot,
+                          const uint8_t* image, const uint8_t* old) {
+  Status s = WriteJournal(store, epoch, slot, image);
+  if (!s.ok()) return s;
+  uint64_t off = store->Offset(slot);
+  s = store->Write(off, image, store->slot_size());
+  if (s.ok()) s = store->Sync();
+  if (!s.ok()) {
+    // The journal holds the new image; put the old one back if we can.
+    if (store->Write(off, old, store->slot_size()).ok()) store->Sync();
+  }
+  return s;
+}
+
+Status ReplayJournal(SlotStore* store, uint64_t epoch) {
+  uint32_t slot_size = store->slot_size();
+  size_t n = kJournalHead + slot_size + 4;
+  std::vector<uint8_t> b(n);
+  size_t got = 0;
+  Status s = store->file()->ReadAt(kJournalOffset, n, b.data(), &got);
+  if (!s.ok()) return s;
+  if (got < n || std::memcmp(b.data(), "HJNL", 4) != 0 ||
+      Get32(b.data() + n - 4) != Crc32c(b.data(), n - 4) ||
+      Get32(b.data() + 8) != slot_size ||
+      (uint64_t{Get32(b.data() + 12)} | uint64_t{Get32(b.data() + 16)} << 32) !=
+          epoch)
+    return Status::OK();
+  uint32_t slot = Get32(b.data() + 4);
+  if (slot == 0 || slot > store->count()) return Status::OK();
+  SlotState st;
+  if (!(s = store->Read(slot, 0, &st)).ok()) return s;
+  if (st != SlotState::kAbsent) return Status::OK();
+  const uint8_t* image = b.data() + kJournalHead;
+  if (store->Classify(slot, image) != SlotState::kLive) return Status::OK();
+  s = store->Write(store->Offset(slot), image, slot_size);
+  if (s.ok()) s = store->Sync();
+  return s;
+}
+
+}  // namespace hinv::rt

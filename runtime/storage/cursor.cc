@@ -1,0 +1,152 @@
+#include "runtime/storage/cursor.h"
+
+#include <algorithm>
+
+namespace hinv::rt {
+
+void Cursor::AtEdge(int key, int dir) {
+  pos_ = Position();
+  pos_.order = Order::kKey;
+  pos_.key = key;
+  SetPastEnd(dir);
+}
+
+void Cursor::AtValue(int key, const uint8_t* record, bool with_pointer,
+                     uint32_t pointer) {
+  pos_ = Position();
+  pos_.order = Order::kKey;
+  pos_.key = key;
+  const KeyCodec& codec = codecs_[key];
+  pos_.next_bound = codec.Entry(record, with_pointer ? pointer : 0);
+  pos_.prev_bound = pos_.next_bound;
+  if (!with_pointer)
+    KeyCodec::PutPointer(0xFFFFFFFFu,
+                         pos_.prev_bound.data() + codec.value_len());
+  pos_.next_incl = pos_.prev_incl = true;
+}
+
+void Cursor::AtSlot(uint32_t from) {
+  pos_ = Position();
+  pos_.order = Order::kPhysical;
+  pos_.next_slot = from == 0 ? 1 : from;
+  pos_.prev_slot = from;
+}
+
+void Cursor::AtEntry(int key, const uint8_t* entry, const BTree::Cursor& c) {
+  size_t e = codecs_[key].entry_len();
+  pos_ = Position();
+  pos_.order = Order::kKey;
+  pos_.key = key;
+  pos_.next_bound.assign(entry, entry + e);
+  pos_.prev_bound = pos_.next_bound;
+  pos_.next_incl = pos_.prev_incl = false;
+  pos_.cursor = c;
+  pos_.cursor_valid = true;
+}
+
+void Cursor::After(const uint8_t* record, uint32_t pointer) {
+  if (pos_.order == Order::kKey) {
+    pos_.next_bound = codecs_[pos_.key].Entry(record, pointer);
+    pos_.prev_bound = pos_.next_bound;
+    pos_.next_incl = pos_.prev_incl = false;
+    pos_.cursor_valid = false;
+  } else if (pos_.order == Order::kPhysical) {
+    pos_.next_slot = pointer + 1;
+    pos_.prev_slot = pointer - 1;
+  }
+}
+
+// Past the end in direction dir: Next() then finds nothing and Previous()
+// the last record (or the reverse).
+void Cursor::SetPastEnd(int dir) {
+  if (pos_.order == Order::kKey) {
+    size_t e = codecs_[pos_.key].entry_len();
+    pos_.next_bound.assign(e, dir > 0 ? 0xFF : 0x00);
+    pos_.prev_bound = pos_.next_bound;
+    pos_.next_incl = dir < 0;
+    pos_.prev_incl = dir > 0;
+    pos_.cursor_valid = false;
+  } else {
+    uint32_t nslots = store_->count();
+    pos_.next_slot = dir > 0 ? nslots + 1 : 1;
+    pos_.prev_slot = dir > 0 ? nslots : 0;
+  }
+}
+
+Status Cursor::FindPhysical(int dir, uint32_t* found) {
+  *found = 0;
+  uint32_t nslots = store_->count();
+  uint32_t s = dir > 0 ? std::max<uint32_t>(pos_.next_slot, 1)
+                       : std::min(pos_.prev_slot, nslots);
+  for (; s >= 1 && s <= nslots; s += dir > 0 ? 1 : -1) {
+    SlotState st;
+    Status r = store_->Read(s, dir > 0 ? 1 : -1, &st);
+    if (!r.ok()) return r;
+    if (st == SlotState::kLive) {
+      *found = s;
+      pos_.next_slot = s + 1;
+      pos_.prev_slot = s - 1;
+      return Status::OK();
+    }
+  }
+  SetPastEnd(dir);
+  return Status::OK();
+}
+
+Status Cursor::FindKeyed(BTree& tree, int dir, uint32_t* found,
+                         bool* tree_fault) {
+  *found = 0;
+  *tree_fault = false;
+  size_t e = tree.entry_len();
+  for (;;) {
+    BTree::Cursor c;
+    bool ok = false;
+    Status s;
+    if (pos_.cursor_valid && tree.Valid(pos_.cursor)) {
+      c = pos_.cursor;
+      s = tree.Step(&c, dir, &ok);
+    } else if (dir > 0) {
+      s = tree.SeekFirst(pos_.next_bound.data(), pos_.next_incl, &c, &ok);
+    } else {
+      s = tree.SeekLast(pos_.prev_bound.data(), pos_.prev_incl, &c, &ok);
+    }
+    const uint8_t* entry = nullptr;
+    if (s.ok() && ok) s = tree.EntryAt(c, &entry);
+    if (!s.ok()) {
+      *tree_fault = true;
+      return s;
+    }
+    if (!ok) {
+      SetPastEnd(dir);
+      return Status::OK();
+    }
+    pos_.next_bound.assign(entry, entry + e);
+    pos_.prev_bound = pos_.next_bound;
+    pos_.next_incl = pos_.prev_incl = false;
+    pos_.cursor = c;
+    pos_.cursor_valid = true;
+    uint32_t ptr = KeyCodec::PointerOf(entry, e);
+    PrefetchAhead(tree, c, dir);
+    SlotState st;
+    if (!(s = store_->Read(ptr, 0, &st)).ok()) return s;
+    if (st == SlotState::kLive) {
+      *found = ptr;
+      return Status::OK();
+    }
+  }
+}
+
+// Records in key order lie anywhere in the file, so a walk stalls on a
+// cache miss per record. Asking early for the record a few entries ahead in
+// the same leaf lets those misses overlap. Only a hint: nothing is read.
+void Cursor::PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir) {
+  constexpr int kDistance = 6;
+  if (!store_->mapped()) return;
+  BTree::Cursor ahead = c;
+  ahead.index += dir > 0 ? kDistance : -kDistance;
+  const uint8_t* entry;
+  if (ahead.index < 0 || !tree.EntryAt(ahead, &entry).ok()) return;
+  store_->Prefetch(KeyCodec::PointerOf(entry, tree.entry_len()));
+}
+
+}  // namespace hinv::rt

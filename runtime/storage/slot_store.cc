@@ -1,0 +1,166 @@
+#include "runtime/storage/slot_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/base/crc32c.h"
+#include "runtime/base/little_endian.h"
+
+namespace hinv::rt {
+
+SlotStore::SlotStore(const FileDef& def)
+    : record_length_(def.record_length),
+      slot_size_(def.record_length + kSlotOverhead),
+      scratch_(slot_size_) {}
+
+void SlotStore::Attach(std::unique_ptr<File> file, uint32_t slots) {
+  file_ = std::move(file);
+  count_ = slots;
+  ForgetMap();
+  cache_.Reset(slot_size_);
+  scan_.Clear();
+}
+
+void SlotStore::Replace(std::unique_ptr<File> file, uint32_t slots) {
+  file_ = std::move(file);
+  count_ = slots;
+  ForgetMap();
+  ClearCaches();
+}
+
+void SlotStore::Detach() {
+  file_.reset();
+  ForgetMap();
+  count_ = 0;
+  cache_.Release();
+  scan_ = ScanWindow();
+}
+
+uint32_t SlotStore::Crc(uint32_t slot, const uint8_t* record) const {
+  uint8_t b[4];
+  Put32(b, slot);
+  return Crc32c(record, record_length_, Crc32c(b, 4));
+}
+
+void SlotStore::Make(uint32_t slot, const uint8_t* record, uint8_t* out) const {
+  out[0] = kSlotLive;
+  Put32(out + 1, Crc(slot, record));
+  std::memcpy(out + kSlotOverhead, record, record_length_);
+}
+
+SlotState SlotStore::Classify(uint32_t slot, const uint8_t* bytes) const {
+  if (bytes[0] != kSlotLive && bytes[0] != kSlotDeleted)
+    return SlotState::kAbsent;
+  if (Get32(bytes + 1) != Crc(slot, bytes + kSlotOverhead))
+    return SlotState::kAbsent;
+  return bytes[0] == kSlotLive ? SlotState::kLive : SlotState::kDeleted;
+}
+
+void SlotStore::ForgetMap() {
+  map_ = nullptr;
+  map_len_ = 0;
+  map_failed_ = false;
+}
+
+void SlotStore::ClearCaches() {
+  cache_.Clear();
+  scan_.Clear();
+}
+
+Status SlotStore::Read(uint32_t slot, int scan_dir, SlotState* state) {
+  *state = SlotState::kAbsent;
+  if (slot == 0 || slot > count_) return Status::OK();
+  // Keyed reads go through the file's mapping where the Env has one: no
+  // system call. Physical scans read large windows instead, so that a pass
+  // over the whole file leaves no trace in the program's resident memory.
+  uint64_t end = Offset(slot) + slot_size_;
+  if (scan_dir == 0 && end > map_len_ && !map_failed_) {
+    map_ = file_->Map(Offset(count_ + 1), &map_len_);
+    map_failed_ = map_ == nullptr;
+  }
+  if (scan_dir == 0 && map_ && end <= map_len_) {
+    std::memcpy(scratch_.data(), map_ + Offset(slot), slot_size_);
+    *state = Classify(slot, scratch_.data());
+    return Status::OK();
+  }
+  size_t got = 0;
+  Status s = scan_dir != 0 ? scan_.Read(file_.get(), Offset(slot), slot_size_,
+                                        scan_dir, scratch_.data(), &got)
+                           : cache_.Read(file_.get(), slot, Offset(slot),
+                                         scratch_.data(), &got);
+  if (!s.ok()) return s;
+  if (got == slot_size_) *state = Classify(slot, scratch_.data());
+  return Status::OK();
+}
+
+Status SlotStore::Write(uint64_t off, const uint8_t* p, size_t n) {
+  if (off + n > kDataHeaderSize) {
+    uint64_t from = std::max<uint64_t>(off, kDataHeaderSize) - kDataHeaderSize;
+    cache_.Invalidate(
+        uint32_t(from / slot_size_ + 1),
+        uint32_t((off + n - 1 - kDataHeaderSize) / slot_size_ + 1));
+  }
+  scan_.Clear();
+  return file_->WriteAt(off, p, n);
+}
+
+void SlotStore::AbandonAppend(uint32_t slot) {
+  file_->Truncate(Offset(slot));  // the slot is not counted either way
+  cache_.Invalidate(slot, slot);
+}
+
+Status SlotStore::TrimTornTail() {
+  uint64_t size = 0;
+  Status s = file_->Size(&size);
+  if (!s.ok()) return s;
+  uint64_t whole = kDataHeaderSize + uint64_t{count_} * slot_size_;
+  if (size <= whole) return Status::OK();
+  if (!(s = file_->Truncate(whole)).ok()) return s;
+  if (!(s = file_->Sync()).ok()) return s;
+  ClearCaches();
+  return Status::OK();
+}
+
+void SlotStore::Prefetch(uint32_t slot) const {
+  if (map_ == nullptr || slot == 0 || slot > count_) return;
+  uint64_t off = Offset(slot);
+  if (off + slot_size_ > map_len_) return;
+  __builtin_prefetch(map_ + off);
+  __builtin_prefetch(map_ + off + slot_size_ - 1);
+}
+
+Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
+                                 uint32_t* kept) {
+  std::vector<uint8_t> page = EncodeHeader(h, epoch);
+  Status s = out->WriteAt(0, page.data(), page.size());
+  if (!s.ok()) return s;
+  constexpr size_t kChunkSlots = 4096;
+  std::vector<uint8_t> in(size_t{slot_size_} * kChunkSlots);
+  std::vector<uint8_t> outbuf;
+  outbuf.reserve(in.size());
+  uint64_t out_off = kDataHeaderSize;
+  *kept = 0;
+  for (uint32_t first = 1; first <= count_; first += kChunkSlots) {
+    uint32_t n = std::min<uint32_t>(kChunkSlots, count_ - first + 1);
+    size_t got = 0;
+    s = file_->ReadAt(Offset(first), size_t{n} * slot_size_, in.data(), &got);
+    if (!s.ok()) return s;
+    n = static_cast<uint32_t>(std::min<size_t>(n, got / slot_size_));
+    outbuf.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* slot = in.data() + size_t{i} * slot_size_;
+      if (Classify(first + i, slot) != SlotState::kLive) continue;
+      size_t at = outbuf.size();
+      outbuf.resize(at + slot_size_);
+      Make(++*kept, slot + kSlotOverhead, outbuf.data() + at);
+    }
+    if (!outbuf.empty()) {
+      s = out->WriteAt(out_off, outbuf.data(), outbuf.size());
+      if (!s.ok()) return s;
+      out_off += outbuf.size();
+    }
+  }
+  return out->Sync();
+}
+
+}  // namespace hinv::rt

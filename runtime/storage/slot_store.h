@@ -1,0 +1,94 @@
+// The slots of one open data file NAME.DAT: fixed-length records after the
+// header page, slot n at kDataHeaderSize + (n - 1) * slot size, each a state
+// byte, a CRC-32C over slot number and record, and the record. SlotStore
+// owns the open file and the read paths in front of it (the file's mapping
+// for keyed reads, a slot cache, a scan window for physical order).
+// Invariants: every write goes through Write(), which drops whatever the
+// caches hold of the bytes written, so a read never returns older bytes than
+// the file's; a slot that does not read back whole (state, checksum or
+// length wrong) is kAbsent and never handed out as a record. Layout:
+// docs/DATA_FILE.md.
+#ifndef HINV_RUNTIME_STORAGE_SLOT_STORE_H_
+#define HINV_RUNTIME_STORAGE_SLOT_STORE_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/base/status.h"
+#include "runtime/storage/data_layout.h"
+#include "runtime/storage/env.h"
+#include "runtime/storage/file_def.h"
+#include "runtime/storage/slot_cache.h"
+
+namespace hinv::rt {
+
+enum class SlotState { kLive, kDeleted, kAbsent };
+
+class SlotStore {
+ public:
+  explicit SlotStore(const FileDef& def);
+
+  // Takes file (already locked and checked) with `slots` whole slots.
+  void Attach(std::unique_ptr<File> file, uint32_t slots);
+  // Puts file in place of the one held (a reorganised copy), keeping the
+  // caches' memory.
+  void Replace(std::unique_ptr<File> file, uint32_t slots);
+  // Closes the file and frees the caches.
+  void Detach();
+
+  File* file() { return file_.get(); }
+  uint32_t slot_size() const { return slot_size_; }
+  uint32_t count() const { return count_; }
+  void set_count(uint32_t slots) { count_ = slots; }
+
+  uint64_t Offset(uint32_t slot) const {
+    return kDataHeaderSize + uint64_t{slot - 1} * slot_size_;
+  }
+  // A live slot image of record for slot number `slot` into out.
+  void Make(uint32_t slot, const uint8_t* record, uint8_t* out) const;
+  SlotState Classify(uint32_t slot, const uint8_t* bytes) const;
+
+  // Reads a slot into scratch(). scan_dir 0 is a keyed read (mapping, slot
+  // cache); +1 and -1 read in physical order through the scan window.
+  Status Read(uint32_t slot, int scan_dir, SlotState* state);
+  const uint8_t* scratch() const { return scratch_.data(); }
+  uint8_t* scratch() { return scratch_.data(); }
+  const uint8_t* record() const { return scratch_.data() + kSlotOverhead; }
+
+  // Writes bytes at off (header or slots), dropping cached copies.
+  Status Write(uint64_t off, const uint8_t* p, size_t n);
+  Status Sync() { return file_->Sync(); }
+  // Best effort after a failed append: cuts the file back before slot.
+  void AbandonAppend(uint32_t slot);
+  // Cuts away a slot torn off at the end by a crash (synced).
+  Status TrimTornTail();
+  bool mapped() const { return map_ != nullptr; }
+  // A hint that slot will be read soon, where the file is mapped.
+  void Prefetch(uint32_t slot) const;
+
+  // Writes header h with epoch and then the live slots, renumbered from 1
+  // in slot order, to out (synced); *kept is their number.
+  Status WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
+                        uint32_t* kept);
+
+ private:
+  uint32_t Crc(uint32_t slot, const uint8_t* record) const;
+  void ForgetMap();
+  void ClearCaches();
+
+  uint32_t record_length_;
+  uint32_t slot_size_;
+  std::unique_ptr<File> file_;
+  uint32_t count_ = 0;
+  const uint8_t* map_ = nullptr;  // file_'s mapping, when it has one
+  uint64_t map_len_ = 0;
+  bool map_failed_ = false;
+  std::vector<uint8_t> scratch_;  // one slot
+  SlotCache cache_;
+  ScanWindow scan_;
+};
+
+}  // namespace hinv::rt
+
+#endif  // HINV_RUNTIME_STORAGE_SLOT_STORE_H_
