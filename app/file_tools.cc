@@ -1,4 +1,4 @@
-// `hinv check [DIR]` and `hinv dump FILE`: the six files seen from the
+// `hinv check [DIR]` and `hinv dump FILE`: the data files seen from the
 // command line, through the data layer and the file service.
 #include <cinttypes>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/tools.h"
+#include "data/evidence.h"
 #include "data/files.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
@@ -191,11 +192,11 @@ int RunCheck(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
     std::printf(
         "usage: hinv check [DIR]\n"
-        "Opens the six data files of DIR (default: the current folder) as\n"
+        "Opens the seven data files of DIR (default: the current folder) as\n"
         "HINV does at start-up, creating missing files and rebuilding keys\n"
         "that must be rebuilt, walks every key, and prints one line per\n"
         "file: its name, records, keys, and \"ok\" or the error. The exit\n"
-        "status is 0 only when all six files are sound.\n");
+        "status is 0 only when all seven files are sound.\n");
     return 0;
   }
   if (argc > 2) {
@@ -204,7 +205,7 @@ int RunCheck(int argc, char** argv) {
   }
   FolderScope folder(argc == 2 ? argv[1] : ".");
   bool all_sound = true;
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     bool was_open = f->is_open();
     rt::Status s = f->Open();
     std::string note;
@@ -261,10 +262,10 @@ int RunDump(int argc, char** argv) {
       Upper(slash == std::string::npos ? path : path.substr(slash + 1));
   if (name.find('.') == std::string::npos) name += ".DAT";
   rt::DataFile* file = nullptr;
-  for (rt::DataFile* f : data::AllFiles())
+  for (rt::DataFile* f : data::EveryFile())
     if (name == f->def().file_name) file = f;
   if (!file) {
-    std::fprintf(stderr, "hinv dump: %s is not one of the six data files\n",
+    std::fprintf(stderr, "hinv dump: %s is not one of the seven data files\n",
                  path.c_str());
     return 2;
   }

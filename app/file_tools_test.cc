@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/tools.h"
+#include "data/evidence.h"
 #include "data/files.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
@@ -38,8 +39,11 @@ TEST_F(FileToolsTest, CheckCreatesRebuildsAndReportsEachFile) {
       << out;
   EXPECT_NE(out.find("COVER.DAT           0 records  2 keys  ok (created)"),
             std::string::npos);
+  EXPECT_NE(out.find("EVIDENCE.DAT        0 records  2 keys  ok (created)"),
+            std::string::npos)
+      << out;
   // The tool leaves no file open and the folder as it found it.
-  for (rt::DataFile* f : data::AllFiles()) EXPECT_FALSE(f->is_open());
+  for (rt::DataFile* f : data::EveryFile()) EXPECT_FALSE(f->is_open());
   EXPECT_EQ(rt::DataFile::directory(), ".");
 
   // Two owners through the file service, then damage and loss.
@@ -96,6 +100,24 @@ TEST_F(FileToolsTest, DumpShowsTheSelfDescriptionAndEveryRecord) {
   EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("COVER.DAT")}, &out), 0);
   EXPECT_NE(out.find("attribute 0xE6"), std::string::npos);
   EXPECT_NE(out.find("COV:INS_DESC_KEY  0x60"), std::string::npos);
+
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::EVIDENCE.Open().ok());
+  data::EVI.Clear();
+  data::EVI.ITEM_REF = 1234;
+  data::EVI.KIND = uint8_t(data::EvidenceKind::kReceipt);
+  data::EVI.ORIG_NAME = "till.pdf";
+  data::EVI.NOTE = "from the shop";
+  ASSERT_TRUE(data::EVIDENCE.Add().ok());
+  data::EVIDENCE.Close();
+  rt::DataFile::SetDirectory(".");
+  EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("evidence.dat")}, &out), 0);
+  for (const char* want :
+       {"fields 8  stored record length 266  keys 2  record RECORD  prefix EVI",
+        "   1  EVI:ITEM_REF_KEY  0x30            4   LONG 1 0 4",
+        "   2  EVI:STORED_KEY    0x30           64   STRING 4 85 64",
+        "        1234 |        2 | till.pdf", "1 records"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 
   EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("NOTES.TXT")}, &out), 2);
   std::remove(dir_.File("ITEM.DAT").c_str());

@@ -1,7 +1,7 @@
 // hinv: the household inventory program, and its command-line tools.
 //
 //   hinv               runs HINV on the data files of the current folder
-//   hinv check [DIR]   checks (and creates) the six files of a folder
+//   hinv check [DIR]   checks (and creates) the data files of a folder
 //   hinv dump FILE     prints a data file
 //   hinv demo N [DIR]  fills a folder with a believable household
 #include <unistd.h>
@@ -23,7 +23,7 @@ void PrintUsage(std::FILE* out) {
   std::fputs(
       "usage: hinv               run HINV on the data files of the current "
       "folder\n"
-      "       hinv check [DIR]   open the six files of DIR, report each, "
+      "       hinv check [DIR]   open the data files of DIR, report each, "
       "create missing ones\n"
       "       hinv dump FILE     print a data file's self-description and "
       "records\n"

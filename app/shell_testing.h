@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_menu.h"
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "runtime/base/values.h"
@@ -135,11 +136,16 @@ class ShellTest : public ::testing::Test {
 
   // Adds n records to every file.
   void AddRecords(int n) {
-    for (rt::DataFile* f : data::AllFiles()) {
-      for (int i = 1; i <= n; ++i) {
-        FillRecord(f->buffer(), i);
-        ASSERT_TRUE(f->Add().ok()) << f->def().label << " " << i;
-      }
+    for (rt::DataFile* f : data::EveryFile()) AddRecords(*f, n);
+  }
+  // Adds n records to each of the six files; EVIDENCE.DAT stays as it is.
+  void AddRecordsToTheSix(int n) {
+    for (rt::DataFile* f : data::AllFiles()) AddRecords(*f, n);
+  }
+  void AddRecords(rt::DataFile& f, int n) {
+    for (int i = 1; i <= n; ++i) {
+      FillRecord(f.buffer(), i);
+      ASSERT_TRUE(f.Add().ok()) << f.def().label << " " << i;
     }
   }
 

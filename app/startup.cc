@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/main_menu.h"
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "runtime/base/status.h"
@@ -213,6 +214,9 @@ void G_OPENFILES() {
   for (rt::DataFile* file : data::AllFiles()) {
     last = OPENFILE(*file, row, col, std::string(file->def().label));
   }
+  // The evidence file has its own window, after the six.
+  last = OPENFILE(data::EVIDENCE, row, col,
+                  std::string(data::EVIDENCE.def().label));
   G.FILES_OPEN = 1;
   G.REORG_PENDING = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "app/shell_testing.h"
 #include "app/statistics.h"
+#include "data/evidence.h"
 #include "runtime/screen/keys.h"
 #include "tests/support/fault_env.h"
 
@@ -17,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using Steps = std::vector<std::pair<std::string, std::string>>;
 
-const char* const kLabels[] = {"ITEM",     "INSURERS", "OWNERS",
-                               "POLICIES", "LOCATION", "COVER"};
+// The six and then the evidence file, each in its own window.
+const char* const kLabels[] = {"ITEM",     "INSURERS", "OWNERS",  "POLICIES",
+                               "LOCATION", "COVER",    "EVIDENCE"};
 
 Steps EachFile(std::initializer_list<const char*> statuses) {
   Steps steps;
@@ -35,7 +37,7 @@ TEST_F(StartupTest, FirstRunCreatesEveryFileAndShowsTheMenu) {
   HINV_1();
 
   EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening", "IN CREATION"}));
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     EXPECT_TRUE(f->is_open()) << f->def().label;
     EXPECT_EQ(f->Records(), 0u);
     EXPECT_TRUE(fs::exists(dir_.File(std::string(f->def().file_name))));
@@ -165,7 +167,7 @@ TEST_F(StartupTest, ExistingFilesAreOpened) {
 
   G_OPENFILES();
   EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening"}));
-  for (rt::DataFile* f : data::AllFiles()) EXPECT_EQ(f->Records(), 2u);
+  for (rt::DataFile* f : data::EveryFile()) EXPECT_EQ(f->Records(), 2u);
 }
 
 TEST_F(StartupTest, MissingKeysAreRebuilt) {
@@ -180,7 +182,7 @@ TEST_F(StartupTest, MissingKeysAreRebuilt) {
 
   G_OPENFILES();
   EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening", "REBUILDING KEYS"}));
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     EXPECT_TRUE(f->is_open());
     EXPECT_EQ(f->Records(), 3u);
     FillRecord(f->buffer(), 2);
@@ -221,7 +223,7 @@ TEST_F(StartupTest, UnsoundFileShowsWhyAndWaitsForAKey) {
   // The file is left as it was; the others are created as usual.
   EXPECT_FALSE(data::ITEM.is_open());
   EXPECT_EQ(fs::file_size(dir_.File("ITEM.DAT")), garbage.size());
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     if (f != &data::ITEM) {
       EXPECT_TRUE(f->is_open()) << f->def().label;
     }
@@ -298,12 +300,12 @@ TEST_F(StartupFaultTest, FailedReorganisationIsShownAndTheFileStaysOpen) {
   AddRecords(2);
   env_.SetReadOnlyFolder(true);  // no room for the compacted copies
   REORG();
-  Keys({'a', 'b', 'c', 'd', 'e', 'f'});
+  Keys({'a', 'b', 'c', 'd', 'e', 'f', 'g'});
   term_->frames.clear();
 
   G_OPENFILES();
-  ASSERT_EQ(term_->waits.size(), 6u);
-  for (size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(term_->waits.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
     const std::vector<std::string> shown = Failure(term_->waits[i]);
     EXPECT_EQ(shown[0], kLabels[i]);
     EXPECT_EQ(shown[1], "NOT REORGANISED");
@@ -314,7 +316,7 @@ TEST_F(StartupFaultTest, FailedReorganisationIsShownAndTheFileStaysOpen) {
   EXPECT_EQ(OpenSteps(term_->frames),
             EachFile({"Reorganising file", "NOT REORGANISED", "Opening",
                       "ALREADY OPEN! JUST TESTING..."}));
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     EXPECT_TRUE(f->is_open());
     EXPECT_EQ(f->Records(), 2u);
   }

@@ -6,6 +6,7 @@
 
 #include "app/catch_menu.h"
 #include "app/startup.h"
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "runtime/base/picture.h"
@@ -64,6 +65,15 @@ void DrawLabels(rt::Window& w) {
   w.Text(22, 9, "Total est. REORG:", kWhite);
 }
 
+// EVIDENCE.DAT has the one free row, above the six: its file name, count
+// and estimate side by side.
+void ShowEvidenceRow(rt::Window& w, int64_t n) {
+  static const rt::Picture kCount = rt::Picture::Number("#,###,##0");
+  w.Slot(8, 3, 12, std::string(data::EVIDENCE.def().file_name));
+  w.Slot(8, 16, 9, rt::Format(kCount, n));
+  w.Slot(8, 27, 8, FormatDuration(ReorgEstimate(n)));
+}
+
 // Every figure, computed anew.
 void ShowFigures(rt::Window& w) {
   static const rt::Picture kMemory = rt::Picture::Number("###,###,###,##0");
@@ -87,6 +97,9 @@ void ShowFigures(rt::Window& w) {
     w.Slot(f.row + 1, 27, 8, FormatDuration(ReorgEstimate(n)));
     total += n;
   }
+  const int64_t evidence = data::EVIDENCE.Records();
+  ShowEvidenceRow(w, evidence);
+  total += evidence;
   // From the total count, not the sum of the rounded estimates.
   w.Slot(22, 27, 8, FormatDuration(ReorgEstimate(total)), kWhite);
 }

@@ -56,7 +56,7 @@ TEST(ReorgEstimateTest, FormatsHoursMinutesAndSeconds) {
 }
 
 TEST_F(StatisticsTest, ShowsFiguresOfFiveRecordsPerFile) {
-  AddRecords(5);
+  AddRecordsToTheSix(5);
   Keys({rt::kRejectKey});
   MEM_LEFT();
   ASSERT_EQ(term_->waits.size(), 1u);
@@ -96,6 +96,8 @@ TEST_F(StatisticsTest, ShowsFiguresOfFiveRecordsPerFile) {
     EXPECT_EQ(At(s, f.row + 1, 14, 12), "- EST REORG:") << label;
     EXPECT_EQ(At(s, f.row + 1, 27, 8), "00:00:00") << label;
   }
+  // EVIDENCE.DAT on the free row above the six.
+  EXPECT_EQ(At(s, 8, 3, 32), "EVIDENCE.DAT         0  00:00:00");
   // 30 records: 2.7 seconds, from the total count.
   EXPECT_EQ(At(s, 22, 9, 17), "Total est. REORG:");
   EXPECT_EQ(AttrAt(s, 22, 9), 0x0F);
@@ -123,6 +125,18 @@ TEST_F(StatisticsTest, FilesOfTheCurrentFolderShowTheirOwnNames) {
   }
 }
 
+TEST_F(StatisticsTest, EvidenceCountsInItsRowAndTheTotal) {
+  AddRecords(data::EVIDENCE, 22);
+  AddRecordsToTheSix(1);  // 6 + 22 = 28 records: 2.5 seconds
+  Keys({rt::kRejectKey});
+  MEM_LEFT();
+  const rt::Screen& s = term_->waits.at(0);
+  EXPECT_EQ(At(s, 8, 16, 9), "       22");
+  EXPECT_EQ(At(s, 8, 27, 8), "00:00:02");
+  EXPECT_EQ(At(s, 22, 27, 8), "00:00:02");
+  EXPECT_EQ(At(s, 9, 9, 21), "Files in use/RECORDS:");
+}
+
 TEST_F(StatisticsTest, EmptyFilesShowZero) {
   Keys({rt::kRejectKey});
   MEM_LEFT();
@@ -135,7 +149,7 @@ TEST_F(StatisticsTest, EmptyFilesShowZero) {
 }
 
 TEST_F(StatisticsTest, ReorganiseAllFilesReopensThemAndCountsAfresh) {
-  AddRecords(5);
+  AddRecordsToTheSix(5);
   // Two deleted items leave empty slots until the reorganisation.
   for (uint32_t slot : {2u, 4u}) {
     ASSERT_TRUE(data::ITEM.GetAt(slot).ok());
@@ -147,8 +161,8 @@ TEST_F(StatisticsTest, ReorganiseAllFilesReopensThemAndCountsAfresh) {
   MEM_LEFT();
 
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const char* label :
-       {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER"}) {
+  for (const char* label : {"ITEM", "INSURERS", "OWNERS", "POLICIES",
+                            "LOCATION", "COVER", "EVIDENCE"}) {
     for (const char* status :
          {"Reorganising file", "Opening", "ALREADY OPEN! JUST TESTING..."}) {
       expected.emplace_back(label, status);
@@ -166,6 +180,7 @@ TEST_F(StatisticsTest, ReorganiseAllFilesReopensThemAndCountsAfresh) {
   EXPECT_EQ(At(s, 13, 3, 9), "        5");
   EXPECT_EQ(At(s, 22, 27, 8), "00:00:02");  // 28 records
   // The window's own figures stay under the file windows.
+  EXPECT_EQ(At(s, 8, 3, 12), "EVIDENCE.DAT");
   EXPECT_EQ(At(s, 3, 14, 10), "Statistics");
 }
 

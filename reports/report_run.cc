@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "reference/procedures.h"
@@ -587,7 +588,8 @@ Browse SetGroupBrowse(Selection s, Browse browse) {
 
 void RunReport(const ReportDef& def) {
   std::vector<std::string> own;
-  for (rt::DataFile* f : data::AllFiles()) own.emplace_back(f->def().file_name);
+  for (rt::DataFile* f : data::EveryFile())
+    own.emplace_back(f->def().file_name);
   rt::SetOwnFiles(rt::DataFile::directory(), std::move(own));
   {
     Run run(def);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
@@ -52,14 +53,13 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
   // The menu is drawn row by row: wait until it is all there.
   ASSERT_TRUE(tmux.WaitFor(
       [](const PaneText& t) {
-        return t.Has("Inventory Category") &&
-               t.Has("Configuration Control") && t.Has("Insurance type") &&
-               t.Has("ESC Quit");
+        return t.Has("Inventory Category") && t.Has("Configuration Control") &&
+               t.Has("Insurance type") && t.Has("ESC Quit");
       },
       &screen))
       << screen;
-  for (const char* name :
-       {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER"}) {
+  for (const char* name : {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION",
+                           "COVER", "EVIDENCE"}) {
     EXPECT_TRUE(fs::exists(data + "/" + name + ".DAT")) << name;
   }
 
@@ -71,9 +71,9 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
        at = output.find("IN CREATION", at + 1)) {
     moments.push_back(at + 11);
   }
-  ASSERT_EQ(moments.size(), 6u);
-  const char* labels[] = {"ITEM",     "INSURERS", "OWNERS",
-                          "POLICIES", "LOCATION", "COVER"};
+  ASSERT_EQ(moments.size(), 7u);
+  const char* labels[] = {"ITEM",     "INSURERS", "OWNERS",  "POLICIES",
+                          "LOCATION", "COVER",    "EVIDENCE"};
   for (size_t i = 0; i < moments.size(); ++i) {
     const std::string part = dir.path() + "/part" + std::to_string(i);
     std::ofstream(part, std::ios::binary) << output.substr(0, moments[i]);
@@ -99,7 +99,8 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
     ASSERT_TRUE(tmux.WaitFor(
         [](const PaneText& s) {
           return s.Has("Files in use/RECORDS:") &&
-                 s.Has("Reorganise ALL files") && s.Has("ITEM.DAT");
+                 s.Has("Reorganise ALL files") && s.Has("ITEM.DAT") &&
+                 s.Has("EVIDENCE.DAT");
         },
         &screen))
         << key << "\n"
@@ -138,7 +139,7 @@ TEST(EndToEnd, FirstRunMenuStatisticsAndEnd) {
 
   // The files were closed cleanly: they open with sound keys.
   hinv::rt::DataFile::SetDirectory(data);
-  for (hinv::rt::DataFile* f : hinv::data::AllFiles()) {
+  for (hinv::rt::DataFile* f : hinv::data::EveryFile()) {
     EXPECT_EQ(f->Open().code(), 0) << f->def().label;
   }
   hinv::rt::CloseAllFiles();

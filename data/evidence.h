@@ -1,0 +1,60 @@
+// EVIDENCE.DAT, the seventh data file: one record per piece of evidence (a
+// photo, receipt, valuation, manual or other file) kept with an item. The
+// file itself lives in the evidence store under its stored name; the record
+// says which item it belongs to and what it is.
+#ifndef HINV_DATA_EVIDENCE_H_
+#define HINV_DATA_EVIDENCE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/file_def.h"
+#include "runtime/storage/record.h"
+
+namespace hinv::data {
+
+const rt::FileDef& EvidenceDef();
+
+// The kinds of evidence, as kept in EVI.KIND.
+enum class EvidenceKind : uint8_t {
+  kPhoto = 1,
+  kReceipt = 2,
+  kValuation = 3,
+  kManual = 4,
+  kOther = 5,
+};
+
+// "Photo", "Receipt", ...; "?" for a byte that names no kind.
+std::string_view KindName(uint8_t kind);
+// The kind named by text (any case, a unique prefix will do); 0 for none.
+uint8_t KindFromName(std::string_view text);
+
+struct EvidenceRecord : rt::RecordBuffer {
+  EvidenceRecord() : rt::RecordBuffer(EvidenceDef()) {}
+  static constexpr int ITEM_REF_KEY = 1;
+  static constexpr int STORED_KEY = 2;
+  static constexpr int kNameWidth = 80;
+  static constexpr int kHashWidth = 64;
+  static constexpr int kNoteWidth = 40;
+  rt::LongField ITEM_REF{this, 0};
+  rt::ByteField KIND{this, 4};
+  rt::StringField ORIG_NAME{this, 5, kNameWidth};
+  rt::StringField STORED_NAME{this, 85, kHashWidth};
+  rt::LongField SIZE{this, 149};
+  rt::StringField SHA256{this, 153, kHashWidth};
+  rt::LongField DATE_ADDED{this, 217};
+  rt::StringField NOTE{this, 221, kNoteWidth};
+};
+
+extern EvidenceRecord EVI;
+extern rt::DataFile EVIDENCE;
+
+// The six files and EVIDENCE.DAT, in the order start-up opens them.
+std::array<rt::DataFile*, 7> EveryFile();
+
+}  // namespace hinv::data
+
+#endif  // HINV_DATA_EVIDENCE_H_
