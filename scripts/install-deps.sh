@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages HINV needs to build and test, when any are missing.
 set -eu
-need=(cmake g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libsqlite3-dev libssl-dev tmux clang libclang-rt-14-dev)
+# To build and run: the compiler, curses, libcrypto, cairo and pango with the
+# DejaVu fonts (the PDF report device).
+need=(cmake g++ make pkg-config libncurses-dev libssl-dev libcairo2-dev
+      libpango1.0-dev fonts-dejavu-core)
+# To test and measure: GoogleTest, Google Benchmark, SQLite, tmux, clang with
+# libFuzzer, poppler's pdfinfo and pdftotext (the PDF tests).
+need+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux clang
+       libclang-rt-14-dev poppler-utils)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "runtime/base/values.h"
+#include "runtime/print/pdf_device.h"
 
 extern char** environ;
 
@@ -139,6 +140,7 @@ Device ResolveDevice(std::string_view name_in) {
     if (rest[0] != '/') rest.insert(0, "/");
     d.host_path = folder == "/" ? rest : folder + rest;
   }
+  if (IsPdfPath(d.host_path)) d.kind = DeviceKind::kPdf;
   return d;
 }
 
@@ -457,6 +459,57 @@ class PrinterSink : public Layout::Sink {
   Status Close() override { return Printer().Drain(); }
 };
 
+// The PDF being made: the report bytes of the runs sent to one PDF file,
+// drawn when the run ends (FinishReportOutput). A run's device check and its
+// report proper, and the later runs to the same name with the append marker,
+// go into the same document.
+struct PdfJob {
+  std::string host_path;
+  std::string bytes;
+  bool pending = false;
+};
+PdfJob& Pdf() {
+  static PdfJob job;
+  return job;
+}
+
+Status FinishPdf() {
+  PdfJob& job = Pdf();
+  if (!job.pending) return Status::OK();
+  job.pending = false;
+  return WritePdf(job.host_path, job.bytes);
+}
+
+class PdfSink : public Layout::Sink {
+ public:
+  Status Write(std::string_view bytes) override {
+    Pdf().bytes.append(bytes);
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+};
+
+// Whether a file could be made or replaced at host_path: its folder can be
+// written to, and the file, if there is one, is a writable plain file.
+Status CheckWritable(const std::string& host_path) {
+  std::filesystem::path parent = std::filesystem::path(host_path).parent_path();
+  std::string folder = parent.empty() ? "." : parent.string();
+  if (::access(folder.c_str(), W_OK) != 0) return SystemError(host_path, errno);
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Status(kSystemError, host_path + ": not a plain file");
+  return Status::OK();
+}
+
+Status MakeParentFolders(const std::string& host_path) {
+  std::filesystem::path parent = std::filesystem::path(host_path).parent_path();
+  if (parent.empty()) return Status::OK();
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) return Status(kSystemError, host_path + ": " + ec.message());
+  return Status::OK();
+}
+
 // The reason part of an error text "where: reason".
 std::string ReasonOf(const Status& s, const std::string& where) {
   const std::string& t = s.text();
@@ -520,19 +573,32 @@ Status Layout::Open() {
       sink_ = std::make_unique<PrinterSink>();
       break;
     }
+    case DeviceKind::kPdf: {
+      if (IsOwnFile(d.host_path)) {
+        return Fail(Status(kSystemError,
+                           d.host_path + ": it is one of HINV's own files"));
+      }
+      Status made = MakeParentFolders(d.host_path);
+      if (made.ok()) made = CheckWritable(d.host_path);
+      if (!made.ok()) return Fail(made);
+      PdfJob& job = Pdf();
+      if (!d.append || job.host_path != d.host_path) {
+        Status earlier = FinishPdf();
+        (void)earlier;  // reported when its run ended
+        job.host_path = d.host_path;
+        job.bytes.clear();
+      }
+      job.pending = true;
+      sink_ = std::make_unique<PdfSink>();
+      break;
+    }
     case DeviceKind::kFile: {
       if (IsOwnFile(d.host_path)) {
         return Fail(Status(kSystemError,
                            d.host_path + ": it is one of HINV's own files"));
       }
-      std::filesystem::path parent =
-          std::filesystem::path(d.host_path).parent_path();
-      if (!parent.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-        if (ec)
-          return Fail(Status(kSystemError, d.host_path + ": " + ec.message()));
-      }
+      Status made = MakeParentFolders(d.host_path);
+      if (!made.ok()) return Fail(made);
       int flags =
           O_WRONLY | O_CREAT | O_CLOEXEC | (d.append ? O_APPEND : O_TRUNC);
       int fd = ::open(d.host_path.c_str(), flags, 0666);
@@ -612,6 +678,12 @@ Status FinishReportOutput() {
   Status s = Printer().Finish();
   if (!s.ok()) {
     ShowDeviceError(Printer().command, ReasonOf(s, Printer().command));
+  }
+  const std::string pdf_path = Pdf().host_path;
+  Status pdf = FinishPdf();
+  if (!pdf.ok()) {
+    ShowDeviceError(pdf_path, ReasonOf(pdf, pdf_path));
+    if (s.ok()) s = pdf;
   }
   ConsoleOutput& con = Console();
   if (con.pending) {

@@ -13,6 +13,9 @@
 //       command HINV_PRINT_COMMAND (default "lp"), as UTF-8
 //   NUL   discarded
 //   CON   kept and shown in a viewer by FinishReportOutput()
+//   a path ending in ".pdf" (any case)  an A4 PDF of the report, drawn when
+//       the run ends (FinishReportOutput); with "+" the run's pages follow
+//       those sent to the same PDF earlier since HINV started
 //   anything else  a path: "X:" is the folder HINV_DRIVE_X (default the
 //       current folder), "\" is "/", missing parent folders are created;
 //       HINV's own files are refused.
@@ -61,10 +64,10 @@ class Section {
 // 16-bit counter arithmetic: v + n wrapped into -32768..32767.
 int16_t Wrap16(int32_t v);
 
-enum class DeviceKind { kFile, kPrinter, kNull, kConsole };
+enum class DeviceKind { kFile, kPrinter, kNull, kConsole, kPdf };
 struct Device {
   DeviceKind kind = DeviceKind::kFile;
-  std::string host_path;  // files only
+  std::string host_path;  // files and PDFs only
   bool append = false;
 };
 // How a device name is understood (see above).
@@ -132,7 +135,8 @@ class Layout {
 };
 
 // Ends what a report run sent to its devices: shows the output kept for CON
-// in the viewer (when there is any) and ends a print job still open.
+// in the viewer (when there is any), ends a print job still open and writes
+// the PDF being made.
 Status FinishReportOutput();
 
 // Splits report bytes into screen lines as a printer would put them: LF
@@ -141,8 +145,12 @@ Status FinishReportOutput();
 std::vector<std::string> ReportLines(std::string_view bytes);
 // The viewer of CON output: PgUp, PgDn, Up, Down, Home, End; Esc leaves.
 void ShowReportViewer(const std::vector<std::string>& lines);
-// The message window of a device that cannot be opened or written.
+// The message window of a device that cannot be opened or written; the
+// reporter set instead (a command-line tool's), when there is one.
 void ShowDeviceError(const std::string& host_path, const std::string& reason);
+using DeviceErrorReporter = void (*)(const std::string& host_path,
+                                     const std::string& reason);
+void SetDeviceErrorReporter(DeviceErrorReporter reporter);
 
 }  // namespace hinv::rt
 

@@ -12,7 +12,12 @@ namespace hinv::rt {
 
 namespace {
 constexpr int kViewRows = kScreenRows - 1;
+DeviceErrorReporter device_error_reporter = nullptr;
 }  // namespace
+
+void SetDeviceErrorReporter(DeviceErrorReporter reporter) {
+  device_error_reporter = reporter;
+}
 
 void ShowReportViewer(const std::vector<std::string>& lines) {
   WindowDef def;
@@ -72,6 +77,10 @@ void ShowReportViewer(const std::vector<std::string>& lines) {
 }
 
 void ShowDeviceError(const std::string& host_path, const std::string& reason) {
+  if (device_error_reporter != nullptr) {
+    device_error_reporter(host_path, reason);
+    return;
+  }
   constexpr int kWidth = 64;
   constexpr int kInner = kWidth - 4;
   WindowDef def;

@@ -1,0 +1,144 @@
+// The PDF device: report pages into PDF pages, read back with poppler's
+// pdfinfo and pdftotext.
+#include "runtime/print/pdf_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/base/values.h"
+#include "runtime/print/report.h"
+#include "runtime/screen/terminal.h"
+#include "tests/support/temp_dir.h"
+
+namespace hinv::rt {
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+int PageCount(const std::string& pdf) {
+  std::string info = Run("pdfinfo '" + pdf + "' 2>&1");
+  size_t at = info.find("Pages:");
+  if (at == std::string::npos) return -1;
+  return std::stoi(info.substr(at + 6));
+}
+
+// The text of a PDF, each line's trailing blanks dropped, pages ended by FF.
+std::string TextOf(const std::string& pdf) {
+  std::string text = Run("pdftotext -layout '" + pdf + "' -");
+  std::string out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(ReportPagesTest, FormFeedsEndPagesAndCarriageReturnsOverprint) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::vector<std::string>> pages;
+  } cases[] = {
+      {"", {{}}},
+      {"\r", {{}}},
+      {"\rA\r\n\r\f\rB\r\n\r\f\r", {{"A"}, {"B"}}},
+      {"T\n\n\rX  \r\n\r\f\r\n\f\rY\f\r\n", {{"T", "", "X"}, {}, {"Y"}}},
+      {"abc\rX", {{"Xbc"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReportPages(c.bytes), c.pages) << "bytes: " << c.bytes;
+  }
+}
+
+TEST(PdfPathTest, EndsInPdfAnyCase) {
+  EXPECT_TRUE(IsPdfPath("claim.pdf"));
+  EXPECT_TRUE(IsPdfPath("out/CLAIM.PDF"));
+  EXPECT_FALSE(IsPdfPath("pdf"));
+  EXPECT_FALSE(IsPdfPath("claim.pdf.txt"));
+  EXPECT_EQ(ResolveDevice("X:\\out\\a.Pdf").kind, DeviceKind::kPdf);
+  EXPECT_EQ(ResolveDevice("+a.pdf").kind, DeviceKind::kPdf);
+  EXPECT_TRUE(ResolveDevice("+a.pdf").append);
+  EXPECT_EQ(ResolveDevice("a.pdfx").kind, DeviceKind::kFile);
+}
+
+// Three pages through a layout as the reports print them: device check,
+// then the report proper with the append marker.
+TEST(PdfDeviceTest, OnePdfPagePerReportPageWithTheReportsText) {
+  UseHeadless();
+  testing::TempDir dir;
+  std::string device = dir.File("out/report.pdf");
+  Section header(Cp("╔══════╤═══╗") + "\r\n\r" + Cp("║ Item │ £ ║") + "\r\n\r");
+  Section item(Cp("║ Lamp │ 1 ║") + "\r\n\r");
+  Section footer("\r\n\r\f\r");
+  {
+    Layout check(&device, 59, nullptr, nullptr);
+    ASSERT_TRUE(check.Print(Section("\r")).ok());
+    ASSERT_TRUE(check.Close().ok());
+  }
+  Layout report(&device, 8, &header, &footer);
+  report.SetAppendMarker(true);
+  for (int i = 0; i < 13; ++i) ASSERT_TRUE(report.Print(item).ok());
+  ASSERT_TRUE(report.Close().ok());
+  // Nothing is drawn before the run ends.
+  EXPECT_FALSE(std::filesystem::exists(device));
+  ASSERT_TRUE(FinishReportOutput().ok());
+
+  EXPECT_EQ(PageCount(device), 3);  // 5 items a page
+  std::string text = TextOf(device);
+  EXPECT_NE(text.find("╔══════╤═══╗\n║ Item │ £ ║\n║ Lamp │ 1 ║\n"),
+            std::string::npos)
+      << text;
+  size_t pages = 0;
+  for (char c : text) pages += c == '\f';
+  EXPECT_EQ(pages, 3u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("out")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// The document is made beside its name and put in place once complete: when
+// that fails, what stood there stays and no part-written file is left.
+TEST(PdfDeviceTest, AFailedWriteKeepsWhatWasThereAndLeavesNoPart) {
+  testing::TempDir dir;
+  std::string pdf = dir.File("keep.pdf");
+  std::filesystem::create_directory(pdf);
+  { std::ofstream(pdf + "/inside") << "earlier"; }
+  Status s = WritePdf(pdf, "\rtext\r\n\r\f\r");
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.text().find(pdf), std::string::npos) << s.text();
+  EXPECT_TRUE(std::filesystem::exists(pdf + "/inside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(PdfDeviceTest, AFolderInsteadOfAFileIsRefusedWhenTheLayoutOpens) {
+  UseHeadless();
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir.File("x.pdf"));
+  std::string device = dir.File("x.pdf");
+  SetDeviceErrorReporter([](const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "device error %s: %s\n", path.c_str(), why.c_str());
+  });
+  Layout l(&device, 59, nullptr, nullptr);
+  EXPECT_FALSE(l.Open().ok());
+  SetDeviceErrorReporter(nullptr);
+}
+
+}  // namespace
+}  // namespace hinv::rt
