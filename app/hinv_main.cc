@@ -4,6 +4,7 @@
 //   hinv check [DIR]   checks (and creates) the data files of a folder
 //   hinv dump FILE     prints a data file
 //   hinv demo N [DIR]  fills a folder with a believable household
+//   hinv report ...    prints one of the five reports without the screen
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,9 @@ void PrintUsage(std::FILE* out) {
       "       hinv dump FILE     print a data file's self-description and "
       "records\n"
       "       hinv demo N [DIR]  fill a folder with a household of N items\n"
+      "       hinv report full|serial|cover NAME|owner NAME|location NAME\n"
+      "                   [--to DEVICE] [DIR]  print one of the five "
+      "reports\n"
       "       hinv --help        this text\n",
       out);
 }

@@ -10,6 +10,9 @@ int RunDump(int argc, char** argv);
 // `hinv demo N [DIR]`: fills a folder with a believable household.
 int RunDemo(int argc, char** argv);
 
+// `hinv report KIND [NAME] [--to DEVICE] [DIR]`: one of the five reports.
+int RunReportTool(int argc, char** argv);
+
 // Runs the tool named by argv[1]; -1 when argv[1] names no tool.
 int RunTool(int argc, char** argv);
 

@@ -1,0 +1,299 @@
+// `hinv report` against the main menu's reports over the demo household:
+// the same bytes but for the date and time slots; the PDF device read back
+// with poppler; bad arguments.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_menu.h"
+#include "app/report_cli.h"
+#include "data/files.h"
+#include "data/globals.h"
+#include "reports/report_run.h"
+#include "runtime/base/values.h"
+#include "runtime/print/pdf_device.h"
+#include "runtime/print/report.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/storage/data_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace hinv::app {
+namespace {
+
+using data::G;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the hinv binary; standard output and error kept apart.
+Outcome Hinv(const std::vector<std::string>& args) {
+  std::string command = HINV_BINARY;
+  for (const std::string& a : args) command += " '" + a + "'";
+  testing::TempDir scratch;
+  command += " >" + scratch.File("out") + " 2>" + scratch.File("err");
+  Outcome o;
+  int rc = std::system(command.c_str());
+  o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  o.out = ReadAll(scratch.File("out"));
+  o.err = ReadAll(scratch.File("err"));
+  return o;
+}
+
+// The print date and time of the page headers blanked: a date at the start
+// of a line, any time of day.
+std::string WithoutClock(const std::string& bytes) {
+  static const std::regex date("(^|[\r\n\f])[0-9]{2}/[0-9]{2}/[0-9]{2}");
+  static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  std::string out = std::regex_replace(bytes, date, "$1dd/mm/yy");
+  return std::regex_replace(out, time, "hh:mm:ss");
+}
+
+// The one household of the suite, made once by `hinv demo`.
+class ReportToolTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    ASSERT_EQ(Hinv({"demo", "60", House()}).status, 0);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string House() { return dir_->File("house"); }
+
+  void SetUp() override {
+    rt::UseHeadless();
+    data::ResetGlobals();
+  }
+
+  // A report run from the main menu's item, in this process; the files are
+  // open only meanwhile (another process cannot open them while they are).
+  std::string Menu(const char* item_text, const std::string& device,
+                   rpt::Selection pick = rpt::Selection::kAll,
+                   const std::string& name = "") {
+    EXPECT_TRUE(OpenHousehold("test", House()));
+    G.REPORT_DEVICE = device;
+    picked_ = name;
+    rpt::Browse old = nullptr;
+    if (pick != rpt::Selection::kAll) {
+      old = rpt::SetGroupBrowse(pick, PickerOf(pick));
+    }
+    for (const MainMenuItem& item : MainMenuItems()) {
+      if (std::string(item.text) == item_text) item.run();
+    }
+    if (pick != rpt::Selection::kAll) rpt::SetGroupBrowse(pick, old);
+    CloseHousehold();
+    rt::DataFile::SetDirectory(".");
+    return ReadAll(device);
+  }
+
+  // Stand-ins for the pick in the group's browse: the named record left in
+  // the file's buffer and ACTION 0, as the browse leaves them.
+  static rpt::Browse PickerOf(rpt::Selection s) {
+    switch (s) {
+      case rpt::Selection::kCover:
+        return [] {
+          data::COV.INS_DESC = picked_;
+          G.ACTION =
+              data::COVER.Get(data::CoverRecord::INS_DESC_KEY).ok() ? 0 : 1;
+        };
+      case rpt::Selection::kOwner:
+        return [] {
+          data::OWN.OWNER = picked_;
+          G.ACTION =
+              data::OWNERS.Get(data::OwnersRecord::OWNER_KEY).ok() ? 0 : 1;
+        };
+      default:
+        return [] {
+          data::LOC.ROOM = picked_;
+          G.ACTION =
+              data::LOCATION.Get(data::LocationRecord::ROOM_KEY).ok() ? 0 : 1;
+        };
+    }
+  }
+  static testing::TempDir* dir_;
+  static std::string picked_;
+};
+testing::TempDir* ReportToolTest::dir_ = nullptr;
+std::string ReportToolTest::picked_;
+
+TEST_F(ReportToolTest, EachReportIsTheMenusByteForByte) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* menu_item;
+    rpt::Selection pick;
+    std::string name;
+  } cases[] = {
+      {{"full"}, "4. Full Inventory", rpt::Selection::kAll, ""},
+      {{"serial"}, "5. Items with Serial Numbers", rpt::Selection::kAll, ""},
+      {{"cover", "Electrical goods"},
+       "1. Inventory by Insurance Type",
+       rpt::Selection::kCover,
+       "Electrical goods"},
+      {{"owner", "whole household"},  // names match as keys do: any case
+       "2. Inventory by Ownership",
+       rpt::Selection::kOwner,
+       "Whole household"},
+      {{"location", "Kitchen"},
+       "3. Inventory by Location",
+       rpt::Selection::kLocation,
+       "Kitchen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string cli = dir_->File("cli-" + c.args[0]);
+    args.insert(args.end(), {"--to", cli, House()});
+    Outcome o = Hinv(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    std::string menu =
+        Menu(c.menu_item, dir_->File("menu-" + c.args[0]), c.pick, c.name);
+    ASSERT_GT(menu.size(), 1000u);
+    EXPECT_EQ(WithoutClock(ReadAll(cli)), WithoutClock(menu));
+  }
+}
+
+TEST_F(ReportToolTest, WithoutToTheReportGoesToTheFoldersOwnDevice) {
+  std::filesystem::remove(House() + "/virtual/print");
+  Outcome o = Hinv({"report", "serial", House()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string menu = Menu("5. Items with Serial Numbers", dir_->File("m"));
+  EXPECT_EQ(ReadAll(House() + "/virtual/print"), menu);  // no date or time
+}
+
+// Collapses runs of blanks: pdftotext places words by their position and
+// may take a blank more or less between two words far apart.
+std::string Squeezed(const std::string& line) {
+  std::string out;
+  for (char c : line) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::vector<std::vector<std::string>> PdfText(const std::string& pdf) {
+  std::string command = "pdftotext -layout '" + pdf + "' -";
+  std::string text;
+  FILE* p = popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0)
+    text.append(buf, n);
+  if (p != nullptr) pclose(p);
+  std::vector<std::vector<std::string>> pages(1);
+  std::string line;
+  for (char c : text) {
+    if (c == '\f') {
+      pages.emplace_back();
+    } else if (c == '\n') {
+      pages.back().push_back(Squeezed(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  for (auto& page : pages)
+    while (!page.empty() && page.back().empty()) page.pop_back();
+  return pages;
+}
+
+int PdfPages(const std::string& pdf) {
+  std::string command = "pdfinfo '" + pdf + "' 2>&1";
+  std::string info;
+  FILE* p = popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0)
+    info.append(buf, n);
+  if (p != nullptr) pclose(p);
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+TEST_F(ReportToolTest, APdfOfTheFullInventoryHoldsItsPagesAndLines) {
+  std::string pdf = dir_->File("full.pdf");
+  Outcome o = Hinv({"report", "full", "--to", pdf, House()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The same report as text, printed in the same minute or the next.
+  std::string text = Menu("4. Full Inventory", dir_->File("full.txt"));
+  auto pages = rt::ReportPages(text);
+  ASSERT_EQ(pages.size(), 5u);  // 60 items, 14 a page
+  EXPECT_EQ(PdfPages(pdf), 5);
+  auto read_back = PdfText(pdf);
+  ASSERT_EQ(read_back.size(), pages.size());
+  for (size_t p = 0; p < pages.size(); ++p) {
+    ASSERT_EQ(read_back[p].size(), pages[p].size()) << "page " << p + 1;
+    for (size_t l = 0; l < pages[p].size(); ++l) {
+      EXPECT_EQ(WithoutClock(read_back[p][l]),
+                WithoutClock(Squeezed(rt::Cp437ToUtf8(pages[p][l]))))
+          << "page " << p + 1 << " line " << l + 1;
+    }
+  }
+}
+
+TEST_F(ReportToolTest, BadArgumentsSayWhyInOneLineAndPrintNothing) {
+  std::string device = dir_->File("never");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"report"}, "which report"},
+      {{"report", "monthly"}, "no report named 'monthly'"},
+      {{"report", "location", "Ballroom"}, "no location named 'Ballroom'"},
+      {{"report", "owner"}, "needs the owner's name"},
+      {{"report", "cover", "Nothing like it"}, "no insurance type named"},
+      {{"report", "full", "--to"}, "--to needs a device name"},
+      {{"report", "full", "--to", "CON"}, "CON is the screen"},
+      {{"report", "full", "--colour"}, "unexpected '--colour'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    bool has_to = false;
+    for (const std::string& a : args) has_to |= a == "--to";
+    if (!has_to && args.size() > 1) args.insert(args.end(), {"--to", device});
+    if (args.size() > 1 && args.back() != "--to") args.push_back(House());
+    Outcome o = Hinv(args);
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(device));
+  }
+}
+
+TEST_F(ReportToolTest, AFolderWithoutAHouseholdOrADeviceThatFailsIsStatusOne) {
+  testing::TempDir empty;
+  Outcome o = Hinv({"report", "full", empty.path()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("holds no household"), std::string::npos) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(empty.File("ITEM.DAT")));
+
+  o = Hinv({"report", "full", "--to", House() + "/ITEM.DAT", House()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("cannot write the report to"), std::string::npos)
+      << o.err;
+}
+
+}  // namespace
+}  // namespace hinv::app
