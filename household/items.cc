@@ -1,0 +1,77 @@
+#include "household/items.h"
+
+#include <vector>
+
+#include "data/files.h"
+
+namespace hinv::household {
+
+using data::ITE;
+
+namespace {
+
+// The end of a walk is not a failure.
+rt::Status EndIsOk(const rt::Status& s) {
+  return s.code() == rt::kRecordNotAvailable ? rt::Status::OK() : s;
+}
+
+}  // namespace
+
+rt::Status ForEachItem(Dimension d, uint8_t id, const ItemVisitor& visit) {
+  const DimensionInfo& info = Info(d);
+  ITE.FillLowest();
+  SetItemId(d, id);
+  rt::Status s = data::ITEM.SetAt(info.item_key);
+  if (!s.ok()) return s;
+  for (;;) {
+    s = data::ITEM.Next();
+    if (!s.ok()) break;
+    if (info.item_field != nullptr && ItemId(d) != id) break;
+    if (!visit()) break;
+  }
+  SetItemId(d, id);
+  return EndIsOk(s);
+}
+
+rt::Status ForEachItemStored(const ItemVisitor& visit) {
+  rt::Status s = data::ITEM.SetPhysical();
+  if (!s.ok()) return s;
+  for (;;) {
+    s = data::ITEM.Next();
+    if (!s.ok() || !visit()) break;
+  }
+  return EndIsOk(s);
+}
+
+rt::Status TotalOf(Dimension d, uint8_t id, Totals* totals) {
+  *totals = Totals();
+  auto add = [totals] {
+    totals->Add(ITE.VALUE);
+    return true;
+  };
+  if (d == Dimension::kDescription) return ForEachItemStored(add);
+  return ForEachItem(d, id, add);
+}
+
+rt::Status CountItemsUsing(Dimension d, uint8_t id, int64_t* count) {
+  KeepRecord keep(data::ITEM);
+  *count = 0;
+  return ForEachItem(d, id, [count] {
+    ++*count;
+    return true;
+  });
+}
+
+KeepRecord::KeepRecord(rt::DataFile& file)
+    : file_(file),
+      buffer_(file.buffer().Snapshot()),
+      pointer_(file.Pointer()) {}
+
+KeepRecord::~KeepRecord() {
+  // Reading the record back makes it current again; the buffer may have
+  // held edits, so it is put back after.
+  file_.GetAt(pointer_);
+  file_.buffer().CopyFrom(buffer_.data());
+}
+
+}  // namespace hinv::household
