@@ -1,26 +1,44 @@
-# The two everyday commands are `make run` and `make test`.
+# The two everyday commands are `make run` and `make test`. `make run`
+# installs only what building and running the program needs; `make test`
+# what the tests need as well.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 TYPE ?= RelWithDebInfo
 # SANITIZE=ON builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # (use its own tree: make test BUILD=build-asan SANITIZE=ON).
 SANITIZE ?= OFF
+# Where `make install` puts bin/hinv and share/man/man1/hinv.1.
+PREFIX ?= /usr/local
 
-.PHONY: run build test deps demo bench soak fuzz clean
+.PHONY: run program build test deps deps-run install demo bench soak fuzz clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
+deps-run:
+	@scripts/install-deps.sh run
+
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) -DHINV_SANITIZE=$(SANITIZE) >/dev/null
+
+# The program and its help file only.
+program: deps-run
+	@$(configure)
+	@cmake --build $(BUILD) -j$(JOBS) --target hinv help_file
+
+# Everything, tests included.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) -DHINV_SANITIZE=$(SANITIZE) >/dev/null
+	@$(configure)
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: program
 	@mkdir -p data
 	@cd data && ../$(BUILD)/hinv
 
+install: program
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
 # A 500-item demo household in ./demo (made once), then HINV on it.
-demo: build
+demo: program
 	@test -d demo || $(BUILD)/hinv demo 500 demo || { rm -rf demo; exit 1; }
 	@cd demo && ../$(BUILD)/hinv
 
@@ -50,7 +68,8 @@ soak: build
 # for FUZZ_SECONDS from the saved corpus; crash inputs land in fuzz/crashes/.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
-fuzz: deps
+fuzz:
+	@scripts/install-deps.sh fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHINV_SANITIZE=ON -DHINV_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null

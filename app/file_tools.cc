@@ -79,13 +79,37 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// What a LONG field holds, told by its name: day numbers (names with DATE) and
+// times in hundredths (with TIME) are shown readable beside the stored number.
+enum class LongKind { kNumber, kDate, kTime };
+LongKind KindOf(const rt::FieldDef& f) {
+  if (f.type != rt::FieldType::kLong) return LongKind::kNumber;
+  if (f.name.find("DATE") != std::string_view::npos) return LongKind::kDate;
+  if (f.name.find("TIME") != std::string_view::npos) return LongKind::kTime;
+  return LongKind::kNumber;
+}
+
+// "46387 25/12/2026"; a 0 date is no date and shows the number alone.
+std::string DateText(int32_t day) {
+  if (day == 0) return "0";
+  rt::Ymd d = rt::DateOf(day);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%d %02d/%02d/%04d", day, d.day, d.month,
+                d.year);
+  return buf;
+}
+
+std::string TimeText(int32_t hundredths) {
+  return std::to_string(hundredths) + " " + rt::FormatTime(hundredths);
+}
+
 // The width of a field's value in the record listing.
 size_t ValueWidth(const rt::FieldDef& f) {
   switch (f.type) {
     case rt::FieldType::kByte:
       return 3;
     case rt::FieldType::kLong:
-      return 11;
+      return KindOf(f) == LongKind::kNumber ? 11 : 20;
     case rt::FieldType::kDecimal:
       return size_t(f.precision) + f.decimals + 2;
     default:
@@ -99,9 +123,13 @@ std::string FieldValue(const rt::FieldDef& f, rt::RecordBuffer& rec) {
     case rt::FieldType::kByte:
       std::snprintf(buf, sizeof buf, "%u", rec.data()[f.offset]);
       return buf;
-    case rt::FieldType::kLong:
-      std::snprintf(buf, sizeof buf, "%d", rt::LongField(&rec, f.offset).get());
+    case rt::FieldType::kLong: {
+      const int32_t v = rt::LongField(&rec, f.offset).get();
+      if (KindOf(f) == LongKind::kDate) return DateText(v);
+      if (KindOf(f) == LongKind::kTime) return TimeText(v);
+      std::snprintf(buf, sizeof buf, "%d", v);
       return buf;
+    }
     case rt::FieldType::kDecimal: {
       int64_t v = rt::UnpackDecimal(rec.data() + f.offset, f.width);
       uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
@@ -248,6 +276,8 @@ int RunDump(int argc, char** argv) {
         "Prints a HINV data file (for example data/ITEM.DAT): its\n"
         "self-description (attribute byte, counts, every field and key\n"
         "entry), then every record in physical order, a field per column.\n"
+        "Dates show as dd/mm/yyyy and times as hh:mm:ss beside the stored\n"
+        "numbers; money with its decimal point.\n"
         "No record is changed.\n");
     return 0;
   }

@@ -7,6 +7,7 @@
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
+#include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -124,6 +125,33 @@ TEST_F(FileToolsTest, DumpShowsTheSelfDescriptionAndEveryRecord) {
   EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("ITEM.DAT")}, &out), 1);
   EXPECT_FALSE(std::ifstream(dir_.File("ITEM.DAT")).good())
       << "dump never creates a file";
+}
+
+TEST_F(FileToolsTest, DumpShowsDatesTimesAndMoneyReadableBesideTheNumbers) {
+  std::string out;
+  ASSERT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  data::ITE.Clear();
+  data::ITE.ITEM = "Kettle";
+  data::ITE.VALUE = 123456;                              // £1,234.56
+  data::ITE.DATE_ACQUIRD = rt::DayNumber(25, 12, 2026);  // 46387 by the epoch
+  data::ITE.DATE_DESPOSD = 0;                            // no date
+  data::ITE.UPDATE_DATE = rt::DayNumber(1, 3, 1999);
+  data::ITE.LAST_TIME = 1286115;  // 03:34:21.15
+  ASSERT_TRUE(data::ITEM.Add().ok());
+  data::ITEM.Close();
+  rt::DataFile::SetDirectory(".");
+
+  EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("ITEM.DAT")}, &out), 0);
+  const std::string acquired =
+      std::to_string(rt::DayNumber(25, 12, 2026)) + " 25/12/2026";
+  const std::string updated =
+      std::to_string(rt::DayNumber(1, 3, 1999)) + " 01/03/1999";
+  for (const std::string& want :
+       {acquired, updated, std::string("1286115 03:34:21"),
+        std::string("|   1234.56 |"), std::string("|                    0 |")})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
 TEST_F(FileToolsTest, BothToolsExplainThemselves) {

@@ -5,6 +5,7 @@
 //   hinv dump FILE     prints a data file
 //   hinv demo N [DIR]  fills a folder with a believable household
 //   hinv report ...    prints one of the five reports without the screen
+//   hinv --version     the version
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +14,12 @@
 #include <memory>
 #include <utility>
 
+#include "app/builtin_help.h"
 #include "app/startup.h"
 #include "app/tools.h"
+#include "data/globals.h"
+#include "runtime/base/values.h"
+#include "runtime/screen/help.h"
 #include "runtime/screen/stop.h"
 #include "runtime/screen/terminal.h"
 
@@ -32,6 +37,8 @@ void PrintUsage(std::FILE* out) {
       "       hinv report full|serial|cover NAME|owner NAME|location NAME\n"
       "                   [--to DEVICE] [DIR]  print one of the five "
       "reports\n"
+      "       hinv CMD --help    how to use one command\n"
+      "       hinv --version     the version\n"
       "       hinv --help        this text\n",
       out);
 }
@@ -43,6 +50,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "--help") == 0 ||
         std::strcmp(argv[1], "-h") == 0) {
       PrintUsage(stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+      if (argc > 2) {
+        std::fputs("usage: hinv --version\n", stderr);
+        return 2;
+      }
+      // The version the title screen and the menu show.
+      std::printf("%s\n", hinv::rt::Trim(hinv::data::G.VERSION).c_str());
       return 0;
     }
     const int tool = hinv::app::RunTool(argc, argv);
@@ -66,6 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   hinv::rt::SetTerminal(std::move(terminal));
+  hinv::rt::SetBuiltInHelp(hinv::app::BuiltInHelp());
   hinv::app::HINV_1();
   // Closes every file cleanly and gives the terminal back.
   hinv::rt::EndProgram(0);

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages HINV needs to build and test, when any are missing.
+# Installs the Debian packages HINV needs, when any are missing.
+#   install-deps.sh run    building and running the program
+#   install-deps.sh test   the above, and what the tests need (the default)
+#   install-deps.sh fuzz   the above, and the clang tree of `make fuzz`
 set -eu
-# To build and run: the compiler, curses, libcrypto, cairo and pango with the
-# DejaVu fonts (the PDF report device).
-need=(cmake g++ make pkg-config libncurses-dev libssl-dev libcairo2-dev
-      libpango1.0-dev fonts-dejavu-core)
-# To test and measure: GoogleTest, Google Benchmark, SQLite, tmux, clang with
-# libFuzzer, poppler's pdfinfo and pdftotext (the PDF tests).
-need+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux clang
-       libclang-rt-14-dev poppler-utils)
+set_name=${1:-test}
+# To build and run: the compiler and build tools, and the libraries the
+# program links: ncursesw (terminal), OpenSSL libcrypto (owner-string
+# verifier), cairo and pango with the DejaVu fonts (the PDF report device).
+run=(cmake g++ make pkg-config libncurses-dev libssl-dev libcairo2-dev
+     libpango1.0-dev fonts-dejavu-core)
+# To test: GoogleTest, tmux for the end-to-end tests, Google Benchmark with
+# SQLite for the benchmark's smoke test, poppler's pdfinfo and pdftotext (the
+# PDF tests).
+test=(libgtest-dev libgmock-dev tmux libbenchmark-dev libsqlite3-dev
+      poppler-utils)
+# `make fuzz`: clang with libFuzzer.
+fuzz=(clang libclang-rt-14-dev)
+case "$set_name" in
+  run) need=("${run[@]}") ;;
+  test) need=("${run[@]}" "${test[@]}") ;;
+  fuzz) need=("${run[@]}" "${test[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test|fuzz]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

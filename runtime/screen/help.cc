@@ -22,8 +22,14 @@ std::string& help_file_name() {
   return *name;
 }
 
+std::string& built_in_help() {
+  static auto* text = new std::string();
+  return *text;
+}
+
 std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -51,7 +57,9 @@ bool ReadHelpFile(std::string* text) {
     *text = ss.str();
     return true;
   }
-  return false;
+  if (built_in_help().empty()) return false;
+  *text = built_in_help();
+  return true;
 }
 
 // "[keyword]" on a line of its own (blanks around allowed) opens a section.
@@ -104,11 +112,14 @@ void ShowHelpHere() { ShowHelp(CurrentHelpKeyword()); }
 
 // F1 shows help wherever a key is taken once this file is part of the
 // program (every program that shows help names its help file or text).
-[[maybe_unused]] const bool help_key_installed = (SetHelpKeyHandler(&ShowHelpHere), true);
+[[maybe_unused]] const bool help_key_installed =
+    (SetHelpKeyHandler(&ShowHelpHere), true);
 
 }  // namespace
 
 void SetHelpFile(const std::string& name) { help_file_name() = name; }
+
+void SetBuiltInHelp(std::string_view text) { built_in_help() = text; }
 
 std::vector<std::string> HelpText(const std::string& keyword) {
   std::vector<std::string> lines;
@@ -144,8 +155,8 @@ void ShowHelp(const std::string& keyword) {
     return;
   }
   // F1 again shows the keys that work everywhere.
-  const bool keys_link = Lower(Trim(keyword)) != kKeysKeyword &&
-                         !HelpText(kKeysKeyword).empty();
+  const bool keys_link =
+      Lower(Trim(keyword)) != kKeysKeyword && !HelpText(kKeysKeyword).empty();
   int text_width = 32;
   for (const std::string& l : lines)
     text_width = std::max<int>(text_width, l.size());
@@ -153,19 +164,19 @@ void ShowHelp(const std::string& keyword) {
   const int rows = std::min<int>(lines.size(), kMaxTextRows);
   const int width = text_width + 4;
   const int height = rows + 2;
-  Window w({0, 0, height, width, kHelpAttr, Frame::kDouble, kFrameAttr, true,
-            ""});
+  Window w(
+      {0, 0, height, width, kHelpAttr, Frame::kDouble, kFrameAttr, true, ""});
   w.HideCursor();
   w.Text(1, (width - 6) / 2 + 1, " Help ", kFrameAttr);
   const int last_top = std::max<int>(0, lines.size() - rows);
-  const std::string legend = std::string(last_top > 0 ? " PgUp PgDn \x18\x19 " : "") +
-                             (keys_link ? " F1 Keys " : "") + " Esc Leave ";
+  const std::string legend =
+      std::string(last_top > 0 ? " PgUp PgDn \x18\x19 " : "") +
+      (keys_link ? " F1 Keys " : "") + " Esc Leave ";
   w.Text(height, (width - static_cast<int>(legend.size())) / 2 + 1, legend,
          kFrameAttr);
   int top = 0;
   for (;;) {
-    for (int r = 0; r < rows; ++r)
-      w.Slot(2 + r, 3, text_width, lines[top + r]);
+    for (int r = 0; r < rows; ++r) w.Slot(2 + r, 3, text_width, lines[top + r]);
     int k = TakeHelpKey();
     switch (k) {
       case kEsc:
