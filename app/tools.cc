@@ -11,6 +11,12 @@ int RunTool(int argc, char** argv) {
   if (std::strcmp(argv[1], "demo") == 0) return RunDemo(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "report") == 0)
     return RunReportTool(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "export") == 0) return RunExport(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "import") == 0) return RunImport(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "backup") == 0) return RunBackup(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "restore") == 0)
+    return RunRestore(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "verify") == 0) return RunVerify(argc - 1, argv + 1);
   return -1;
 }
 

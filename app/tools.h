@@ -12,6 +12,13 @@ int RunDemo(int argc, char** argv);
 
 // `hinv report KIND [NAME] [--to DEVICE] [DIR]`: one of the five reports.
 int RunReportTool(int argc, char** argv);
+// `hinv export FILE [DIR]`, `hinv import FILE [DIR]`, `hinv backup FILE
+// [DIR]`, `hinv restore FILE DIR`, `hinv verify FILE`.
+int RunExport(int argc, char** argv);
+int RunImport(int argc, char** argv);
+int RunBackup(int argc, char** argv);
+int RunRestore(int argc, char** argv);
+int RunVerify(int argc, char** argv);
 
 // Runs the tool named by argv[1]; -1 when argv[1] names no tool.
 int RunTool(int argc, char** argv);

@@ -1,0 +1,142 @@
+#include "exchange/formats.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "runtime/base/values.h"
+
+namespace hinv::exchange {
+
+namespace {
+
+bool Digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int Number(std::string_view s) {
+  int n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  return n;
+}
+
+bool Formulaic(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+}  // namespace
+
+std::string MoneyText(int64_t pence) {
+  uint64_t mag = pence < 0 ? 0 - uint64_t(pence) : uint64_t(pence);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%02" PRIu64,
+                pence < 0 ? "-" : "", mag / 100, mag % 100);
+  return buf;
+}
+
+bool ParseMoney(std::string_view text, int64_t* pence) {
+  std::string t = rt::Trim(text);
+  if (t.empty()) {
+    *pence = 0;
+    return true;
+  }
+  std::string_view s = t;
+  size_t point = s.find('.');
+  std::string_view whole = s.substr(0, point);
+  std::string_view cents =
+      point == std::string_view::npos ? "" : s.substr(point + 1);
+  if (!Digits(whole) || whole.size() > 15) return false;
+  if (point != std::string_view::npos && (!Digits(cents) || cents.size() > 2))
+    return false;
+  int64_t v = 0;
+  for (char c : whole) v = v * 10 + (c - '0');
+  int64_t c = cents.empty() ? 0 : Number(cents) * (cents.size() == 1 ? 10 : 1);
+  *pence = v * 100 + c;
+  return true;
+}
+
+std::string DateText(int32_t day) {
+  if (day == 0) return "";
+  rt::Ymd d = rt::DateOf(day);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
+}
+
+bool ParseIsoDate(std::string_view text, int32_t* day) {
+  std::string t = rt::Trim(text);
+  std::string_view s = t;
+  if (s.empty()) {
+    *day = 0;
+    return true;
+  }
+  if (s.size() > 10 && (s[10] == 'T' || s[10] == ' ')) s = s.substr(0, 10);
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s.substr(0, 4)) ||
+      !Digits(s.substr(5, 2)) || !Digits(s.substr(8, 2)))
+    return false;
+  int y = Number(s.substr(0, 4)), m = Number(s.substr(5, 2)),
+      d = Number(s.substr(8, 2));
+  if (y < 1900 || y > 2099 || m < 1 || m > 12 || d < 1 ||
+      d > rt::DaysInMonth(m, y))
+    return false;
+  *day = rt::DayNumber(d, m, y);
+  return true;
+}
+
+std::string TimeText(int32_t hundredths) {
+  char buf[24];
+  int32_t secs = hundredths / 100;
+  int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600,
+                        secs / 60 % 60, secs % 60);
+  if (hundredths % 100 != 0)
+    std::snprintf(buf + n, sizeof buf - n, ".%02d", hundredths % 100);
+  return buf;
+}
+
+bool ParseIsoTime(std::string_view text, int32_t* hundredths) {
+  std::string t = rt::Trim(text);
+  std::string_view s = t;
+  if (s.empty()) {
+    *hundredths = 0;
+    return true;
+  }
+  if ((s.size() != 8 && s.size() != 11) || s[2] != ':' || s[5] != ':' ||
+      !Digits(s.substr(0, 2)) || !Digits(s.substr(3, 2)) ||
+      !Digits(s.substr(6, 2)))
+    return false;
+  int cc = 0;
+  if (s.size() == 11) {
+    if (s[8] != '.' || !Digits(s.substr(9, 2))) return false;
+    cc = Number(s.substr(9, 2));
+  }
+  int h = Number(s.substr(0, 2)), m = Number(s.substr(3, 2)),
+      sec = Number(s.substr(6, 2));
+  if (h > 23 || m > 59 || sec > 59) return false;
+  *hundredths = ((h * 60 + m) * 60 + sec) * 100 + cc;
+  return true;
+}
+
+std::string FieldText(std::string_view cp437) {
+  return rt::Cp437ToUtf8(rt::TrimRight(cp437));
+}
+
+bool StoredText(std::string_view utf8, std::string* cp437) {
+  return rt::Utf8ToCp437(utf8, cp437);
+}
+
+std::string GuardFormula(std::string text) {
+  if (!text.empty() && (Formulaic(text[0]) || text[0] == '\''))
+    text.insert(text.begin(), '\'');
+  return text;
+}
+
+std::string UnguardFormula(std::string text) {
+  if (text.size() >= 2 && text[0] == '\'' &&
+      (Formulaic(text[1]) || text[1] == '\''))
+    text.erase(text.begin());
+  return text;
+}
+
+}  // namespace hinv::exchange

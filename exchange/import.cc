@@ -1,0 +1,387 @@
+#include "exchange/import.h"
+
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "data/files.h"
+#include "exchange/csv.h"
+#include "exchange/import_set.h"
+#include "exchange/staging.h"
+#include "household/import_rules.h"
+#include "runtime/base/values.h"
+#include "runtime/storage/atomic_file.h"
+
+namespace hinv::exchange {
+
+namespace {
+
+using data::INS;
+using data::ITE;
+using data::POL;
+using household::Dimension;
+
+constexpr uint64_t kLargestImport = uint64_t{4} << 30;
+// The bytes of an item record that a CSV carries: all but the stamp of
+// the last write (date and time, the last 8 bytes).
+constexpr size_t kUnstampedBytes = 62;
+
+bool EndsWith(const std::string& s, const char* end) {
+  size_t n = std::strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+enum class FileKind { kJson, kCsv, kTsv };
+
+FileKind KindOf(const std::string& file, const std::string& text) {
+  if (EndsWith(file, ".json")) return FileKind::kJson;
+  if (EndsWith(file, ".tsv")) return FileKind::kTsv;
+  if (EndsWith(file, ".csv")) return FileKind::kCsv;
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && text[first] == '{') return FileKind::kJson;
+  std::string head = text.substr(0, text.find('\n'));
+  return head.find('\t') != std::string::npos &&
+                 head.find(',') == std::string::npos
+             ? FileKind::kTsv
+             : FileKind::kCsv;
+}
+
+const char* ItemColumn(bool json, household::ItemField f) {
+  switch (f) {
+    case household::ItemField::kDescription:
+      return json ? "description" : "HB.name";
+    case household::ItemField::kSerial:
+      return json ? "serial_number" : "HB.serial_number";
+    case household::ItemField::kValue:
+      return json ? "value" : "HB.purchase_price";
+    case household::ItemField::kAcquired:
+      return json ? "acquired" : "HB.purchase_time";
+    case household::ItemField::kDisposed:
+      break;
+  }
+  return json ? "disposed" : "HB.sold_time";
+}
+
+// Checks the rows against the folder's records and writes them into the
+// staged copies.
+class Importer {
+ public:
+  Importer(bool json, Staging* staging, Problems* problems, ImportResult* r)
+      : json_(json), staging_(staging), problems_(problems), r_(r) {}
+
+  rt::Status Run(const ImportSet& set) {
+    book_.Load();
+    LoadExistingItems();
+    rt::Status s;
+    const std::pair<const std::vector<NamedRow>*, Dimension> named[] = {
+        {&set.locations, Dimension::kLocation},
+        {&set.owners, Dimension::kOwner},
+        {&set.covers, Dimension::kCover}};
+    for (const auto& [rows, d] : named)
+      if (!(s = ImportNamed(*rows, d)).ok()) return s;
+    if (!(s = ImportInsurers(set.insurers)).ok()) return s;
+    if (!(s = ImportPolicies(set.policies)).ok()) return s;
+    for (const ItemRow& row : set.items)
+      if (!(s = PlanItem(row)).ok()) return s;
+    return WriteItems();
+  }
+
+ private:
+  const char* Column(Dimension d, bool name) const {
+    switch (d) {
+      case Dimension::kLocation:
+        return json_ ? (name ? "location_name" : "location") : "HB.location";
+      case Dimension::kOwner:
+        return json_ ? (name ? "owner_name" : "owner") : "HB.field.Owner";
+      case Dimension::kCover:
+        return json_ ? (name ? "cover_type_name" : "cover_type")
+                     : "HB.field.Cover";
+      case Dimension::kInsurer:
+        break;
+    }
+    return "insurer";
+  }
+
+  static rt::DataFile* FileOf(Dimension d) {
+    switch (d) {
+      case Dimension::kLocation:
+        return &data::LOCATION;
+      case Dimension::kOwner:
+        return &data::OWNERS;
+      case Dimension::kCover:
+        return &data::COVER;
+      case Dimension::kInsurer:
+        break;
+    }
+    return &data::INSURERS;
+  }
+
+  void Refuse(int line, const std::string& column, const std::string& why) {
+    problems_->Add(line, column, why);
+    ++r_->refused;
+  }
+
+  // Finds or creates a record by name; 0 (with a problem) when the name
+  // cannot be one. Errors of the files themselves are returned.
+  rt::Status Resolve(Dimension d, const std::string& name, int preferred,
+                     int line, const char* column, int* number) {
+    *number = 0;
+    std::string why;
+    if (!household::CheckName(d, name, &why)) {
+      problems_->Add(line, column, why);
+      return rt::Status::OK();
+    }
+    bool created = false;
+    rt::Status s =
+        household::FindOrCreate(d, name, preferred, &book_, number, &created);
+    if (s.code() == rt::kDuplicateKey) {
+      problems_->Add(line, column, s.text());
+      *number = 0;
+      return rt::Status::OK();
+    }
+    if (created) {
+      ++r_->created;
+      staging_->Changed(FileOf(d));
+    }
+    return s;
+  }
+
+  rt::Status ImportNamed(const std::vector<NamedRow>& rows, Dimension d) {
+    for (const NamedRow& row : rows) {
+      int n = 0;
+      rt::Status s =
+          Resolve(d, row.name, row.number, row.line,
+                  d == Dimension::kCover ? "description" : "name", &n);
+      if (!s.ok()) return s;
+      if (n == 0) ++r_->refused;
+      numbers_[int(d)][row.number] = n;
+    }
+    return rt::Status::OK();
+  }
+
+  rt::Status ImportInsurers(const std::vector<InsurerRow>& rows) {
+    for (const InsurerRow& row : rows) {
+      std::string why;
+      if (!household::CheckName(Dimension::kInsurer, row.name, &why)) {
+        Refuse(row.line, "name", why);
+        continue;
+      }
+      int n = household::FindByName(Dimension::kInsurer, row.name);
+      if (n == 0) {
+        n = book_.Take(Dimension::kInsurer, row.number);
+        if (n == 0) {
+          Refuse(row.line, "number", "all 255 insurer numbers are taken");
+          continue;
+        }
+        INS.Clear();
+        INS.INSURER_ID = uint8_t(n);
+        INS.NAME = row.name;
+        rt::StringField* lines[] = {&INS.ADDRESS1, &INS.ADDRESS2, &INS.ADDRESS3,
+                                    &INS.ADDRESS4, &INS.ADDRESS5, &INS.ADDRESS6,
+                                    &INS.ADDRESS7};
+        for (int i = 0; i < 7; ++i) *lines[i] = row.address[i];
+        INS.CONTACT_NAME = row.contact;
+        INS.PHONE_NUMBER = row.phone;
+        rt::Status s = data::INSURERS.Add();
+        if (!s.ok()) return s;
+        ++r_->created;
+        staging_->Changed(&data::INSURERS);
+      }
+      numbers_[int(Dimension::kInsurer)][row.number] = n;
+    }
+    return rt::Status::OK();
+  }
+
+  int Mapped(Dimension d, int file_number) const {
+    auto it = numbers_[int(d)].find(file_number);
+    return it == numbers_[int(d)].end() ? 0 : it->second;
+  }
+
+  void FillPolicy(const PolicyRow& row, int insurer, int cover) {
+    POL.Clear();
+    POL.INSURER_ID = uint8_t(insurer);
+    POL.POL_NUM = row.number;
+    POL.COVER_TYPE = uint8_t(cover);
+    POL.XTENT_VALUE = row.extent;
+    POL.XS = row.excess;
+    POL.START_DATE = row.start;
+    POL.END_DATE = row.end;
+    POL.REM_DATE = row.reminder;
+  }
+
+  rt::Status ImportPolicies(const std::vector<PolicyRow>& rows) {
+    for (const PolicyRow& row : rows) {
+      const int insurer = Mapped(Dimension::kInsurer, row.insurer);
+      const int cover = Mapped(Dimension::kCover, row.cover);
+      if (insurer == 0 || cover == 0) {
+        Refuse(row.line, insurer == 0 ? "insurer" : "cover_type",
+               "not a record of the file");
+        continue;
+      }
+      FillPolicy(row, insurer, cover);
+      const std::vector<uint8_t> wanted = POL.Snapshot();
+      if (data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) {
+        if (POL.Snapshot() == wanted) {
+          ++r_->skipped;
+        } else {
+          Refuse(row.line, "cover_type",
+                 "the cover type has another policy already (" +
+                     rt::Cp437ToUtf8(rt::TrimRight(POL.POL_NUM.get())) + ")");
+        }
+        continue;
+      }
+      FillPolicy(row, insurer, cover);
+      rt::Status s = data::POLICIES.Add();
+      if (s.code() == rt::kDuplicateKey) {
+        Refuse(row.line, "policy_number",
+               "the insurer has this number already");
+        continue;
+      }
+      if (!s.ok()) return s;
+      ++r_->created;
+      staging_->Changed(&data::POLICIES);
+    }
+    return rt::Status::OK();
+  }
+
+  void LoadExistingItems() {
+    for (data::ITEM.SetPhysical(); data::ITEM.Next().ok();) {
+      const char* bytes = reinterpret_cast<const char*>(ITE.data());
+      ++existing_[std::string(bytes, ITE.size())];
+      ++existing_[std::string(bytes, kUnstampedBytes)];
+    }
+  }
+
+  // The item's number in a dimension: the file's own record, else by name.
+  rt::Status ItemRef(const ItemRow& row, Dimension d, int file_number,
+                     const std::string& name, int* number) {
+    *number = json_ ? Mapped(d, file_number) : 0;
+    if (*number != 0) return rt::Status::OK();
+    if (json_ && name.empty()) {
+      problems_->Add(
+          row.line, Column(d, false),
+          std::to_string(file_number) + " is not a record of the file");
+      return rt::Status::OK();
+    }
+    return Resolve(d, name, 0, row.line, Column(d, true), number);
+  }
+
+  rt::Status PlanItem(const ItemRow& row) {
+    if (row.bad) {
+      ++r_->refused;
+      return rt::Status::OK();
+    }
+    const size_t before = problems_->size();
+    household::ItemFields fields{row.description, row.serial, row.value,
+                                 row.acquired, row.disposed};
+    std::vector<household::FieldFault> faults;
+    household::CheckItem(fields, &faults);
+    for (const auto& f : faults)
+      problems_->Add(row.line, ItemColumn(json_, f.field), f.why);
+    int room = 0, owner = 0, cover = 0;
+    rt::Status s;
+    if (!(s = ItemRef(row, Dimension::kLocation, row.location_no, row.location,
+                      &room))
+             .ok() ||
+        !(s = ItemRef(row, Dimension::kOwner, row.owner_no, row.owner, &owner))
+             .ok() ||
+        !(s = ItemRef(row, Dimension::kCover, row.cover_no, row.cover, &cover))
+             .ok())
+      return s;
+    if (problems_->size() != before) {
+      ++r_->refused;
+      return rt::Status::OK();
+    }
+    ITE.Clear();
+    ITE.ITEM = row.description;
+    ITE.ROOM_NO = uint8_t(room);
+    ITE.VALUE = row.value;
+    ITE.COVER = uint8_t(cover);
+    ITE.SER_NO = row.serial;
+    ITE.DATE_ACQUIRD = row.acquired;
+    ITE.DATE_DESPOSD = row.disposed;
+    ITE.OWNER = uint8_t(owner);
+    ITE.UPDATE_DATE = row.stamped ? row.updated : rt::Today();
+    ITE.LAST_TIME = row.stamped ? row.time : rt::Clock();
+    const char* bytes = reinterpret_cast<const char*>(ITE.data());
+    auto it = existing_.find(
+        std::string(bytes, row.stamped ? ITE.size() : kUnstampedBytes));
+    if (it != existing_.end() && it->second > 0) {
+      --it->second;
+      ++r_->skipped;
+      return rt::Status::OK();
+    }
+    pending_.push_back(ITE.Snapshot());
+    return rt::Status::OK();
+  }
+
+  rt::Status WriteItems() {
+    if (pending_.empty()) return rt::Status::OK();
+    rt::Status s = data::ITEM.BeginBulkLoad();
+    for (const std::vector<uint8_t>& rec : pending_) {
+      if (!s.ok()) break;
+      ITE.CopyFrom(rec.data());
+      s = data::ITEM.Add();
+    }
+    rt::Status end = data::ITEM.EndBulkLoad();
+    if (!s.ok()) return s;
+    if (!end.ok()) return end;
+    r_->added = int(pending_.size());
+    staging_->Changed(&data::ITEM);
+    return rt::Status::OK();
+  }
+
+  bool json_;
+  Staging* staging_;
+  Problems* problems_;
+  ImportResult* r_;
+  household::NumberBook book_;
+  std::map<int, int> numbers_[household::kDimensions];
+  std::unordered_map<std::string, int> existing_;
+  std::vector<std::vector<uint8_t>> pending_;
+};
+
+rt::Status Fail(const std::string& why) {
+  return rt::Status(rt::kSystemError, why);
+}
+
+}  // namespace
+
+rt::Status ImportFile(const std::string& file, const std::string& dir,
+                      const ImportOptions& options, ImportResult* result) {
+  *result = ImportResult();
+  std::string text;
+  rt::Status s = rt::ReadWholeFile(file, kLargestImport, &text);
+  if (!s.ok()) return s;
+  Problems problems(file);
+  ImportSet set;
+  int line = 0;
+  bool read = false;
+  const FileKind kind = KindOf(file, text);
+  if (!IsText(text, &line)) {
+    problems.Add(line, "file", "not UTF-8 text (is it a binary file?)");
+  } else if (kind == FileKind::kJson) {
+    read = ReadJsonSet(text, &set, &problems);
+  } else {
+    read = ReadCsvSet(text, kind == FileKind::kTsv ? '\t' : ',', &set,
+                      &problems, &result->ignored_columns);
+  }
+  if (!read) {
+    result->problems = problems.lines();
+    return Fail(file + " cannot be read; nothing imported");
+  }
+  result->refused = set.refused_records;
+  Staging staging;
+  s = staging.Begin(dir);
+  if (s.ok())
+    s = Importer(kind == FileKind::kJson, &staging, &problems, result).Run(set);
+  result->problems = problems.lines();
+  if (!s.ok()) return s;
+  if (result->refused > 0 && !options.skip_bad)
+    return Fail(std::to_string(result->refused) +
+                " records refused; nothing imported (--skip-bad imports the "
+                "others)");
+  return staging.Commit();
+}
+
+}  // namespace hinv::exchange

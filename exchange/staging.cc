@@ -1,0 +1,146 @@
+#include "exchange/staging.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "data/files.h"
+#include "runtime/base/folders.h"
+#include "runtime/storage/atomic_file.h"
+
+namespace hinv::exchange {
+
+namespace {
+
+constexpr char kStagingPrefix[] = ".hinv-import-";
+
+std::string Stem(const rt::DataFile* f) {
+  std::string name(f->def().file_name);
+  return name.substr(0, name.rfind('.'));
+}
+
+// The order of the switch: reference files before the items that name
+// them, so a switch cut short leaves no item without its records.
+std::vector<rt::DataFile*> SwitchOrder() {
+  return {&data::INSURERS, &data::OWNERS,   &data::LOCATION,
+          &data::COVER,    &data::POLICIES, &data::ITEM};
+}
+
+}  // namespace
+
+Staging::~Staging() { Abandon(); }
+
+rt::Status Staging::Begin(const std::string& dir) {
+  dir_ = dir;
+  if (!rt::PathExists(dir)) {
+    rt::Status s = rt::MakeFolders(dir);
+    if (!s.ok()) return s;
+    made_dir_ = true;
+  }
+  if (!rt::IsFolder(dir))
+    return rt::Status(rt::kSystemError, dir + ": is not a folder");
+  active_ = true;
+  rt::Status s = LockAndCopy();
+  if (!s.ok()) return s;
+  previous_dir_ = rt::DataFile::directory();
+  rt::DataFile::SetDirectory(staging_);
+  scoped_ = true;
+  for (rt::DataFile* f : data::AllFiles()) {
+    s = f->Open();
+    if (s.code() == rt::kFileNotFound) {
+      s = f->Create();
+      if (s.ok()) Changed(f);  // new to dir as well
+    }
+    if (s.ok() || s.code() == rt::kRebuildKeys) opened_.push_back(f);
+    if (s.code() == rt::kRebuildKeys) s = f->BuildKeys();
+    if (!s.ok())
+      return rt::Status(s.code(), dir + "/" + std::string(f->def().file_name) +
+                                      ": " + s.text());
+  }
+  return rt::Status::OK();
+}
+
+rt::Status Staging::LockAndCopy() {
+  rt::Env* env = rt::Env::Default();
+  for (rt::DataFile* f : data::AllFiles()) {
+    const std::string path = dir_ + "/" + std::string(f->def().file_name);
+    if (!rt::PathExists(path)) continue;
+    std::unique_ptr<rt::File> lock;
+    rt::Status s = env->Open(path, rt::OpenMode::kReadOnly, &lock);
+    if (s.ok()) s = lock->TryLock();
+    if (!s.ok() && (s.sys_errno() == EWOULDBLOCK || s.sys_errno() == EAGAIN))
+      return rt::Status(
+          rt::kInvalidFile,
+          path + ": Invalid Data File: in use by another program");
+    if (!s.ok()) return s;
+    locks_.push_back(std::move(lock));
+  }
+  // Copies left by an import that was killed are of no use to anyone.
+  std::vector<std::string> names;
+  rt::Status s = rt::ListFolder(dir_, &names);
+  if (!s.ok()) return s;
+  for (const std::string& n : names)
+    if (n.rfind(kStagingPrefix, 0) == 0) rt::RemoveTree(dir_ + "/" + n);
+  s = rt::MakeUniqueFolder(dir_ + "/" + kStagingPrefix, &staging_);
+  if (!s.ok()) return s;
+  for (rt::DataFile* f : data::AllFiles()) {
+    for (const char* ext : {".DAT", ".KEY"}) {
+      const std::string name = Stem(f) + ext;
+      if (!rt::PathExists(dir_ + "/" + name)) continue;
+      s = rt::CopyFileSynced(dir_ + "/" + name, staging_ + "/" + name);
+      if (!s.ok()) return s;
+    }
+  }
+  return rt::Status::OK();
+}
+
+void Staging::Changed(rt::DataFile* file) {
+  if (std::find(changed_.begin(), changed_.end(), file) == changed_.end())
+    changed_.push_back(file);
+}
+
+rt::Status Staging::Switch(rt::DataFile* file) {
+  // The keys first: keys that do not match the data are rebuilt at open,
+  // data with old keys beside it is not the worse for it either way.
+  for (const char* ext : {".KEY", ".DAT"}) {
+    const std::string name = Stem(file) + ext;
+    if (!rt::PathExists(staging_ + "/" + name)) continue;
+    rt::Status s = rt::RenamePath(staging_ + "/" + name, dir_ + "/" + name);
+    if (!s.ok()) return s;
+  }
+  return rt::Status::OK();
+}
+
+rt::Status Staging::Commit() {
+  rt::Status s;
+  for (rt::DataFile* f : opened_) {
+    rt::Status c = f->Close();
+    if (s.ok() && !c.ok()) s = c;
+  }
+  opened_.clear();
+  rt::DataFile::SetDirectory(previous_dir_);
+  scoped_ = false;
+  if (s.ok()) s = rt::SyncFolder(staging_);
+  for (rt::DataFile* f : SwitchOrder()) {
+    if (!s.ok()) break;
+    if (std::find(changed_.begin(), changed_.end(), f) != changed_.end())
+      s = Switch(f);
+  }
+  if (s.ok()) s = rt::SyncFolder(dir_);
+  if (s.ok()) made_dir_ = false;  // the folder is the import's result
+  Abandon();
+  return s;
+}
+
+void Staging::Abandon() {
+  if (!active_) return;
+  for (rt::DataFile* f : opened_) f->Close();
+  opened_.clear();
+  if (scoped_) rt::DataFile::SetDirectory(previous_dir_);
+  scoped_ = false;
+  if (!staging_.empty()) rt::RemoveTree(staging_);
+  locks_.clear();
+  if (made_dir_) rt::RemoveTree(dir_);
+  active_ = false;
+}
+
+}  // namespace hinv::exchange
