@@ -2,8 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "runtime/storage/atomic_file.h"
@@ -34,10 +36,66 @@ Status ArchiveError(archive* a, const std::string& path) {
       std::string(why != nullptr ? why : "archive error") + ": " + path);
 }
 
+// The seal at the end of every archive HINV writes: the SHA-256 of all the
+// bytes before it, in a frame that the compression's own tools pass over
+// (a zstd skippable frame; an empty gzip member whose comment it is). So no
+// byte of the archive can change, and no cut or foreign archive pass,
+// unnoticed, while zstd, gzip and tar still read the archive as usual.
+constexpr char kSealMark[] = "HINVSEAL";
+constexpr size_t kDigest = 32;
+
+std::string ZstdSeal(const unsigned char* digest) {
+  std::string s("\x50\x2A\x4D\x18\x28\x00\x00\x00", 8);  // 40 bytes follow
+  s += kSealMark;
+  s.append(reinterpret_cast<const char*>(digest), kDigest);
+  return s;
+}
+
+std::string GzipSeal(const unsigned char* digest) {
+  static const char hex[] = "0123456789abcdef";
+  // Member header with a comment (FLG 0x10), no time, unknown system.
+  std::string s("\x1F\x8B\x08\x10\x00\x00\x00\x00\x00\xFF", 10);
+  s += kSealMark;
+  for (size_t i = 0; i < kDigest; ++i) {
+    s += hex[digest[i] >> 4];
+    s += hex[digest[i] & 15];
+  }
+  s += '\0';
+  s += std::string("\x03\x00", 2);  // one empty final deflate block
+  s += std::string(8, '\0');        // CRC-32 and length of nothing
+  return s;
+}
+
+std::string SealOf(ArchiveKind kind, const unsigned char* digest) {
+  return kind == ArchiveKind::kTarZstd ? ZstdSeal(digest) : GzipSeal(digest);
+}
+
+// Where the sealed bytes end, when bytes end in a seal that matches them.
+bool Sealed(const std::string& bytes, size_t* body) {
+  const bool zstd = bytes.compare(0, 4, "\x28\xB5\x2F\xFD") == 0;
+  const bool gzip = bytes.compare(0, 2, "\x1F\x8B") == 0;
+  if (!zstd && !gzip) return false;
+  const ArchiveKind kind = zstd ? ArchiveKind::kTarZstd : ArchiveKind::kTarGzip;
+  unsigned char nothing[kDigest] = {};
+  const size_t seal_size = SealOf(kind, nothing).size();
+  if (bytes.size() <= seal_size) return false;
+  *body = bytes.size() - seal_size;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), *body, digest, &len, EVP_sha256(), nullptr);
+  return bytes.compare(*body, seal_size, SealOf(kind, digest)) == 0;
+}
+
+struct SealingWriter {
+  AtomicFile* file;
+  EVP_MD_CTX* sha;
+};
+
 la_ssize_t WriteToAtomicFile(archive*, void* client, const void* buffer,
                              size_t length) {
-  auto* file = static_cast<AtomicFile*>(client);
-  return file->Write(buffer, length).ok() ? la_ssize_t(length) : -1;
+  auto* w = static_cast<SealingWriter*>(client);
+  EVP_DigestUpdate(w->sha, buffer, length);
+  return w->file->Write(buffer, length).ok() ? la_ssize_t(length) : -1;
 }
 
 bool SafeName(const std::string& name) {
@@ -113,23 +171,42 @@ Status WriteArchive(const std::string& path,
   // The compressed stream ends where it ends: no padding to a block, so
   // every byte of the archive is covered by the stream's own checks.
   archive_write_set_bytes_in_last_block(a.get(), 1);
-  if (archive_write_open2(a.get(), file.get(), nullptr, WriteToAtomicFile,
-                          nullptr, nullptr) != ARCHIVE_OK)
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> sha(EVP_MD_CTX_new(),
+                                                         EVP_MD_CTX_free);
+  EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
+  SealingWriter writer{file.get(), sha.get()};
+  if (archive_write_open2(a.get(), &writer, nullptr, WriteToAtomicFile, nullptr,
+                          nullptr) != ARCHIVE_OK)
     return ArchiveError(a.get(), path);
   s = WriteEntries(a.get(), entries, mtime, progress, path);
   if (!s.ok()) return s;
   a.reset();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(sha.get(), digest, &len);
+  const std::string seal = SealOf(kind, digest);
+  s = file->Write(seal.data(), seal.size());
+  if (!s.ok()) return s;
   return file->Commit();
 }
 
 Status ReadArchive(const std::string& path, uint64_t limit,
                    std::vector<ArchiveEntry>* entries) {
   entries->clear();
+  std::string bytes;
+  Status s = ReadWholeFile(path, limit, &bytes);
+  if (!s.ok()) return s;
+  size_t body = 0;
+  if (!Sealed(bytes, &body))
+    return Status(kSystemError,
+                  "not a whole HINV archive (damaged, cut short or written by "
+                  "another program): " +
+                      path);
   std::unique_ptr<archive, ReaderDeleter> a(archive_read_new());
   archive_read_support_filter_zstd(a.get());
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
+  if (archive_read_open_memory(a.get(), bytes.data(), body) != ARCHIVE_OK)
     return ArchiveError(a.get(), path);
   uint64_t total = 0;
   archive_entry* entry = nullptr;

@@ -1,6 +1,7 @@
 // Tar archives compressed with zstd (.tar.zst) or gzip (.tar.gz), through
 // libarchive. Only regular files are written or read back; the archive is
-// written under a temporary name and renamed into place when whole.
+// written under a temporary name and renamed into place when whole, and
+// ends in a seal (the SHA-256 of all its other bytes) that reading checks.
 #ifndef HINV_RUNTIME_STORAGE_ARCHIVE_H_
 #define HINV_RUNTIME_STORAGE_ARCHIVE_H_
 
@@ -31,8 +32,8 @@ Status WriteArchive(const std::string& path,
                     const std::vector<ArchiveEntry>& entries, int64_t mtime,
                     const ArchiveProgress& progress = nullptr);
 
-// Reads every entry of the archive at path. Refuses an archive that is
-// damaged or cut short, holds anything but regular files, a name that is
+// Reads every entry of the archive at path. Refuses an archive whose seal
+// is missing or does not match (damaged, cut short, foreign), holds anything but regular files, a name that is
 // absolute or climbs with "..", or more than limit bytes in all.
 Status ReadArchive(const std::string& path, uint64_t limit,
                    std::vector<ArchiveEntry>* entries);
