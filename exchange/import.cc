@@ -8,7 +8,9 @@
 #include "exchange/csv.h"
 #include "exchange/import_set.h"
 #include "exchange/staging.h"
+#include "household/dimensions.h"
 #include "household/import_rules.h"
+#include "household/references.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/atomic_file.h"
 
@@ -19,7 +21,28 @@ namespace {
 using data::INS;
 using data::ITE;
 using data::POL;
-using household::Dimension;
+
+// The reference files an import fills, in the order it fills them.
+enum class Ref { kLocation, kOwner, kCover, kInsurer };
+constexpr int kRefs = 4;
+
+rt::DataFile* FileOf(Ref r) {
+  switch (r) {
+    case Ref::kLocation:
+      return &data::LOCATION;
+    case Ref::kOwner:
+      return &data::OWNERS;
+    case Ref::kCover:
+      return &data::COVER;
+    case Ref::kInsurer:
+      break;
+  }
+  return &data::INSURERS;
+}
+
+const household::NumberedFile& Numbered(Ref r) {
+  return *household::NumberedFileOf(*FileOf(r));
+}
 
 constexpr uint64_t kLargestImport = uint64_t{4} << 30;
 // The bytes of an item record that a CSV carries: all but the stamp of
@@ -70,13 +93,12 @@ class Importer {
       : json_(json), staging_(staging), problems_(problems), r_(r) {}
 
   rt::Status Run(const ImportSet& set) {
-    book_.Load();
     LoadExistingItems();
     rt::Status s;
-    const std::pair<const std::vector<NamedRow>*, Dimension> named[] = {
-        {&set.locations, Dimension::kLocation},
-        {&set.owners, Dimension::kOwner},
-        {&set.covers, Dimension::kCover}};
+    const std::pair<const std::vector<NamedRow>*, Ref> named[] = {
+        {&set.locations, Ref::kLocation},
+        {&set.owners, Ref::kOwner},
+        {&set.covers, Ref::kCover}};
     for (const auto& [rows, d] : named)
       if (!(s = ImportNamed(*rows, d)).ok()) return s;
     if (!(s = ImportInsurers(set.insurers)).ok()) return s;
@@ -87,33 +109,19 @@ class Importer {
   }
 
  private:
-  const char* Column(Dimension d, bool name) const {
+  const char* Column(Ref d, bool name) const {
     switch (d) {
-      case Dimension::kLocation:
+      case Ref::kLocation:
         return json_ ? (name ? "location_name" : "location") : "HB.location";
-      case Dimension::kOwner:
+      case Ref::kOwner:
         return json_ ? (name ? "owner_name" : "owner") : "HB.field.Owner";
-      case Dimension::kCover:
+      case Ref::kCover:
         return json_ ? (name ? "cover_type_name" : "cover_type")
                      : "HB.field.Cover";
-      case Dimension::kInsurer:
+      case Ref::kInsurer:
         break;
     }
     return "insurer";
-  }
-
-  static rt::DataFile* FileOf(Dimension d) {
-    switch (d) {
-      case Dimension::kLocation:
-        return &data::LOCATION;
-      case Dimension::kOwner:
-        return &data::OWNERS;
-      case Dimension::kCover:
-        return &data::COVER;
-      case Dimension::kInsurer:
-        break;
-    }
-    return &data::INSURERS;
   }
 
   void Refuse(int line, const std::string& column, const std::string& why) {
@@ -123,22 +131,34 @@ class Importer {
 
   // Finds or creates a record by name; 0 (with a problem) when the name
   // cannot be one. Errors of the files themselves are returned.
-  rt::Status Resolve(Dimension d, const std::string& name, int preferred,
-                     int line, const char* column, int* number) {
+  rt::Status Resolve(Ref d, const std::string& name, int preferred, int line,
+                     const char* column, int* number) {
     *number = 0;
     std::string why;
-    if (!household::CheckName(d, name, &why)) {
+    if (!household::CheckName(Numbered(d), name, &why)) {
       problems_->Add(line, column, why);
       return rt::Status::OK();
     }
-    bool created = false;
-    rt::Status s =
-        household::FindOrCreate(d, name, preferred, &book_, number, &created);
-    if (s.code() == rt::kDuplicateKey) {
-      problems_->Add(line, column, s.text());
-      *number = 0;
+    // Names met before are not looked up again (as the name key compares).
+    std::string folded = rt::TrimRight(name);
+    for (char& c : folded)
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    auto known = names_[int(d)].find(folded);
+    if (known != names_[int(d)].end()) {
+      *number = known->second;
       return rt::Status::OK();
     }
+    bool created = false;
+    uint8_t id = 0;
+    rt::Status s =
+        household::FindOrCreate(Numbered(d), name, preferred, &id, &created);
+    if (s.code() == household::kNoIdentifierLeft) {
+      problems_->Add(line, column, s.text());
+      return rt::Status::OK();
+    }
+    if (!s.ok()) return s;
+    *number = id;
+    names_[int(d)][folded] = id;
     if (created) {
       ++r_->created;
       staging_->Changed(FileOf(d));
@@ -146,12 +166,11 @@ class Importer {
     return s;
   }
 
-  rt::Status ImportNamed(const std::vector<NamedRow>& rows, Dimension d) {
+  rt::Status ImportNamed(const std::vector<NamedRow>& rows, Ref d) {
     for (const NamedRow& row : rows) {
       int n = 0;
-      rt::Status s =
-          Resolve(d, row.name, row.number, row.line,
-                  d == Dimension::kCover ? "description" : "name", &n);
+      rt::Status s = Resolve(d, row.name, row.number, row.line,
+                             d == Ref::kCover ? "description" : "name", &n);
       if (!s.ok()) return s;
       if (n == 0) ++r_->refused;
       numbers_[int(d)][row.number] = n;
@@ -162,17 +181,22 @@ class Importer {
   rt::Status ImportInsurers(const std::vector<InsurerRow>& rows) {
     for (const InsurerRow& row : rows) {
       std::string why;
-      if (!household::CheckName(Dimension::kInsurer, row.name, &why)) {
+      const household::NumberedFile& insurers = Numbered(Ref::kInsurer);
+      if (!household::CheckName(insurers, row.name, &why)) {
         Refuse(row.line, "name", why);
         continue;
       }
-      int n = household::FindByName(Dimension::kInsurer, row.name);
+      uint8_t n = 0;
+      rt::Status s = household::FindByName(insurers, row.name);
+      if (s.ok()) n = INS.INSURER_ID;
+      if (!s.ok() && s.code() != rt::kRecordNotFound) return s;
       if (n == 0) {
-        n = book_.Take(Dimension::kInsurer, row.number);
-        if (n == 0) {
-          Refuse(row.line, "number", "all 255 insurer numbers are taken");
+        s = household::TakeId(insurers, row.number, &n);
+        if (s.code() == household::kNoIdentifierLeft) {
+          Refuse(row.line, "number", s.text());
           continue;
         }
+        if (!s.ok()) return s;
         INS.Clear();
         INS.INSURER_ID = uint8_t(n);
         INS.NAME = row.name;
@@ -182,17 +206,16 @@ class Importer {
         for (int i = 0; i < 7; ++i) *lines[i] = row.address[i];
         INS.CONTACT_NAME = row.contact;
         INS.PHONE_NUMBER = row.phone;
-        rt::Status s = data::INSURERS.Add();
-        if (!s.ok()) return s;
+        if (!(s = data::INSURERS.Add()).ok()) return s;
         ++r_->created;
         staging_->Changed(&data::INSURERS);
       }
-      numbers_[int(Dimension::kInsurer)][row.number] = n;
+      numbers_[int(Ref::kInsurer)][row.number] = n;
     }
     return rt::Status::OK();
   }
 
-  int Mapped(Dimension d, int file_number) const {
+  int Mapped(Ref d, int file_number) const {
     auto it = numbers_[int(d)].find(file_number);
     return it == numbers_[int(d)].end() ? 0 : it->second;
   }
@@ -211,8 +234,8 @@ class Importer {
 
   rt::Status ImportPolicies(const std::vector<PolicyRow>& rows) {
     for (const PolicyRow& row : rows) {
-      const int insurer = Mapped(Dimension::kInsurer, row.insurer);
-      const int cover = Mapped(Dimension::kCover, row.cover);
+      const int insurer = Mapped(Ref::kInsurer, row.insurer);
+      const int cover = Mapped(Ref::kCover, row.cover);
       if (insurer == 0 || cover == 0) {
         Refuse(row.line, insurer == 0 ? "insurer" : "cover_type",
                "not a record of the file");
@@ -253,7 +276,7 @@ class Importer {
   }
 
   // The item's number in a dimension: the file's own record, else by name.
-  rt::Status ItemRef(const ItemRow& row, Dimension d, int file_number,
+  rt::Status ItemRef(const ItemRow& row, Ref d, int file_number,
                      const std::string& name, int* number) {
     *number = json_ ? Mapped(d, file_number) : 0;
     if (*number != 0) return rt::Status::OK();
@@ -280,13 +303,12 @@ class Importer {
       problems_->Add(row.line, ItemColumn(json_, f.field), f.why);
     int room = 0, owner = 0, cover = 0;
     rt::Status s;
-    if (!(s = ItemRef(row, Dimension::kLocation, row.location_no, row.location,
+    if (!(s = ItemRef(row, Ref::kLocation, row.location_no, row.location,
                       &room))
              .ok() ||
-        !(s = ItemRef(row, Dimension::kOwner, row.owner_no, row.owner, &owner))
+        !(s = ItemRef(row, Ref::kOwner, row.owner_no, row.owner, &owner))
              .ok() ||
-        !(s = ItemRef(row, Dimension::kCover, row.cover_no, row.cover, &cover))
-             .ok())
+        !(s = ItemRef(row, Ref::kCover, row.cover_no, row.cover, &cover)).ok())
       return s;
     if (problems_->size() != before) {
       ++r_->refused;
@@ -335,8 +357,8 @@ class Importer {
   Staging* staging_;
   Problems* problems_;
   ImportResult* r_;
-  household::NumberBook book_;
-  std::map<int, int> numbers_[household::kDimensions];
+  std::map<int, int> numbers_[kRefs];        // file's number -> folder's
+  std::map<std::string, int> names_[kRefs];  // folded name -> number
   std::unordered_map<std::string, int> existing_;
   std::vector<std::vector<uint8_t>> pending_;
 };

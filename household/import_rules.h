@@ -1,25 +1,22 @@
-// The household rules an import keeps: the item form's checks of one
-// item's fields, and finding or creating a location, owner, cover type or
-// insurer by name with a number that nothing uses yet.
+// The household rules an import keeps beyond the model's look-ups: the
+// item form's checks of one item's fields, whether a name may be a
+// record's name, and finding or creating a location, owner, cover type or
+// insurer by name, with a number of the import's choosing when it is free.
 #ifndef HINV_HOUSEHOLD_IMPORT_RULES_H_
 #define HINV_HOUSEHOLD_IMPORT_RULES_H_
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "household/dimensions.h"
 #include "runtime/base/status.h"
 
 namespace hinv::household {
 
-// The reference files whose records an item or a policy names by number.
-enum class Dimension { kLocation, kOwner, kCover, kInsurer };
-constexpr int kDimensions = 4;
-
 // The owner and cover type of an imported item whose file names none.
-constexpr char kDefaultOwner[] = "Whole household";
-constexpr char kDefaultCover[] = "Household contents";
+inline constexpr char kDefaultOwner[] = "Whole household";
+inline constexpr char kDefaultCover[] = "Household contents";
 
 // An item's fields as the item form takes them (text in code page 437).
 struct ItemFields {
@@ -42,32 +39,21 @@ struct FieldFault {
 // acquisition date. Each failure is added to *faults.
 void CheckItem(const ItemFields& item, std::vector<FieldFault>* faults);
 
-// Whether a name may be the name of a record of the dimension: not blank
-// and within the field's width. *why says why not.
-bool CheckName(Dimension d, const std::string& cp437, std::string* why);
+// Whether a name may be the name of a record of the file: not blank and
+// within the name field's width. *why says why not.
+bool CheckName(const NumberedFile& file, const std::string& cp437,
+               std::string* why);
 
-// Which numbers of each dimension are taken: by a record, by an item or a
-// policy that names them. Loaded from the open files.
-class NumberBook {
- public:
-  void Load();
-  bool Taken(Dimension d, int number) const;
-  // preferred when it is free, else the lowest free number; 0 when all
-  // 255 are taken. The number is marked taken.
-  int Take(Dimension d, int preferred);
+// The record named `cp437` (as the name key compares), or a new record of
+// that name: numbered `preferred` when no record has it and nothing refers
+// to it, else as NextId numbers. *id is the record's number, *created
+// whether it was added. kNoIdentifierLeft when every number is taken.
+rt::Status FindOrCreate(const NumberedFile& file, const std::string& cp437,
+                        int preferred, uint8_t* id, bool* created);
 
- private:
-  std::bitset<256> taken_[kDimensions];
-};
-
-// The number of the record whose name equals name as the name key
-// compares (case folded, trailing blanks), or 0.
-int FindByName(Dimension d, const std::string& cp437);
-
-// Finds the record by name or adds one, numbered through book (preferred
-// when free). *created tells which happened.
-rt::Status FindOrCreate(Dimension d, const std::string& cp437, int preferred,
-                        NumberBook* book, int* number, bool* created);
+// The identifier a new record of `file` gets: `preferred` when free, else
+// as NextId chooses.
+rt::Status TakeId(const NumberedFile& file, int preferred, uint8_t* id);
 
 }  // namespace hinv::household
 

@@ -89,4 +89,13 @@ rt::Status NextId(const rt::DataFile& file, uint8_t* id) {
   return rt::Status(kNoIdentifierLeft, "All 255 numbers are in use");
 }
 
+rt::Status IdTaken(const NumberedFile& file, uint8_t id, bool* taken) {
+  KeepRecord keep_own(*file.file);
+  std::vector<std::unique_ptr<KeepRecord>> keep;
+  for (int k = 0; k < file.referrer_count; ++k) {
+    keep.push_back(std::make_unique<KeepRecord>(*file.referrers[k].file));
+  }
+  return Taken(file, id, taken);
+}
+
 }  // namespace hinv::household

@@ -43,6 +43,11 @@ std::string NameForItem(Dimension d);
 inline constexpr int kNoIdentifierLeft = 34;
 rt::Status NextId(const rt::DataFile& file, uint8_t* id);
 
+// Whether `id` is taken in `file`: a record of the file has it or a
+// referring record still holds it (NextId passes over such a number). The
+// buffers and current records of the files read are kept.
+rt::Status IdTaken(const NumberedFile& file, uint8_t id, bool* taken);
+
 }  // namespace hinv::household
 
 #endif  // HINV_HOUSEHOLD_REFERENCES_H_
