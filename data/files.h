@@ -1,7 +1,9 @@
 // The six data files of HINV: their layouts, global record buffers and file
-// objects. A field `ITE:ITEM` of the design is `ITE.ITEM` here, a key
-// `ITE:ITEM_KEY` is `ITE.ITEM_KEY` (the key's number in its file), and the
-// file labelled `ITEM` is `ITEM`.
+// objects. The FileDefs (files.cc) are the one definition of each layout:
+// a field view takes its offset and width from the FileDef field of its
+// name, so field `ITE:ITEM` is the view `ITE.ITEM`. A key `ITE:ITEM_KEY` is
+// `ITE.ITEM_KEY`, the key's number in its file (files_test.cc checks each
+// against the FileDef), and the file labelled `ITEM` is `ITEM`.
 #ifndef HINV_DATA_FILES_H_
 #define HINV_DATA_FILES_H_
 
@@ -26,42 +28,43 @@ struct ItemRecord : rt::RecordBuffer {
   static constexpr int OWNER_KEY = 2;
   static constexpr int RNO_KEY = 3;
   static constexpr int COVER_KEY = 4;
-  rt::ByteField ROOM_NO{this, 0};
-  rt::StringField ITEM{this, 1, 35};
-  rt::DecimalField VALUE{this, 36, 5, 2};
-  rt::ByteField COVER{this, 40};
-  rt::StringField SER_NO{this, 41, 12};
-  rt::LongField DATE_ACQUIRD{this, 53};
-  rt::LongField DATE_DESPOSD{this, 57};
-  rt::ByteField OWNER{this, 61};
-  rt::LongField UPDATE_DATE{this, 62};
-  rt::LongField LAST_TIME{this, 66};
+  rt::ByteField ROOM_NO{this, Field("ITE:ROOM_NO")};
+  rt::StringField ITEM{this, Field("ITE:ITEM")};
+  rt::DecimalField VALUE{this, Field("ITE:VALUE")};
+  rt::ByteField COVER{this, Field("ITE:COVER")};
+  rt::StringField SER_NO{this, Field("ITE:SER_NO")};
+  rt::LongField DATE_ACQUIRD{this, Field("ITE:DATE_ACQUIRD")};
+  rt::LongField DATE_DESPOSD{this, Field("ITE:DATE_DESPOSD")};
+  rt::ByteField OWNER{this, Field("ITE:OWNER")};
+  rt::LongField UPDATE_DATE{this, Field("ITE:UPDATE_DATE")};
+  rt::LongField LAST_TIME{this, Field("ITE:LAST_TIME")};
 };
 
 struct InsurersRecord : rt::RecordBuffer {
   InsurersRecord() : rt::RecordBuffer(InsurersDef()) {}
   static constexpr int INSURER_ID_K = 1;
   static constexpr int INSURER = 2;
-  rt::ByteField INSURER_ID{this, 0};
-  rt::StringField NAME{this, 1, 40};
-  rt::StringField ADDRESS{this, 41, 210};  // the group of the seven lines
-  rt::StringField ADDRESS1{this, 41, 30};
-  rt::StringField ADDRESS2{this, 71, 30};
-  rt::StringField ADDRESS3{this, 101, 30};
-  rt::StringField ADDRESS4{this, 131, 30};
-  rt::StringField ADDRESS5{this, 161, 30};
-  rt::StringField ADDRESS6{this, 191, 30};
-  rt::StringField ADDRESS7{this, 221, 30};
-  rt::StringField CONTACT_NAME{this, 251, 30};
-  rt::StringField PHONE_NUMBER{this, 281, 15};
+  rt::ByteField INSURER_ID{this, Field("INS:INSURER_ID")};
+  rt::StringField NAME{this, Field("INS:NAME")};
+  // The group of the seven lines.
+  rt::StringField ADDRESS{this, Field("INS:ADDRESS")};
+  rt::StringField ADDRESS1{this, Field("INS:ADDRESS1")};
+  rt::StringField ADDRESS2{this, Field("INS:ADDRESS2")};
+  rt::StringField ADDRESS3{this, Field("INS:ADDRESS3")};
+  rt::StringField ADDRESS4{this, Field("INS:ADDRESS4")};
+  rt::StringField ADDRESS5{this, Field("INS:ADDRESS5")};
+  rt::StringField ADDRESS6{this, Field("INS:ADDRESS6")};
+  rt::StringField ADDRESS7{this, Field("INS:ADDRESS7")};
+  rt::StringField CONTACT_NAME{this, Field("INS:CONTACT_NAME")};
+  rt::StringField PHONE_NUMBER{this, Field("INS:PHONE_NUMBER")};
 };
 
 struct OwnersRecord : rt::RecordBuffer {
   OwnersRecord() : rt::RecordBuffer(OwnersDef()) {}
   static constexpr int OWNER_KEY = 1;
   static constexpr int OWNER_ID_KEY = 2;
-  rt::StringField OWNER{this, 0, 20};
-  rt::ByteField OWNER_ID{this, 20};
+  rt::StringField OWNER{this, Field("OWN:OWNER")};
+  rt::ByteField OWNER_ID{this, Field("OWN:OWNER_ID")};
 };
 
 struct PoliciesRecord : rt::RecordBuffer {
@@ -69,30 +72,30 @@ struct PoliciesRecord : rt::RecordBuffer {
   static constexpr int POL_NUM_INS = 1;
   static constexpr int POL_NUM_K = 2;
   static constexpr int COVER_TYPE_K = 3;
-  rt::ByteField INSURER_ID{this, 0};
-  rt::StringField POL_NUM{this, 1, 12};
-  rt::ByteField COVER_TYPE{this, 13};
-  rt::DecimalField XTENT_VALUE{this, 14, 9, 2};
-  rt::DecimalField XS{this, 20, 5, 2};
-  rt::LongField START_DATE{this, 24};
-  rt::LongField END_DATE{this, 28};
-  rt::LongField REM_DATE{this, 32};
+  rt::ByteField INSURER_ID{this, Field("POL:INSURER_ID")};
+  rt::StringField POL_NUM{this, Field("POL:POL_NUM")};
+  rt::ByteField COVER_TYPE{this, Field("POL:COVER_TYPE")};
+  rt::DecimalField XTENT_VALUE{this, Field("POL:XTENT_VALUE")};
+  rt::DecimalField XS{this, Field("POL:XS")};
+  rt::LongField START_DATE{this, Field("POL:START_DATE")};
+  rt::LongField END_DATE{this, Field("POL:END_DATE")};
+  rt::LongField REM_DATE{this, Field("POL:REM_DATE")};
 };
 
 struct LocationRecord : rt::RecordBuffer {
   LocationRecord() : rt::RecordBuffer(LocationDef()) {}
   static constexpr int ROOM_NO_KEY = 1;
   static constexpr int ROOM_KEY = 2;
-  rt::StringField ROOM{this, 0, 25};
-  rt::ByteField ROOM_NO{this, 25};
+  rt::StringField ROOM{this, Field("LOC:ROOM")};
+  rt::ByteField ROOM_NO{this, Field("LOC:ROOM_NO")};
 };
 
 struct CoverRecord : rt::RecordBuffer {
   CoverRecord() : rt::RecordBuffer(CoverDef()) {}
   static constexpr int INS_TYPE_KEY = 1;
   static constexpr int INS_DESC_KEY = 2;
-  rt::ByteField TYPE{this, 0};
-  rt::StringField INS_DESC{this, 1, 20};
+  rt::ByteField TYPE{this, Field("COV:TYPE")};
+  rt::StringField INS_DESC{this, Field("COV:INS_DESC")};
 };
 
 // The global record buffers.

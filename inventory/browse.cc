@@ -2,6 +2,7 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/items.h"
 #include "inventory/browse_engine.h"
 #include "runtime/screen/keys.h"
 
@@ -33,50 +34,6 @@ using data::ITE;
 using data::LOC;
 using data::OWN;
 using data::POL;
-
-uint8_t InventoryBrowse::ItemGroup() const {
-  switch (m_.group) {
-    case Group::kLocation:
-      return ITE.ROOM_NO;
-    case Group::kCover:
-      return ITE.COVER;
-    case Group::kOwner:
-      return ITE.OWNER;
-    case Group::kNone:
-      break;
-  }
-  return 0;
-}
-
-void InventoryBrowse::SetItemGroup(uint8_t value) {
-  switch (m_.group) {
-    case Group::kLocation:
-      ITE.ROOM_NO = value;
-      break;
-    case Group::kCover:
-      ITE.COVER = value;
-      break;
-    case Group::kOwner:
-      ITE.OWNER = value;
-      break;
-    case Group::kNone:
-      break;
-  }
-}
-
-uint8_t InventoryBrowse::PickedGroup() const {
-  switch (m_.group) {
-    case Group::kLocation:
-      return LOC.ROOM_NO;
-    case Group::kCover:
-      return COV.TYPE;
-    case Group::kOwner:
-      return OWN.OWNER_ID;
-    case Group::kNone:
-      break;
-  }
-  return 0;
-}
 
 void InventoryBrowse::SetKeyFields(const PageEntry& e) {
   ITE.ITEM = e.description;
@@ -154,30 +111,16 @@ bool InventoryBrowse::PickGroup() {
   G.ACTION = data::kLookUp;
   m_.picker();
   if (G.ACTION != 0) return false;
-  group_ = PickedGroup();
+  group_ = household::RecordId(m_.group);
   SetItemGroup(group_);
   return true;
 }
 
 void InventoryBrowse::TotalsPass() {
-  total_ = 0;
-  count_ = 0;
-  if (!grouped()) {
-    data::ITEM.SetPhysical();
-    while (data::ITEM.Next().ok()) {
-      total_ += ITE.VALUE;
-      ++count_;
-    }
-    return;
-  }
-  ITE.FillLowest();
-  SetItemGroup(group_);
-  data::ITEM.SetAt(m_.order_key);
-  while (data::ITEM.Next().ok() && ItemGroup() == group_) {
-    total_ += ITE.VALUE;
-    ++count_;
-  }
-  SetItemGroup(group_);
+  household::Totals t;
+  household::TotalOf(m_.group, group_, &t);
+  total_ = t.pence;
+  count_ = t.count;
 }
 
 bool InventoryBrowse::FillForward() {
@@ -206,7 +149,7 @@ void InventoryBrowse::PositionAfterPage() {
   if (table_.Records() == 0) return;
   const PageEntry e = table_.Get(table_.Records());
   SetKeyFields(e);
-  data::ITEM.SetAt(m_.order_key, e.pointer);
+  data::ITEM.SetAt(order_key(), e.pointer);
   data::ITEM.Next();
 }
 
@@ -214,7 +157,7 @@ void InventoryBrowse::PositionBeforePage() {
   if (table_.Records() == 0) return;
   const PageEntry e = table_.Get(1);
   SetKeyFields(e);
-  data::ITEM.SetAt(m_.order_key, e.pointer);
+  data::ITEM.SetAt(order_key(), e.pointer);
   data::ITEM.Previous();
 }
 
@@ -222,7 +165,7 @@ void InventoryBrowse::FirstPage() {
   table_.Free();
   ITE.FillLowest();
   if (grouped()) SetItemGroup(group_);
-  data::ITEM.SetAt(m_.order_key);
+  data::ITEM.SetAt(order_key());
   for (int k = 0; k < kPageRows && FillForward(); ++k) {
   }
   bar_ = 1;
@@ -237,7 +180,7 @@ void InventoryBrowse::LastPage() {
   table_.Free();
   ITE.FillHighest();
   if (grouped()) SetItemGroup(group_);
-  data::ITEM.SetAt(m_.order_key);
+  data::ITEM.SetAt(order_key());
   for (int k = 0; k < kPageRows && FillBackward(); ++k) {
   }
   ShowPage();
@@ -267,17 +210,17 @@ void InventoryBrowse::SamePage() {
   if (table_.Records() > 0) {
     const PageEntry e = table_.Get(1);
     SetKeyFields(e);
-    data::ITEM.SetAt(m_.order_key, e.pointer);
+    data::ITEM.SetAt(order_key(), e.pointer);
   }
   table_.Free();
   NextPage();
 }
 
 void InventoryBrowse::PageAtWanted() {
-  data::ITEM.SetAt(m_.order_key, wanted_);
+  data::ITEM.SetAt(order_key(), wanted_);
   if (wanted_ == 0 && data::ITEM.Next().ok()) {
     wanted_ = data::ITEM.Pointer();
-    data::ITEM.SetAt(m_.order_key, wanted_);
+    data::ITEM.SetAt(order_key(), wanted_);
   }
   table_.Free();
   NextPage();

@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "household/dimensions.h"
 #include "runtime/screen/window.h"
 
 namespace hinv::inv {
-
-// The field of ITE that holds the group value, or none (every item).
-enum class Group { kNone, kLocation, kCover, kOwner };
 
 // What a panel line shows.
 enum class PanelValue {
@@ -64,8 +62,9 @@ struct BrowseMember {
   uint8_t panel_value_attr;
   bool other_details;  // "Other Details" heading at the panel's top
   bool policy_block;   // the cover inventory's policy block
-  Group group;
-  int order_key;            // key of ITEM the list is ordered by
+  // The group the list shows (kDescription: every item); the list is in
+  // the order of the dimension's item key.
+  household::Dimension group;
   void (*picker)();         // reference browse that picks the group
   int32_t* count_variable;  // set to the item count at every refresh
   TotalsLayout totals;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "household/dimensions.h"
 #include "inventory/browse.h"
 #include "runtime/base/memory_table.h"
 #include "runtime/screen/window.h"
@@ -39,10 +40,12 @@ class InventoryBrowse {
   void Run();
 
  private:
-  bool grouped() const { return m_.group != Group::kNone; }
-  uint8_t ItemGroup() const;
-  void SetItemGroup(uint8_t value);
-  uint8_t PickedGroup() const;
+  bool grouped() const {
+    return m_.group != household::Dimension::kDescription;
+  }
+  int order_key() const { return household::Info(m_.group).item_key; }
+  uint8_t ItemGroup() const { return household::ItemId(m_.group); }
+  void SetItemGroup(uint8_t value) { household::SetItemId(m_.group, value); }
   void SetKeyFields(const PageEntry& e);
 
   void MainCycle();
@@ -110,6 +113,10 @@ class InventoryBrowse {
   int64_t total_ = 0;  // pence
   int64_t count_ = 0;
   int64_t old_value_ = 0;
+  // The names the panel shows for the item's location, cover and owner.
+  std::string location_;
+  std::string cover_;
+  std::string owner_;
 };
 
 }  // namespace hinv::inv::internal

@@ -93,9 +93,11 @@ void InventoryBrowse::AddFirstItem() {
   }
 }
 
-// Returns false when typing goes on (a locator key waits in the keyboard
-// buffer), so that nothing more is done for this key.
+// Returns false when typing goes on (a locator key followed by another one
+// waiting in the keyboard buffer), so that nothing more is done for this
+// key. Any other key is always acted on, whatever waits after it.
 bool InventoryBrowse::Locator(int key) {
+  const bool locator_key = rt::IsPrintable(key) || key == rt::kBackspace;
   if (rt::IsPrintable(key)) {
     if (static_cast<int>(locator_.size()) < kLocatorWidth) {
       locator_.push_back(static_cast<char>(key));
@@ -108,7 +110,9 @@ bool InventoryBrowse::Locator(int key) {
   ShowLocator();
   win_->ShowCursor(kLocatorRow, kListCol + static_cast<int>(locator_.size()));
   const int next = rt::PeekKey();
-  if (rt::IsPrintable(next) || next == rt::kBackspace) return false;
+  if (locator_key && (rt::IsPrintable(next) || next == rt::kBackspace)) {
+    return false;
+  }
   if (!locator_.empty()) Search();
   return true;
 }
@@ -116,15 +120,15 @@ bool InventoryBrowse::Locator(int key) {
 void InventoryBrowse::Search() {
   ITE.ITEM = locator_;
   if (grouped()) SetItemGroup(group_);
-  data::ITEM.SetAt(m_.order_key);
+  data::ITEM.SetAt(order_key());
   rt::Status s = data::ITEM.Next();
   if (!s.ok()) {
-    data::ITEM.SetEnd(m_.order_key);
+    data::ITEM.SetEnd(order_key());
     s = data::ITEM.Previous();
   }
   if (!s.ok()) return;
   wanted_ = data::ITEM.Pointer();
-  data::ITEM.SetAt(m_.order_key, wanted_);
+  data::ITEM.SetAt(order_key(), wanted_);
   table_.Free();
   NextPage();
 }

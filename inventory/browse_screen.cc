@@ -5,6 +5,8 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/policies.h"
+#include "household/references.h"
 #include "inventory/browse_engine.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
@@ -13,10 +15,7 @@
 
 namespace hinv::inv::internal {
 
-using data::COV;
 using data::ITE;
-using data::LOC;
-using data::OWN;
 using data::POL;
 
 void InventoryBrowse::OpenWindow() {
@@ -94,15 +93,13 @@ void InventoryBrowse::Refresh() {
   }
 }
 
-// The related records of the item in the panel, by their identifiers. One
-// that no longer exists shows blank.
+// The related records of the item in the panel, read by their identifiers
+// into their buffers (a new item starts with them); one that no longer
+// exists leaves its buffer cleared and shows as deleted.
 void InventoryBrowse::LookUpRelated() {
-  LOC.ROOM_NO = ITE.ROOM_NO;
-  if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) LOC.Clear();
-  COV.TYPE = ITE.COVER;
-  if (!data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) COV.Clear();
-  OWN.OWNER_ID = ITE.OWNER;
-  if (!data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) OWN.Clear();
+  location_ = household::NameForItem(household::Dimension::kLocation);
+  cover_ = household::NameForItem(household::Dimension::kCover);
+  owner_ = household::NameForItem(household::Dimension::kOwner);
 }
 
 void InventoryBrowse::ShowTotals() {
@@ -132,13 +129,13 @@ void InventoryBrowse::ShowPanel() {
       case PanelValue::kLabel:
         continue;
       case PanelValue::kLocation:
-        text = rt::Centre(LOC.ROOM.get(), p.value_width);
+        text = rt::Centre(location_, p.value_width);
         break;
       case PanelValue::kCover:
-        text = rt::Centre(COV.INS_DESC.get(), p.value_width);
+        text = rt::Centre(cover_, p.value_width);
         break;
       case PanelValue::kOwner:
-        text = rt::Centre(OWN.OWNER.get(), p.value_width);
+        text = rt::Centre(owner_, p.value_width);
         break;
       case PanelValue::kAcquired:
         text = rt::FormatDate(ITE.DATE_ACQUIRD);
@@ -166,10 +163,7 @@ void InventoryBrowse::ShowPanel() {
 void InventoryBrowse::ShowPolicyBlock() {
   rt::Window& w = *win_;
   const int attr = m_.panel_value_attr;
-  POL.COVER_TYPE = ITE.COVER;
-  if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) {
-    POL.Clear();
-  }
+  household::PolicyFor(ITE.COVER);  // POL cleared when the cover has none
   const std::string number = POL.POL_NUM.get();
   w.Slot(5, 60, 12, number, attr);
   const int32_t reminder = POL.REM_DATE;

@@ -306,10 +306,14 @@ TEST_F(BrowseTest, LocatorStartsThePageAtTheTypedText) {
         EXPECT_TRUE(TextAt(5, 3, std::string(35, 'x')));
         EXPECT_TRUE(TextAt(5, 38, " "));
       })
-      // A key typed just before a locator character is not acted on.
+      // A key typed just before a locator character is still acted on: End
+      // moves the bar, then "z" locates beyond the scope (the last page).
       .Keys({rt::kEnd})
       .Type("z")
-      .Check([&] { EXPECT_TRUE(BarOn(2)); })
+      .Check([&] {
+        EXPECT_TRUE(RowIs(16, "Rug"));
+        EXPECT_TRUE(BarOn(16));
+      })
       .Keys({rt::kEsc});
   s.Start();
   RunInventoryBrowse(WithPicker(ItemsInRnoMember(), &PickRoom));
@@ -420,8 +424,8 @@ TEST_F(BrowseTest, OwnerPanelAndAnItemWhoseRelatedRecordsHaveGone) {
      EXPECT_TRUE(TextAt(1, 34, "Owner Inventory"));
      EXPECT_TRUE(TextAt(6, 55, rt::Centre("Bob", 20)));
      EXPECT_TRUE(AttrAt(6, 55, 0x0E, 20));
-     EXPECT_TRUE(TextAt(12, 55, std::string(20, ' ')));
-     EXPECT_TRUE(TextAt(17, 53, std::string(25, ' ')));
+     EXPECT_TRUE(TextAt(12, 55, rt::Centre("(deleted)", 20)));
+     EXPECT_TRUE(TextAt(17, 53, rt::Centre("(deleted)", 25)));
      EXPECT_TRUE(TextAt(8, 72, rt::FormatDate(kToday - 100)));
      EXPECT_TRUE(TextAt(14, 68, "SN-1"));
      EXPECT_TRUE(TextAt(19, 57, "Record last updated"));
@@ -433,6 +437,27 @@ TEST_F(BrowseTest, OwnerPanelAndAnItemWhoseRelatedRecordsHaveGone) {
    }).Keys({rt::kRejectKey});
   s.Start();
   RunInventoryBrowse(WithPicker(ShowItemsOMember(), &PickOwner));
+  EXPECT_TRUE(s.done());
+}
+
+// Keys typed ahead in one burst are each acted on: the Enter before a
+// typed name opens the change form of the highlighted item, and the name
+// and the accept key go to that form.
+TEST_F(BrowseTest, KeysTypedAheadAreNeverDropped) {
+  AddLocation("Hall", 1);
+  AddCover("Contents", 1);
+  AddOwner("Ann", 1);
+  AddItem({"Apple", 100, 1, 1, 1});
+  AddItem({"Pear", 200, 1, 1, 1});
+  Script s(term());
+  s.Keys({rt::kEnter, 'Z', 'e', 'b', 'r', 'a', rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Pear"));
+        EXPECT_TRUE(RowIs(2, "Zebra"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
   EXPECT_TRUE(s.done());
 }
 

@@ -5,6 +5,7 @@
 #include "data/field_binding.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/dimensions.h"
 #include "reference/form.h"
 #include "reference/procedures.h"
 #include "runtime/base/picture.h"
@@ -37,10 +38,12 @@ Verdict Required(bool blank, int key) {
 
 // The typed name must name a record of the related file; when it does not,
 // the file's browse opens in look-up mode. Nothing picked: stay.
-Verdict Resolve(ref::Form& form, int field, rt::DataFile& file, int name_key,
-                void (*browse)(), void (*take_id)()) {
-  if (!ref::LookUpName(file, name_key, browse)) return Verdict::kStay;
-  take_id();
+// The item then takes the record's identifier.
+Verdict Resolve(ref::Form& form, int field, household::Dimension d,
+                void (*browse)()) {
+  const household::NumberedFile& f = *household::Info(d).reference;
+  if (!ref::LookUpName(*f.file, f.name_key, browse)) return Verdict::kStay;
+  household::SetItemId(d, household::RecordId(d));
   form.Redisplay(field);
   return Verdict::kPass;
 }
@@ -117,12 +120,12 @@ void GET_ITEM() {
     return Required(rt::Trim(ITE.ITEM.get()).empty(), key);
   });
   owner = form.AddText(5, 9, 20, data::Bind(OWN.OWNER), "OWNER", [&](int) {
-    return Resolve(form, owner, data::OWNERS, data::OwnersRecord::OWNER_KEY,
-                   &ref::UPDATE_OWNER, [] { ITE.OWNER = OWN.OWNER_ID; });
+    return Resolve(form, owner, household::Dimension::kOwner,
+                   &ref::UPDATE_OWNER);
   });
   room = form.AddText(6, 9, 25, data::Bind(LOC.ROOM), "ROOM", [&](int) {
-    return Resolve(form, room, data::LOCATION, data::LocationRecord::ROOM_KEY,
-                   &ref::UPDATE_ROOM, [] { ITE.ROOM_NO = LOC.ROOM_NO; });
+    return Resolve(form, room, household::Dimension::kLocation,
+                   &ref::UPDATE_ROOM);
   });
   form.AddNumber(7, 9, rt::Picture::Money(10, 5), data::Bind(ITE.VALUE), "VALUE",
                  [](int) {
@@ -133,8 +136,8 @@ void GET_ITEM() {
                  });
   form.AddText(8, 9, 12, data::Bind(ITE.SER_NO), "SER_NO");
   cover = form.AddText(9, 13, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
-    return Resolve(form, cover, data::COVER, data::CoverRecord::INS_DESC_KEY,
-                   &ref::UPDATE_INS, [] { ITE.COVER = COV.TYPE; });
+    return Resolve(form, cover, household::Dimension::kCover,
+                   &ref::UPDATE_INS);
   });
   form.AddDate(10, 14, data::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ",
                [](int key) { return Required(ITE.DATE_ACQUIRD == 0, key); });

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "data/globals.h"
+#include "household/references.h"
 #include "runtime/base/memory_table.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/keyboard.h"
@@ -14,8 +15,6 @@ namespace hinv::ref {
 using data::G;
 
 namespace {
-
-constexpr int kMaxIdentifier = 255;
 
 // One row of the page table: the shown values, the order key's value and
 // the record it came from.
@@ -67,7 +66,6 @@ class Browse {
   // Reading and preparing records.
   bool ReadHighlighted();
   bool PrepareAdd();
-  int NewNumber();
   void Add();
   void ChangeOrChoose(int key);
   void Remove();
@@ -291,44 +289,22 @@ bool Browse::PrepareAdd() {
   file().buffer().Clear();
   G.ACTION = data::kAdd;
   file().GetAt(0);
-  int number = 0;
-  if (d_.number_key != 0) {
-    number = NewNumber();
-    if (number == 0) {
+  // A file with identifiers gives the new record its next free one.
+  const household::NumberedFile* numbered = household::NumberedFileOf(file());
+  uint8_t number = 0;
+  if (numbered != nullptr) {
+    const rt::Status s = household::NextId(file(), &number);
+    if (!s.ok()) {
       G.ACTION = saved_;
-      ShowRefusal("All 255 numbers are in use");
+      ShowRefusal(s.text());
       return false;
     }
-    // Finding the number read a record; a new one has no current record.
+    // Finding the number read records; a new one has no current record.
     file().GetAt(0);
   }
   file().buffer().Clear();
-  if (d_.number_field != nullptr) d_.number_field->set(number);
+  if (numbered != nullptr) numbered->id_field->set(number);
   return true;
-}
-
-int Browse::NewNumber() {
-  file().buffer().FillHighest();
-  file().SetEnd(d_.number_key);
-  if (!file().Previous().ok()) return 1;
-  const int highest = d_.number_field->get();
-  if (highest < kMaxIdentifier) return highest + 1;
-
-  std::vector<bool> used(kMaxIdentifier + 1, false);
-  std::vector<bool> referred(kMaxIdentifier + 1, false);
-  file().SetPhysical();
-  while (file().Next().ok()) used[d_.number_field->get()] = true;
-  for (const BrowseReference& ref : d_.references) {
-    // The referring file may be in the middle of a form: keep its record.
-    rt::DataFile& other = *ref.file;
-    const std::vector<uint8_t> kept = other.buffer().Snapshot();
-    const uint32_t current = other.Pointer();
-    other.SetPhysical();
-    while (other.Next().ok()) referred[ref.field->get()] = true;
-    other.GetAt(current);
-    other.buffer().CopyFrom(kept.data());
-  }
-  return NextIdentifier(highest, used, referred);
 }
 
 void Browse::Add() {
@@ -532,17 +508,6 @@ void Browse::ScrollBack() {
 }
 
 }  // namespace
-
-int NextIdentifier(int highest, const std::vector<bool>& used,
-                   const std::vector<bool>& referred) {
-  if (highest < kMaxIdentifier) return highest + 1;
-  for (int id = 1; id <= kMaxIdentifier; ++id) {
-    const bool in_use = id < static_cast<int>(used.size()) && used[id];
-    const bool held = id < static_cast<int>(referred.size()) && referred[id];
-    if (!in_use && !held) return id;
-  }
-  return 0;
-}
 
 void RunBrowse(const BrowseDef& def) { Browse(def).Run(); }
 

@@ -34,13 +34,6 @@ struct BrowseText {
   std::string utf8;
 };
 
-// A file whose records refer to this file's identifiers; an identifier
-// still referred to is not given to a new record.
-struct BrowseReference {
-  rt::DataFile* file;
-  rt::ByteField* field;
-};
-
 struct BrowseDef {
   rt::WindowDef window;
   std::vector<BrowseText> texts;
@@ -59,9 +52,6 @@ struct BrowseDef {
   rt::DataFile* file = nullptr;
   int order_key = 0;
   rt::StringField* order_field = nullptr;  // the locator's field
-  int number_key = 0;                      // 0: no identifier is assigned
-  rt::ByteField* number_field = nullptr;
-  std::vector<BrowseReference> references;
 
   int rows = 0;      // rows per page
   int list_row = 0;  // first list row
@@ -77,12 +67,6 @@ struct BrowseDef {
 };
 
 void RunBrowse(const BrowseDef& def);
-
-// The identifier for a record added to a file whose highest identifier is
-// `highest` (0 when empty): highest + 1, or past 255 the lowest identifier
-// that neither `used` nor `referred` holds; 0 when none is left.
-int NextIdentifier(int highest, const std::vector<bool>& used,
-                   const std::vector<bool>& referred);
 
 }  // namespace hinv::ref
 

@@ -11,7 +11,6 @@ namespace hinv::ref {
 
 using data::COV;
 using data::INS;
-using data::ITE;
 using data::LOC;
 using data::OWN;
 using data::POL;
@@ -58,9 +57,6 @@ BrowseDef RoomDef() {
   d.file = &data::LOCATION;
   d.order_key = LOC.ROOM_KEY;
   d.order_field = &LOC.ROOM;
-  d.number_key = LOC.ROOM_NO_KEY;
-  d.number_field = &LOC.ROOM_NO;
-  d.references = {{&data::ITEM, &ITE.ROOM_NO}};
   d.rows = 7;
   d.list_row = 5;
   d.bar_col = 2;
@@ -89,9 +85,6 @@ BrowseDef OwnerDef() {
   d.file = &data::OWNERS;
   d.order_key = OWN.OWNER_KEY;
   d.order_field = &OWN.OWNER;
-  d.number_key = OWN.OWNER_ID_KEY;
-  d.number_field = &OWN.OWNER_ID;
-  d.references = {{&data::ITEM, &ITE.OWNER}};
   d.rows = 10;
   d.list_row = 5;
   d.bar_col = 2;
@@ -117,10 +110,6 @@ BrowseDef CoverDef() {
   d.file = &data::COVER;
   d.order_key = COV.INS_DESC_KEY;
   d.order_field = &COV.INS_DESC;
-  d.number_key = COV.INS_TYPE_KEY;
-  d.number_field = &COV.TYPE;
-  d.references = {{&data::ITEM, &ITE.COVER},
-                  {&data::POLICIES, &POL.COVER_TYPE}};
   d.rows = 4;
   d.list_row = 4;
   d.bar_col = 3;
@@ -150,9 +139,6 @@ BrowseDef InsurerDef() {
   d.file = &data::INSURERS;
   d.order_key = INS.INSURER;
   d.order_field = &INS.NAME;
-  d.number_key = INS.INSURER_ID_K;
-  d.number_field = &INS.INSURER_ID;
-  d.references = {{&data::POLICIES, &POL.INSURER_ID}};
   d.rows = 7;
   d.list_row = 5;
   d.bar_col = 2;

@@ -62,8 +62,12 @@ class Form::Impl {
   int confirm_field = 0;
   std::function<rt::Status(int)> write;
   std::function<void()> after_write;
+  std::string delete_message;
   bool running = false;
   bool done = false;
+  // The write just refused a duplicate key: the next accept key only checks
+  // the current stop.
+  bool after_duplicate = false;
 
  private:
   void Refresh();
@@ -100,7 +104,7 @@ void Form::Impl::SetModeMessage() {
       G.MESSAGE = G.MSG_CHANGE;
       break;
     case data::kDelete:
-      G.MESSAGE = G.MSG_DELETE;
+      G.MESSAGE = delete_message.empty() ? G.MSG_DELETE : delete_message;
       break;
     default:
       break;
@@ -132,6 +136,8 @@ void Form::Impl::Run() {
     if (r.alerted && IsTypingKey(r.key)) rt::TypeText(TypedText(r.key));
     if (r.key == rt::kRejectKey) return;
     SetModeMessage();
+    const bool just_refused = after_duplicate;
+    if (!running) after_duplicate = false;
 
     if (r.alerted && r.key == rt::kAcceptKey) {
       // A text its field cannot take (an impossible date) keeps input there.
@@ -141,13 +147,13 @@ void Form::Impl::Run() {
         continue;
       }
       window.TakeAll();
-      if (rt::ErrorCode() != rt::kDuplicateKey) {
+      if (!just_refused) {
         window.Select(r.field);
         running = true;
         continue;
       }
-      // Right after a duplicate key: only the current stop's own check;
-      // input stays where it is.
+      // Right after a duplicate key, once: only the current stop's own
+      // check; input stays where it is.
       Complete(r.field, rt::kAcceptKey);
       continue;
     }
@@ -226,6 +232,7 @@ void Form::Impl::Write() {
     return Leave();
   }
   if (s.code() == rt::kDuplicateKey) {
+    after_duplicate = true;
     G.MESSAGE = s.text();
     window.Select(duplicate_field > 0 ? duplicate_field : first_entry);
     return;
@@ -294,6 +301,10 @@ void Form::SetWrite(std::function<rt::Status(int)> write) {
 
 void Form::SetAfterWrite(std::function<void()> after) {
   impl_->after_write = std::move(after);
+}
+
+void Form::SetDeleteMessage(std::string message) {
+  impl_->delete_message = std::move(message);
 }
 
 void Form::Run() { impl_->Run(); }

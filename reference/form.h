@@ -113,6 +113,9 @@ class Form {
   // Runs after a successful add or change, before G.ACTION becomes 0 (the
   // item form stamps and rewrites its record here).
   void SetAfterWrite(std::function<void()> after);
+  // The message of delete mode, instead of G.MSG_DELETE (a record that
+  // items use says how many).
+  void SetDeleteMessage(std::string message);
 
   // The cycle; returns when the form wrote (G.ACTION 0) or was left.
   void Run();

@@ -4,12 +4,16 @@
 
 #include "data/field_binding.h"
 #include "data/files.h"
+#include "data/globals.h"
+#include "household/items.h"
 #include "reference/form.h"
 #include "reference/forms.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
 
 namespace hinv::ref {
+
+using data::G;
 
 namespace {
 
@@ -31,6 +35,7 @@ struct NameForm {
   rt::ByteField* id;
   int name_key;
   bool duplicate_check;  // else a repeated name fails only at the write
+  household::Dimension dimension;  // how items refer to the record
 };
 
 // clang-format off
@@ -44,7 +49,8 @@ const NameForm& Room() {
       .id_label_col = 11, .id_label = "LOCATION ID#:", .id_col = 25,
       .file = &data::LOCATION, .name = &data::LOC.ROOM,
       .id = &data::LOC.ROOM_NO, .name_key = data::LOC.ROOM_KEY,
-      .duplicate_check = true};
+      .duplicate_check = true,
+      .dimension = household::Dimension::kLocation};
   return row;
 }
 
@@ -58,7 +64,8 @@ const NameForm& Owner() {
       .id_label_col = 14, .id_label = "Owner Id :", .id_col = 25,
       .file = &data::OWNERS, .name = &data::OWN.OWNER,
       .id = &data::OWN.OWNER_ID, .name_key = data::OWN.OWNER_KEY,
-      .duplicate_check = true};
+      .duplicate_check = true,
+      .dimension = household::Dimension::kOwner};
   return row;
 }
 
@@ -72,11 +79,34 @@ const NameForm& Cover() {
       .id_label_col = 14, .id_label = "Type :", .id_col = 20,
       .file = &data::COVER, .name = &data::COV.INS_DESC,
       .id = &data::COV.TYPE, .name_key = data::COV.INS_DESC_KEY,
-      .duplicate_check = false};
+      .duplicate_check = false,
+      .dimension = household::Dimension::kCover};
   return row;
 }
 
 // clang-format on
+
+// The delete message of a record that `items` items use, in the 30
+// characters of the message line: the fullest wording that fits.
+std::string InUseMessage(int64_t items) {
+  const std::string use = std::to_string(items) +
+                          (items == 1 ? " item uses it" : " items use it");
+  for (const char* tail : {" - ENTER deletes", ": ENTER deletes", ""}) {
+    const std::string text = use + tail;
+    if (text.size() <= 30) return text;
+  }
+  return use;
+}
+
+// A record that items still use says so before it is deleted.
+void WarnOfItems(const NameForm& f, Form* form) {
+  if (G.ACTION != data::kDelete) return;
+  int64_t items = 0;
+  if (household::CountItemsUsing(f.dimension, f.id->get(), &items).ok() &&
+      items > 0) {
+    form->SetDeleteMessage(InUseMessage(items));
+  }
+}
 
 void RunNameForm(const NameForm& f) {
   rt::WindowDef def;
@@ -105,6 +135,7 @@ void RunNameForm(const NameForm& f) {
                check);
   form.AddWriteStop();
   form.AddConfirmStop();
+  WarnOfItems(f, &form);
   form.Run();
 }
 

@@ -167,31 +167,58 @@ TEST_F(BrowseTest, DeletingTheOnlyRecordOffersToAddOne) {
   EXPECT_EQ(LOCATION.Records(), 0u);
 }
 
-TEST_F(BrowseTest, NewIdentifiersFollowTheHighest) {
+TEST_F(BrowseTest, NewIdentifiersTakeTheLowestNumberNothingUses) {
   AddLocation("Attic", 1);
   AddLocation("Bathroom", 2);
   AddLocation("Cellar", 5);
+  // An item still uses the deleted location 3.
+  data::ITE.Clear();
+  data::ITE.ITEM = "Lamp";
+  data::ITE.ROOM_NO = 3;
+  ASSERT_TRUE(data::ITEM.Add().ok());
   Drive(UPDATE_ROOM, Seq()(rt::kIns)("Den")(rt::kEnter), {[&] {
-          // Den (6) is highlighted; delete it and add again.
+          // Den (4) is highlighted; delete it and add again.
           EXPECT_TRUE(BarOn(4));
           return Seq()(rt::kDel)(rt::kEnter)(rt::kIns)("Eaves")(rt::kEnter)(
               rt::kEsc);
         }});
   EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
             (std::vector<std::string>{"Attic", "Bathroom", "Cellar", "Eaves"}));
-  EXPECT_EQ(IdOf("Eaves"), 6);
+  EXPECT_EQ(IdOf("Eaves"), 4);
 }
 
-TEST(NextIdentifier, PastTheLastTakesTheLowestFreeAndUnreferenced) {
-  std::vector<bool> used(256, true), referred(256, false);
-  EXPECT_EQ(NextIdentifier(0, used, referred), 1);
-  EXPECT_EQ(NextIdentifier(254, used, referred), 255);
-  EXPECT_EQ(NextIdentifier(255, used, referred), 0);
-  used[9] = used[40] = false;
-  referred[9] = true;
-  EXPECT_EQ(NextIdentifier(255, used, referred), 40);
-  referred[40] = true;
-  EXPECT_EQ(NextIdentifier(255, used, referred), 0);
+// A record that items use says how many before it goes, and its number is
+// not given to the next record added.
+TEST_F(BrowseTest, DeletingARecordItemsUseNamesHowMany) {
+  AddLocation("Car", 1);
+  AddLocation("Hall", 2);
+  for (int i = 0; i < 28; ++i) {
+    data::ITE.Clear();
+    data::ITE.ITEM = "Car part";
+    data::ITE.ROOM_NO = 1;
+    ASSERT_TRUE(data::ITEM.Add().ok());
+  }
+  data::ITE.ROOM_NO = 2;
+  ASSERT_TRUE(data::ITEM.Add().ok());
+  Drive(UPDATE_ROOM, Seq()(rt::kDel),
+        {[&] {
+           EXPECT_TRUE(InWindow(2, 5, "28 items use it: ENTER deletes"))
+               << DumpScreen();
+           return Seq()(rt::kEsc)(rt::kDown)(rt::kDel);
+         },
+         [&] {
+           // Esc kept Car; Hall has one item.
+           EXPECT_TRUE(InWindow(2, 5, CentreMessage("1 item uses it - ENTER deletes")))
+               << DumpScreen();
+           return Seq()(rt::kEsc)(rt::kUp)(rt::kDel)(rt::kEnter)(rt::kIns)(
+               "Caravan")(rt::kEnter)(rt::kEsc);
+         }});
+  EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
+            (std::vector<std::string>{"Caravan", "Hall"}));
+  EXPECT_EQ(IdOf("Caravan"), 3);
+  data::ITE.Clear();
+  ASSERT_TRUE(data::ITEM.GetAt(1).ok());
+  EXPECT_EQ(data::ITE.ROOM_NO.get(), 1) << "the items keep their number";
 }
 
 TEST_F(BrowseTest, PastTheLastIdentifierReusesOneNothingRefersTo) {

@@ -105,6 +105,28 @@ TEST_F(FormTest, ACoverDescriptionInUseFailsAtTheWrite) {
             (std::vector<std::string>{"Contents", "Jewellery"}));
 }
 
+// The accept key checks only the current field once after the error; the
+// next one completes the form as everywhere else.
+TEST_F(FormTest, AfterADuplicateTheNextAcceptKeySavesAgain) {
+  AddCover("Contents", 1);
+  Drive(UPDATE_INS, Seq()(rt::kIns)("contents")(rt::kAcceptKey),
+        {[&] {
+           EXPECT_TRUE(InWindow(2, 3, CentreMessage("Creates Duplicate Key")));
+           return Seq()("Jewellery")(rt::kAcceptKey);
+         },
+         [&] {
+           EXPECT_EQ(Top(), "get_ins");
+           EXPECT_EQ(data::COVER.Records(), 1u);
+           return Seq()(rt::kAcceptKey);
+         },
+         [&] {
+           EXPECT_EQ(Top(), "update_i");
+           return Seq()(rt::kEsc);
+         }});
+  EXPECT_EQ(Names(data::COVER, COV.INS_DESC_KEY, COV.INS_DESC),
+            (std::vector<std::string>{"Contents", "Jewellery"}));
+}
+
 TEST_F(FormTest, TheAcceptKeyWritesInOneStep) {
   Drive(UPDATE_ROOM, Seq()("Kitchen")(rt::kAcceptKey)(rt::kDel)(rt::kAcceptKey),
         {[&] {

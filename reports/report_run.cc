@@ -8,6 +8,8 @@
 #include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/policies.h"
+#include "household/references.h"
 #include "reference/procedures.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
@@ -19,11 +21,8 @@
 
 namespace hinv::rpt {
 
-using data::COV;
 using data::G;
 using data::ITE;
-using data::LOC;
-using data::OWN;
 using data::POL;
 
 constexpr int32_t kDayLength = 8640000;  // hundredths of a second in a day
@@ -223,13 +222,6 @@ void ProgressWindow::Update(int32_t processed) {
 
 namespace {
 
-// What a grouped report groups by.
-struct Group {
-  rt::ByteField* item_field;  // the item's reference to the group
-  int key;                    // ITEM key of that order
-  int32_t* count;             // items the group's browse counted
-};
-
 Browse& BrowseOf(Selection s) {
   static Browse cover = &ref::UPDATE_INS;
   static Browse owner = &ref::UPDATE_OWNER;
@@ -239,66 +231,36 @@ Browse& BrowseOf(Selection s) {
                                   : location;
 }
 
-Group GroupOf(Selection s) {
+// The dimension a grouped report groups by; kDescription for the others.
+household::Dimension DimensionOf(Selection s) {
   switch (s) {
     case Selection::kCover:
-      return {&ITE.COVER, data::ItemRecord::COVER_KEY, &G.COVER_COUNT};
+      return household::Dimension::kCover;
     case Selection::kOwner:
-      return {&ITE.OWNER, data::ItemRecord::OWNER_KEY, &G.OWNER_COUNT};
+      return household::Dimension::kOwner;
     case Selection::kLocation:
-      return {&ITE.ROOM_NO, data::ItemRecord::RNO_KEY, &G.LOCATION_COUNT};
+      return household::Dimension::kLocation;
     default:
-      return {nullptr, data::ItemRecord::ITEM_KEY, nullptr};
+      return household::Dimension::kDescription;
+  }
+}
+
+// The items the group's browse counted.
+int32_t* CountOf(Selection s) {
+  switch (s) {
+    case Selection::kCover:
+      return &G.COVER_COUNT;
+    case Selection::kOwner:
+      return &G.OWNER_COUNT;
+    case Selection::kLocation:
+      return &G.LOCATION_COUNT;
+    default:
+      return nullptr;
   }
 }
 
 bool Grouped(Selection s) {
-  return s == Selection::kCover || s == Selection::kOwner ||
-         s == Selection::kLocation;
-}
-
-// Gets a reference record by its identifier; a record that has gone leaves
-// the buffer blank.
-void LookUp(Name n, uint8_t id) {
-  switch (n) {
-    case Name::kLocation:
-      LOC.ROOM_NO = id;
-      if (!data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok())
-        LOC.Clear();
-      return;
-    case Name::kOwner:
-      OWN.OWNER_ID = id;
-      if (!data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) OWN.Clear();
-      return;
-    case Name::kCover:
-      COV.TYPE = id;
-      if (!data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) COV.Clear();
-      return;
-  }
-}
-
-rt::RecordBuffer& BufferOf(Name n) {
-  switch (n) {
-    case Name::kLocation:
-      return LOC;
-    case Name::kOwner:
-      return OWN;
-    case Name::kCover:
-      break;
-  }
-  return COV;
-}
-
-std::string NameText(Name n) {
-  switch (n) {
-    case Name::kLocation:
-      return LOC.ROOM.get();
-    case Name::kOwner:
-      return OWN.OWNER.get();
-    case Name::kCover:
-      break;
-  }
-  return COV.INS_DESC.get();
+  return DimensionOf(s) != household::Dimension::kDescription;
 }
 
 // The reference records one run has looked up, by identifier. Nothing can
@@ -309,11 +271,10 @@ class NameCache {
   explicit NameCache(Name n) : name_(n) {}
   const std::string& Get(uint8_t id) {
     Entry& e = entries_[id];
-    rt::RecordBuffer& buffer = BufferOf(name_);
+    rt::RecordBuffer& buffer = household::Info(name_).reference->file->buffer();
     if (e.record.empty()) {
-      LookUp(name_, id);
+      e.text = household::NameOf(name_, id);
       e.record = buffer.Snapshot();
-      e.text = NameText(name_);
     } else {
       buffer.CopyFrom(e.record.data());
     }
@@ -329,35 +290,11 @@ class NameCache {
   Entry entries_[256];
 };
 
-uint8_t ReferenceOf(Name n) {
-  switch (n) {
-    case Name::kLocation:
-      return ITE.ROOM_NO;
-    case Name::kOwner:
-      return ITE.OWNER;
-    case Name::kCover:
-      return ITE.COVER;
-  }
-  return 0;
-}
-
-Name GroupName(Selection s) {
-  return s == Selection::kCover   ? Name::kCover
-         : s == Selection::kOwner ? Name::kOwner
-                                  : Name::kLocation;
-}
-
-uint8_t PickedId(Selection s) {
-  return s == Selection::kCover   ? COV.TYPE.get()
-         : s == Selection::kOwner ? OWN.OWNER_ID.get()
-                                  : LOC.ROOM_NO.get();
-}
-
 class Run {
  public:
   explicit Run(const ReportDef& def)
       : def_(def),
-        group_(GroupOf(def.selection)),
+        group_(DimensionOf(def.selection)),
         im_(BuildImages(def)),
         report_(&G.REPORT_DEVICE, def.page_length, &im_.header, &im_.footer,
                 &G.REPORT_PAGE, &G.REPORT_LINE),
@@ -383,7 +320,7 @@ class Run {
   bool PrintTotal();
 
   const ReportDef& def_;
-  Group group_;
+  household::Dimension group_;
   ReportImages im_;
   rt::Layout report_;
   NameCache names1_;
@@ -410,9 +347,9 @@ bool Run::PickGroup() {
     G.ACTION = 0;
     return false;
   }
-  group_value_ = PickedId(def_.selection);
+  group_value_ = household::RecordId(group_);
   ITE.FillLowest();
-  group_.item_field->set(group_value_);
+  household::SetItemId(group_, group_value_);
   return true;
 }
 
@@ -430,12 +367,12 @@ void Run::ReadStep() {
       end_ = true;
       return;
     }
-    if (group_.item_field && group_.item_field->get() != group_value_) {
+    if (Grouped(def_.selection) && household::ItemId(group_) != group_value_) {
       end_ = true;
       return;
     }
-    im_.item.Set(im_.item_name1, names1_.Get(ReferenceOf(def_.name1)));
-    im_.item.Set(im_.item_name2, names2_.Get(ReferenceOf(def_.name2)));
+    im_.item.Set(im_.item_name1, names1_.Get(household::ItemId(def_.name1)));
+    im_.item.Set(im_.item_name2, names2_.Get(household::ItemId(def_.name2)));
     ++read_;
     if (def_.selection != Selection::kSerial) return;
     if (!rt::TrimRight(ITE.SER_NO.get()).empty()) return;
@@ -517,9 +454,7 @@ bool Run::PrintTotal() {
     t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
   t.Set(im_.total_value, rt::Format(total_amount_, total_));
   if (def_.selection == Selection::kCover) {
-    POL.COVER_TYPE = group_value_;
-    if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok())
-      POL.Clear();
+    household::PolicyFor(group_value_);  // POL cleared when there is none
     int64_t extent = POL.XTENT_VALUE;
     t.Set(im_.total_extent,
           rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
@@ -532,7 +467,7 @@ bool Run::PrintTotal() {
 void Run::Go() {
   ResetDateAndTime();
   bool grouped = Grouped(def_.selection);
-  G.REPORT_TOTAL = grouped ? *group_.count : 0;
+  G.REPORT_TOTAL = grouped ? *CountOf(def_.selection) : 0;
   if (grouped) {
     if (!PickGroup()) return;
   } else {
@@ -543,9 +478,9 @@ void Run::Go() {
 
   read_ = 0;
   if (grouped) {
-    data::ITEM.SetAt(group_.key);
+    data::ITEM.SetAt(household::Info(group_).item_key);
   } else {
-    data::ITEM.SetStart(group_.key);
+    data::ITEM.SetStart(household::Info(group_).item_key);
   }
   ReadStep();
   StampHeader();
@@ -554,14 +489,15 @@ void Run::Go() {
   if (!report_.Open().ok()) return;
   int32_t expected = G.REPORT_TOTAL > 0
                          ? G.REPORT_TOTAL
-                         : static_cast<int32_t>(data::ITEM.Records(group_.key));
+                         : static_cast<int32_t>(
+                             data::ITEM.Records(household::Info(group_).item_key));
   progress_ = std::make_unique<ProgressWindow>();
   if (def_.selection == Selection::kAll) progress_->ShowName(report_.name());
   progress_->Start(expected);
 
   if (grouped) {
-    LookUp(GroupName(def_.selection), group_value_);
-    im_.group_header.Set(im_.group_name, NameText(GroupName(def_.selection)));
+    im_.group_header.Set(im_.group_name,
+                         household::NameOf(group_, group_value_));
     if (!Print(im_.group_header)) return;
   }
   while (!end_) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "household/dimensions.h"
 #include "runtime/base/picture.h"
 #include "runtime/print/report.h"
 #include "runtime/screen/window.h"
@@ -24,8 +25,9 @@ enum class Selection {
   kLocation,  // of one picked location
 };
 
-// A name an item block shows, got through the item's reference.
-enum class Name { kLocation, kOwner, kCover };
+// A name an item block shows, got through the item's reference: the
+// household dimensions kLocation, kOwner and kCover.
+using Name = household::Dimension;
 
 enum class PageHeader {
   kDated,    // 7 lines: date, title, time, blank lines, column headings

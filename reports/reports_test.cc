@@ -442,7 +442,7 @@ TEST_F(ReportsTest, DefaultDeviceIsVirtualPrint) {
             kCheck + FullHeader() + FullTotal(0) + kFooter);
 }
 
-TEST_F(ReportsTest, MissingReferencesPrintBlankNames) {
+TEST_F(ReportsTest, MissingReferencesPrintAsDeleted) {
   AddLocation(1, "Kitchen");
   AddOwner(1, "Alice");
   AddItem({Name(1), 9, 1, 1, ValueOf(1), "", acquired_});
@@ -452,11 +452,11 @@ TEST_F(ReportsTest, MissingReferencesPrintBlankNames) {
   RPT_FULL();
   auto blank_room = [&](int i, const char* date) {
     return ItemBlock(
-        {"", 3, Name(i), "", "Alice", date, Pounds(ValueOf(i)), "┼"});
+        {"(deleted)", 3, Name(i), "", "Alice", date, Pounds(ValueOf(i)), "┼"});
   };
   auto blank_owner = [&](int i) {
-    return ItemBlock(
-        {"Kitchen", 3, Name(i), "", "", "", Pounds(ValueOf(i)), "┼"});
+    return ItemBlock({"Kitchen", 3, Name(i), "", "(deleted)", "",
+                      Pounds(ValueOf(i)), "┼"});
   };
   std::string want =
       kCheck + FullHeader() + blank_room(1, "01/02/20") + blank_owner(2) +
@@ -738,7 +738,8 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
   std::string want =
       kCheck + GroupPageHeader("Inventory By Ownership", 30) +
       GroupHeader(50, 31, "Bob", "Location", 11, "Insurance Cover", 8) +
-      ItemBlock({"Attic", 3, "Chair", "", "", "01/02/20", "£25.00", "┼"}) +
+      ItemBlock({"Attic", 3, "Chair", "", "(deleted)", "01/02/20", "£25.00",
+                 "┼"}) +
       ItemBlock(
           {"Kitchen", 3, "Lamp", "L1", "Contents", "01/02/20", "£15.00", "┼"}) +
       "\r" + TotalTop() + "\n\r" +
@@ -754,7 +755,8 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
   RPT_LOC();  // picked_id 2: the attic
   want = kCheck + GroupPageHeader("Inventory By Location", 31) +
          GroupHeader(53, 29, "Attic", "Owner", 13, "Insurance Cover", 8) +
-         ItemBlock({"Bob", 5, "Chair", "", "", "01/02/20", "£25.00", "┼"}) +
+         ItemBlock({"Bob", 5, "Chair", "", "(deleted)", "01/02/20", "£25.00",
+                    "┼"}) +
          ItemBlock({"Alice", 5, "Desk", "", "All Risks", "01/02/20", "£999.99",
                     "┼"}) +
          "\r" + TotalTop() + "\n\r" +

@@ -1,5 +1,7 @@
 #include "runtime/storage/record.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace hinv::rt {
@@ -45,6 +47,25 @@ void FillAll(const FileDef& def, uint8_t* rec, int how) {
 RecordBuffer::RecordBuffer(const FileDef& def)
     : def_(def), bytes_(def.record_length, 0) {
   Clear();
+}
+
+const FieldDef& RecordBuffer::Field(std::string_view name) const {
+  for (const FieldDef& f : def_.fields) {
+    if (f.name == name) return f;
+  }
+  std::fprintf(stderr, "%.*s has no field %.*s\n",
+               static_cast<int>(def_.label.size()), def_.label.data(),
+               static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
+uint16_t OffsetFor(const FieldDef& f, FieldType view_type) {
+  const bool fits = f.type == view_type || (view_type == FieldType::kString &&
+                                            f.type == FieldType::kGroup);
+  if (fits) return f.offset;
+  std::fprintf(stderr, "field %.*s viewed as the wrong type\n",
+               static_cast<int>(f.name.size()), f.name.data());
+  std::abort();
 }
 
 void RecordBuffer::Clear() { FillAll(def_, data(), 0); }

@@ -20,6 +20,9 @@ class RecordBuffer {
   RecordBuffer& operator=(const RecordBuffer&) = delete;
 
   const FileDef& def() const { return def_; }
+  // The field of the layout with this full name ("ITE:ITEM"); a name the
+  // layout lacks is a programming error and ends the program.
+  const FieldDef& Field(std::string_view name) const;
   uint8_t* data() { return bytes_.data(); }
   const uint8_t* data() const { return bytes_.data(); }
   size_t size() const { return bytes_.size(); }
@@ -38,10 +41,18 @@ class RecordBuffer {
   std::vector<uint8_t> bytes_;
 };
 
+// The offset of a layout field for a view of the given type; a view of
+// another type is a programming error and ends the program (a string view
+// also covers a group).
+uint16_t OffsetFor(const FieldDef& f, FieldType view_type);
+
 // Field views. They hold a pointer to their buffer, so they live inside it.
+// A view made from a FieldDef takes its offset and width from it.
 class ByteField {
  public:
   ByteField(RecordBuffer* rec, uint16_t offset) : rec_(rec), off_(offset) {}
+  ByteField(RecordBuffer* rec, const FieldDef& f)
+      : ByteField(rec, OffsetFor(f, FieldType::kByte)) {}
   uint8_t get() const { return rec_->data()[off_]; }
   void set(uint8_t v) { rec_->data()[off_] = v; }
   // Assigning one field to another copies its value, never the view.
@@ -65,6 +76,8 @@ class ByteField {
 class LongField {
  public:
   LongField(RecordBuffer* rec, uint16_t offset) : rec_(rec), off_(offset) {}
+  LongField(RecordBuffer* rec, const FieldDef& f)
+      : LongField(rec, OffsetFor(f, FieldType::kLong)) {}
   int32_t get() const;
   void set(int32_t v);
   // Assigning one field to another copies its value, never the view.
@@ -89,6 +102,8 @@ class StringField {
  public:
   StringField(RecordBuffer* rec, uint16_t offset, uint16_t width)
       : rec_(rec), off_(offset), width_(width) {}
+  StringField(RecordBuffer* rec, const FieldDef& f)
+      : StringField(rec, OffsetFor(f, FieldType::kString), f.width) {}
   // The full width, padding included.
   std::string get() const;
   // Cut or padded with blanks to the width.
@@ -118,6 +133,9 @@ class DecimalField {
   DecimalField(RecordBuffer* rec, uint16_t offset, uint8_t precision,
                uint8_t decimals)
       : rec_(rec), off_(offset), precision_(precision), decimals_(decimals) {}
+  DecimalField(RecordBuffer* rec, const FieldDef& f)
+      : DecimalField(rec, OffsetFor(f, FieldType::kDecimal), f.precision,
+                     f.decimals) {}
   int64_t get() const;
   void set(int64_t pence);
   int width() const { return (precision_ + decimals_ + 1) / 2; }
