@@ -127,18 +127,19 @@ void GET_ITEM() {
     return Resolve(form, room, household::Dimension::kLocation,
                    &ref::UPDATE_ROOM);
   });
-  form.AddNumber(7, 9, rt::Picture::Money(10, 5), data::Bind(ITE.VALUE), "VALUE",
-                 [](int) {
+  form.AddNumber(7, 9, rt::Picture::Money(10, 5), data::Bind(ITE.VALUE),
+                 "VALUE", [](int) {
                    const int64_t v = ITE.VALUE;
                    if (v >= 0 && v <= kMaxValuePence) return Verdict::kPass;
                    rt::Bell();
                    return Verdict::kStay;
                  });
   form.AddText(8, 9, 12, data::Bind(ITE.SER_NO), "SER_NO");
-  cover = form.AddText(9, 13, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
-    return Resolve(form, cover, household::Dimension::kCover,
-                   &ref::UPDATE_INS);
-  });
+  cover =
+      form.AddText(9, 13, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
+        return Resolve(form, cover, household::Dimension::kCover,
+                       &ref::UPDATE_INS);
+      });
   form.AddDate(10, 14, data::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ",
                [](int key) { return Required(ITE.DATE_ACQUIRD == 0, key); });
   form.AddDate(10, 35, data::Bind(ITE.DATE_DESPOSD), "DATE_DES");

@@ -89,8 +89,8 @@ const NameForm& Cover() {
 // The delete message of a record that `items` items use, in the 30
 // characters of the message line: the fullest wording that fits.
 std::string InUseMessage(int64_t items) {
-  const std::string use = std::to_string(items) +
-                          (items == 1 ? " item uses it" : " items use it");
+  const std::string use =
+      std::to_string(items) + (items == 1 ? " item uses it" : " items use it");
   for (const char* tail : {" - ENTER deletes", ": ENTER deletes", ""}) {
     const std::string text = use + tail;
     if (text.size() <= 30) return text;

@@ -208,7 +208,8 @@ TEST_F(BrowseTest, DeletingARecordItemsUseNamesHowMany) {
          },
          [&] {
            // Esc kept Car; Hall has one item.
-           EXPECT_TRUE(InWindow(2, 5, CentreMessage("1 item uses it - ENTER deletes")))
+           EXPECT_TRUE(
+               InWindow(2, 5, CentreMessage("1 item uses it - ENTER deletes")))
                << DumpScreen();
            return Seq()(rt::kEsc)(rt::kUp)(rt::kDel)(rt::kEnter)(rt::kIns)(
                "Caravan")(rt::kEnter)(rt::kEsc);

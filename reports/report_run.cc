@@ -489,8 +489,8 @@ void Run::Go() {
   if (!report_.Open().ok()) return;
   int32_t expected = G.REPORT_TOTAL > 0
                          ? G.REPORT_TOTAL
-                         : static_cast<int32_t>(
-                             data::ITEM.Records(household::Info(group_).item_key));
+                         : static_cast<int32_t>(data::ITEM.Records(
+                               household::Info(group_).item_key));
   progress_ = std::make_unique<ProgressWindow>();
   if (def_.selection == Selection::kAll) progress_->ShowName(report_.name());
   progress_->Start(expected);

@@ -455,8 +455,8 @@ TEST_F(ReportsTest, MissingReferencesPrintAsDeleted) {
         {"(deleted)", 3, Name(i), "", "Alice", date, Pounds(ValueOf(i)), "┼"});
   };
   auto blank_owner = [&](int i) {
-    return ItemBlock({"Kitchen", 3, Name(i), "", "(deleted)", "",
-                      Pounds(ValueOf(i)), "┼"});
+    return ItemBlock(
+        {"Kitchen", 3, Name(i), "", "(deleted)", "", Pounds(ValueOf(i)), "┼"});
   };
   std::string want =
       kCheck + FullHeader() + blank_room(1, "01/02/20") + blank_owner(2) +
@@ -738,8 +738,8 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
   std::string want =
       kCheck + GroupPageHeader("Inventory By Ownership", 30) +
       GroupHeader(50, 31, "Bob", "Location", 11, "Insurance Cover", 8) +
-      ItemBlock({"Attic", 3, "Chair", "", "(deleted)", "01/02/20", "£25.00",
-                 "┼"}) +
+      ItemBlock(
+          {"Attic", 3, "Chair", "", "(deleted)", "01/02/20", "£25.00", "┼"}) +
       ItemBlock(
           {"Kitchen", 3, "Lamp", "L1", "Contents", "01/02/20", "£15.00", "┼"}) +
       "\r" + TotalTop() + "\n\r" +
@@ -755,8 +755,8 @@ TEST_F(ReportsTest, OwnerAndLocationReports) {
   RPT_LOC();  // picked_id 2: the attic
   want = kCheck + GroupPageHeader("Inventory By Location", 31) +
          GroupHeader(53, 29, "Attic", "Owner", 13, "Insurance Cover", 8) +
-         ItemBlock({"Bob", 5, "Chair", "", "(deleted)", "01/02/20", "£25.00",
-                    "┼"}) +
+         ItemBlock(
+             {"Bob", 5, "Chair", "", "(deleted)", "01/02/20", "£25.00", "┼"}) +
          ItemBlock({"Alice", 5, "Desk", "", "All Risks", "01/02/20", "£999.99",
                     "┼"}) +
          "\r" + TotalTop() + "\n\r" +
