@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/catch_menu.h"
+#include "app/screen_style.h"
 #include "app/startup.h"
 #include "app/statistics.h"
 #include "data/globals.h"
@@ -20,11 +21,6 @@ using data::G;
 
 namespace {
 
-constexpr uint8_t kGreen = 0x02;
-constexpr uint8_t kLightRed = 0x0C;
-constexpr uint8_t kYellow = 0x0E;
-constexpr uint8_t kWhite = 0x0F;
-constexpr uint8_t kHighlight = 0x30;
 constexpr int kDivider = 41;
 
 std::function<void(int)>& Runner() {
@@ -43,17 +39,10 @@ void Line(rt::Window& w, int row, const char* left, const char* fill,
   w.Utf8(row, rt::kScreenCols, right, kYellow);
 }
 
-// A text set into the top border between the half-junctions.
-void SetIntoBorder(rt::Window& w, int col, int width, std::string_view text) {
-  w.Utf8(1, col - 1, "╡", kYellow);
-  w.Slot(1, col, width, text, kYellow);
-  w.Utf8(1, col + width, "╞", kYellow);
-}
-
 void DrawFrame(rt::Window& w) {
   Line(w, 1, "╔", "═", nullptr, "╗");
-  SetIntoBorder(w, 9, 7, "F1 Help");
-  SetIntoBorder(w, 66, 8, "ESC Quit");
+  SetIntoBorder(w, 9, 7, "F1 Help", kYellow, kYellow);
+  SetIntoBorder(w, 66, 8, "ESC Quit", kYellow, kYellow);
   w.Utf8(2, 1, "║", kYellow);
   w.Utf8(2, rt::kScreenCols, "║", kYellow);
   Line(w, 3, "╟", "─", "┬", "╢");
@@ -81,7 +70,7 @@ void DrawScreen(rt::Window& w) {
 
 // The version, date and time, refreshed once a pass of the menu.
 void ShowHeading(rt::Window& w) {
-  SetIntoBorder(w, 34, 15, rt::Sub(G.VERSION, 1, 15));
+  SetIntoBorder(w, 34, 15, rt::Sub(G.VERSION, 1, 15), kYellow, kYellow);
   w.Slot(2, 4, 8, rt::FormatDate(rt::Today()));
   w.Slot(2, 71, 8, rt::FormatTime(rt::Clock()));
 }

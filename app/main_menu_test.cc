@@ -111,35 +111,66 @@ TEST_F(MainMenuTest, ScreenLayout) {
   }
 }
 
+// The items as the menu screen lays them out (columns 2 to 79 of each row
+// holding items, "|" for the divider), and the procedure each one runs.
 TEST_F(MainMenuTest, ItemsAndTheirProcedures) {
+  Keys({kEsc});
+  MAIN();
+  ASSERT_EQ(term_->waits.size(), 1u);
+  const rt::Screen& s = term_->waits[0];
   const struct {
-    int row, col;
+    int row;
+    const char* text;
+  } rows[] = {
+      // clang-format off
+      {7, "             Insurance type            |    1. Inventory by Insurance Type    "},
+      {9, "                 Owner                 |       2. Inventory by Ownership      "},
+      {11, "                Location               |       3. Inventory by Location       "},
+      {13, "              Description              |           4. Full Inventory          "},
+      {14, "                                       |     5. Items with Serial Numbers     "},
+      {18, "            Insurance types            |                                      "},
+      {19, "                                       |             Report Device            "},
+      {20, "                 Owners                |                                      "},
+      {21, "                                       |                 Quit                 "},
+      {22, "               Locations               |                                      "},
+      {24, "           Policies Insurers           |                                      "},
+      // clang-format on
+  };
+  for (const auto& r : rows) {
+    const std::string left = TextAt(s, r.row, 2, 39);
+    const std::string right = TextAt(s, r.row, 42, 38);
+    EXPECT_EQ(left + "|" + right, r.text) << "row " << r.row;
+  }
+  const struct {
     const char* text;
     void (*run)();
-  } expected[kMainMenuItems] = {
-      {7, 15, "Insurance type", &inv::MAIN_ITEMS_I},
-      {7, 46, "1. Inventory by Insurance Type", &rpt::RPT_INV_I},
-      {9, 19, "Owner", &inv::SHOW_ITEMS_O},
-      {9, 49, "2. Inventory by Ownership", &rpt::RPT_OWN},
-      {11, 18, "Location", &inv::ITEMS_IN_RNO},
-      {11, 49, "3. Inventory by Location", &rpt::RPT_LOC},
-      {13, 16, "Description", &inv::MAIN_ITEMS},
-      {13, 53, "4. Full Inventory", &rpt::RPT_FULL},
-      {14, 47, "5. Items with Serial Numbers", &rpt::PRINT_SER},
-      {18, 14, "Insurance types", &ref::UPDATE_INS},
-      {19, 55, "Report Device", &rpt::REP_DEV},
-      {20, 19, "Owners", &ref::UPDATE_OWNER},
-      {21, 59, "Quit", nullptr},
-      {22, 17, "Locations", &ref::UPDATE_ROOM},
-      {24, 13, "Policies", &ref::UPDATE_POL},
-      {24, 22, "Insurers", &ref::UPDATE_INSUR},
+  } procedures[] = {
+      {"Insurance type", &inv::MAIN_ITEMS_I},
+      {"1. Inventory by Insurance Type", &rpt::RPT_INV_I},
+      {"Owner", &inv::SHOW_ITEMS_O},
+      {"2. Inventory by Ownership", &rpt::RPT_OWN},
+      {"Location", &inv::ITEMS_IN_RNO},
+      {"3. Inventory by Location", &rpt::RPT_LOC},
+      {"Description", &inv::MAIN_ITEMS},
+      {"4. Full Inventory", &rpt::RPT_FULL},
+      {"5. Items with Serial Numbers", &rpt::PRINT_SER},
+      {"Insurance types", &ref::UPDATE_INS},
+      {"Report Device", &rpt::REP_DEV},
+      {"Owners", &ref::UPDATE_OWNER},
+      {"Quit", nullptr},
+      {"Locations", &ref::UPDATE_ROOM},
+      {"Policies", &ref::UPDATE_POL},
+      {"Insurers", &ref::UPDATE_INSUR},
   };
-  for (int i = 0; i < kMainMenuItems; ++i) {
-    const MainMenuItem& item = MainMenuItems()[i];
-    EXPECT_EQ(item.row, expected[i].row) << i + 1;
-    EXPECT_EQ(item.col, expected[i].col) << i + 1;
-    EXPECT_STREQ(item.text, expected[i].text);
-    EXPECT_EQ(item.run, expected[i].run) << i + 1;
+  EXPECT_EQ(std::size(procedures), size_t{kMainMenuItems});
+  for (const auto& p : procedures) {
+    int found = 0;
+    for (int i = 0; i < kMainMenuItems; ++i) {
+      if (std::string(MainMenuItems()[i].text) != p.text) continue;
+      ++found;
+      EXPECT_EQ(MainMenuItems()[i].run, p.run) << p.text;
+    }
+    EXPECT_EQ(found, 1) << p.text;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/main_menu.h"
+#include "app/screen_style.h"
 #include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
@@ -20,11 +21,6 @@ namespace hinv::app {
 using data::G;
 
 namespace {
-
-constexpr uint8_t kLightGreen = 0x0A;
-constexpr uint8_t kLightRed = 0x0C;
-constexpr uint8_t kYellow = 0x0E;
-constexpr uint8_t kWhite = 0x0F;
 
 // The program name in block letters, five rows by 39 columns.
 constexpr std::string_view kName[5] = {
@@ -108,9 +104,9 @@ class OpenFileWindow {
                          .attr = kYellow,
                          .frame = rt::Frame::kDouble,
                          .help = "openfile"}) {
-    SetIntoBorder(3, 8, rt::FormatDate(rt::Today()), kWhite);
-    SetIntoBorder(16, 15, rt::Sub(G.VERSION, 1, 15), -1);
-    SetIntoBorder(35, 8, rt::FormatTime(rt::Clock()), kWhite);
+    SetIntoBorder(w_, 3, 8, rt::FormatDate(rt::Today()), kWhite);
+    SetIntoBorder(w_, 16, 15, rt::Sub(G.VERSION, 1, 15));
+    SetIntoBorder(w_, 35, 8, rt::FormatTime(rt::Clock()), kWhite);
     w_.Text(3, 4, "FILE :", kWhite);
     w_.Slot(3, 10, 8, label);
     w_.Text(5, 3, "STATUS:", kWhite);
@@ -138,13 +134,6 @@ class OpenFileWindow {
 
  private:
   static constexpr int kStatusWidth = 29;  // "ALREADY OPEN! JUST TESTING..."
-
-  // A slot of the top border between the half-junctions.
-  void SetIntoBorder(int col, int width, const std::string& text, int attr) {
-    w_.Utf8(1, col - 1, "╡");
-    w_.Slot(1, col, width, text, attr);
-    w_.Utf8(1, col + width, "╞");
-  }
 
   rt::Window w_;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/catch_menu.h"
+#include "app/screen_style.h"
 #include "app/startup.h"
 #include "data/evidence.h"
 #include "data/files.h"
@@ -20,8 +21,6 @@ using data::G;
 
 namespace {
 
-constexpr uint8_t kYellow = 0x0E;
-constexpr uint8_t kWhite = 0x0F;
 constexpr int kWidth = 36;
 constexpr int kNameWidth = 32;
 

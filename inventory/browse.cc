@@ -35,6 +35,19 @@ using data::LOC;
 using data::OWN;
 using data::POL;
 
+InventoryBrowse::InventoryBrowse(const BrowseMember& m)
+    : m_(m),
+      pager_(
+          &data::ITEM, order_key(), kPageRows, [this] { return MakeEntry(); },
+          [this](const PageEntry& e) { SetKeyFields(e); },
+          grouped() ? ref::PagerScope{[this] { return ItemGroup() == group_; },
+                                      [this] { SetItemGroup(group_); }}
+                    : ref::PagerScope{}) {}
+
+PageEntry InventoryBrowse::MakeEntry() const {
+  return {ITE.ITEM.get(), ITE.VALUE.get(), ItemGroup(), data::ITEM.Pointer()};
+}
+
 void InventoryBrowse::SetKeyFields(const PageEntry& e) {
   ITE.ITEM = e.description;
   if (grouped()) SetItemGroup(e.group);
@@ -54,11 +67,11 @@ void InventoryBrowse::Run() {
   if (!grouped()) {
     OpenWaitWindow();
     TotalsPass();
-    table_.Free();
+    pager_.Clear();
     FirstPage();  // closes the wait window
   }
   MainCycle();
-  table_.Free();
+  pager_.Clear();
 }
 
 void InventoryBrowse::MainCycle() {
@@ -86,7 +99,7 @@ void InventoryBrowse::MainCycle() {
 void InventoryBrowse::FirstStop() {
   if (grouped() && !first_pass_done_) {
     TotalsPass();
-    table_.Free();
+    pager_.Clear();
     FirstPage();
   }
   first_pass_done_ = true;
@@ -123,51 +136,8 @@ void InventoryBrowse::TotalsPass() {
   count_ = t.count;
 }
 
-bool InventoryBrowse::FillForward() {
-  if (!data::ITEM.Next().ok() || (grouped() && ItemGroup() != group_)) {
-    if (grouped()) SetItemGroup(group_);
-    return false;
-  }
-  table_.AddLast(
-      {ITE.ITEM.get(), ITE.VALUE.get(), ItemGroup(), data::ITEM.Pointer()});
-  if (table_.Records() > kPageRows) table_.Delete(1);
-  return true;
-}
-
-bool InventoryBrowse::FillBackward() {
-  if (!data::ITEM.Previous().ok() || (grouped() && ItemGroup() != group_)) {
-    if (grouped()) SetItemGroup(group_);
-    return false;
-  }
-  table_.AddFirst(
-      {ITE.ITEM.get(), ITE.VALUE.get(), ItemGroup(), data::ITEM.Pointer()});
-  if (table_.Records() > kPageRows) table_.Delete(kPageRows + 1);
-  return true;
-}
-
-void InventoryBrowse::PositionAfterPage() {
-  if (table_.Records() == 0) return;
-  const PageEntry e = table_.Get(table_.Records());
-  SetKeyFields(e);
-  data::ITEM.SetAt(order_key(), e.pointer);
-  data::ITEM.Next();
-}
-
-void InventoryBrowse::PositionBeforePage() {
-  if (table_.Records() == 0) return;
-  const PageEntry e = table_.Get(1);
-  SetKeyFields(e);
-  data::ITEM.SetAt(order_key(), e.pointer);
-  data::ITEM.Previous();
-}
-
 void InventoryBrowse::FirstPage() {
-  table_.Free();
-  ITE.FillLowest();
-  if (grouped()) SetItemGroup(group_);
-  data::ITEM.SetAt(order_key());
-  for (int k = 0; k < kPageRows && FillForward(); ++k) {
-  }
+  pager_.FirstPage();
   bar_ = 1;
   wait_.reset();
   win_->Blank(kListRow, kListCol, kPageRows, kBarWidth);
@@ -177,53 +147,28 @@ void InventoryBrowse::FirstPage() {
 
 void InventoryBrowse::LastPage() {
   win_->Blank(kListRow, kListCol, kPageRows, kBarWidth);
-  table_.Free();
-  ITE.FillHighest();
-  if (grouped()) SetItemGroup(group_);
-  data::ITEM.SetAt(order_key());
-  for (int k = 0; k < kPageRows && FillBackward(); ++k) {
-  }
+  pager_.LastPage();
   ShowPage();
 }
 
 void InventoryBrowse::NextPage() {
-  const bool was_empty = table_.Records() == 0;
-  for (int k = 0; k < kPageRows; ++k) {
-    if (!FillForward()) {
-      if (was_empty) {
-        LastPage();
-        return;
-      }
-      break;
-    }
-  }
+  if (!pager_.NextPage()) return LastPage();
   ShowPage();
 }
 
 void InventoryBrowse::PreviousPage() {
-  for (int k = 0; k < kPageRows && FillBackward(); ++k) {
-  }
+  pager_.PreviousPage();
   ShowPage();
 }
 
 void InventoryBrowse::SamePage() {
-  if (table_.Records() > 0) {
-    const PageEntry e = table_.Get(1);
-    SetKeyFields(e);
-    data::ITEM.SetAt(order_key(), e.pointer);
-  }
-  table_.Free();
+  if (!pager_.RestartAtTop()) pager_.Clear();
   NextPage();
 }
 
 void InventoryBrowse::PageAtWanted() {
-  data::ITEM.SetAt(order_key(), wanted_);
-  if (wanted_ == 0 && data::ITEM.Next().ok()) {
-    wanted_ = data::ITEM.Pointer();
-    data::ITEM.SetAt(order_key(), wanted_);
-  }
-  table_.Free();
-  NextPage();
+  if (!pager_.Find(&wanted_)) return LastPage();
+  ShowPage();
 }
 
 void InventoryBrowse::ShowRow(int row, const PageEntry& e) {
@@ -235,13 +180,13 @@ void InventoryBrowse::ShowRow(int row, const PageEntry& e) {
 }
 
 void InventoryBrowse::ShowPage() {
-  const int n = table_.Records();
+  const int n = pager_.count();
   for (int k = 1; k <= kPageRows; ++k) {
     if (k > n) {
       win_->Blank(kListRow + k - 1, kListCol, 1, kBarWidth);
       continue;
     }
-    const PageEntry& e = table_.at(k);
+    const PageEntry& e = pager_.at(k);
     ShowRow(k, e);
     if (wanted_ != 0 && e.pointer == wanted_) {
       bar_ = k;
@@ -258,17 +203,17 @@ void InventoryBrowse::ShowPage() {
 }
 
 void InventoryBrowse::ClampBar() {
-  bar_ = std::clamp(bar_, 1, std::max(1, table_.Records()));
+  bar_ = std::clamp(bar_, 1, std::max(1, pager_.count()));
 }
 
 void InventoryBrowse::ReadHighlighted() {
   ClampBar();
-  if (table_.Records() == 0) {
+  if (pager_.count() == 0) {
     ITE.Clear();
     read_ok_ = false;
     return;
   }
-  const PageEntry e = table_.Get(bar_);
+  const PageEntry e = pager_.at(bar_);
   read_ok_ = data::ITEM.GetAt(e.pointer).ok();
   // A record that cannot be read shows an empty panel, never the details
   // of the item read before it.

@@ -10,7 +10,8 @@
 
 #include "household/dimensions.h"
 #include "inventory/browse.h"
-#include "runtime/base/memory_table.h"
+#include "reference/key_pager.h"
+#include "reference/list_keys.h"
 #include "runtime/screen/window.h"
 
 namespace hinv::inv::internal {
@@ -36,7 +37,7 @@ struct PageEntry {
 
 class InventoryBrowse {
  public:
-  explicit InventoryBrowse(const BrowseMember& m) : m_(m) {}
+  explicit InventoryBrowse(const BrowseMember& m);
   void Run();
 
  private:
@@ -55,10 +56,7 @@ class InventoryBrowse {
   void TotalsPass();
 
   // Page mechanics.
-  bool FillForward();
-  bool FillBackward();
-  void PositionAfterPage();
-  void PositionBeforePage();
+  PageEntry MakeEntry() const;
   void FirstPage();
   void LastPage();
   void NextPage();
@@ -71,6 +69,7 @@ class InventoryBrowse {
   void ClampBar();
 
   // Keys on the list.
+  ref::ListActions Actions();
   void ListKey(int key);
   void AddFirstItem();
   bool Locator(int key);
@@ -78,6 +77,7 @@ class InventoryBrowse {
   void Insert();
   void Change();
   void Remove();
+  bool RunForm(uint8_t mode);
   void Down();
   void Up();
 
@@ -100,7 +100,7 @@ class InventoryBrowse {
   int stop2_ = 0;
   int list_ = 0;
 
-  rt::MemoryTable<PageEntry> table_;
+  ref::KeyPager<PageEntry> pager_;
   uint8_t saved_mode_ = 0;
   uint8_t group_ = 0;
   int bar_ = 1;

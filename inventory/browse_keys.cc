@@ -1,5 +1,6 @@
 // The keys on the list of the inventory browse.
 #include <algorithm>
+#include <functional>
 
 #include "data/files.h"
 #include "data/globals.h"
@@ -14,7 +15,7 @@ using data::G;
 using data::ITE;
 
 void InventoryBrowse::ListKey(int key) {
-  if (table_.Records() == 0) {
+  if (pager_.count() == 0) {
     AddFirstItem();
     return;
   }
@@ -23,57 +24,43 @@ void InventoryBrowse::ListKey(int key) {
     return;
   }
   ReadHighlighted();
-  switch (key) {
-    case rt::kIns:
-      Insert();
-      break;
-    case rt::kEnter:
-    case rt::kAcceptKey:
-      Change();
-      break;
-    case rt::kDel:
-      Remove();
-      break;
-    case rt::kDown:
-      Down();
-      ReadHighlighted();
-      break;
-    case rt::kUp:
-      Up();
-      ReadHighlighted();
-      break;
-    case rt::kHome:
-      bar_ = 1;
-      ReadHighlighted();
-      break;
-    case rt::kEnd:
-      bar_ = table_.Records();
-      ReadHighlighted();
-      break;
-    case rt::kPgDn:
-      PositionAfterPage();
-      NextPage();
-      ReadHighlighted();
-      break;
-    case rt::kPgUp:
-      PositionBeforePage();
-      PreviousPage();
-      ReadHighlighted();
-      break;
-    case rt::kCtrlPgDn:
-      LastPage();
-      bar_ = table_.Records();
-      ReadHighlighted();
-      break;
-    case rt::kCtrlPgUp:
-      FirstPage();
-      bar_ = 1;
-      ReadHighlighted();
-      break;
-    default:
-      break;
-  }
+  ref::RunListKey(key, Actions());
   win_->Select(key == rt::kEsc ? stop2_ : list_);
+}
+
+// Every move of the bar or the page shows the newly highlighted item.
+ref::ListActions InventoryBrowse::Actions() {
+  auto then_read = [this](std::function<void()> move) {
+    return [this, move] {
+      move();
+      ReadHighlighted();
+    };
+  };
+  ref::ListActions a;
+  a.add = [this] { Insert(); };
+  a.change = [this](int) { Change(); };
+  a.remove = [this] { Remove(); };
+  a.down = then_read([this] { Down(); });
+  a.up = then_read([this] { Up(); });
+  a.home = then_read([this] { bar_ = 1; });
+  a.end = then_read([this] { bar_ = pager_.count(); });
+  a.next_page = then_read([this] {
+    pager_.SetNext();
+    NextPage();
+  });
+  a.previous_page = then_read([this] {
+    pager_.SetPrevious();
+    PreviousPage();
+  });
+  a.last_page = then_read([this] {
+    LastPage();
+    bar_ = pager_.count();
+  });
+  a.first_page = then_read([this] {
+    FirstPage();
+    bar_ = 1;
+  });
+  return a;
 }
 
 void InventoryBrowse::AddFirstItem() {
@@ -85,7 +72,7 @@ void InventoryBrowse::AddFirstItem() {
   count_wanted_ = G.ACTION == 0;
   wanted_ = data::ITEM.Pointer();
   FirstPage();
-  if (table_.Records() == 0) {
+  if (pager_.count() == 0) {
     records_ = false;
     win_->Select(stop1_);
   } else {
@@ -97,22 +84,10 @@ void InventoryBrowse::AddFirstItem() {
 // waiting in the keyboard buffer), so that nothing more is done for this
 // key. Any other key is always acted on, whatever waits after it.
 bool InventoryBrowse::Locator(int key) {
-  const bool locator_key = rt::IsPrintable(key) || key == rt::kBackspace;
-  if (rt::IsPrintable(key)) {
-    if (static_cast<int>(locator_.size()) < kLocatorWidth) {
-      locator_.push_back(static_cast<char>(key));
-    }
-  } else if (key == rt::kBackspace) {
-    if (!locator_.empty()) locator_.pop_back();
-  } else {
-    locator_.clear();
-  }
+  const bool locator_key = ref::EditLocator(key, kLocatorWidth, &locator_);
   ShowLocator();
   win_->ShowCursor(kLocatorRow, kListCol + static_cast<int>(locator_.size()));
-  const int next = rt::PeekKey();
-  if (locator_key && (rt::IsPrintable(next) || next == rt::kBackspace)) {
-    return false;
-  }
+  if (locator_key && ref::LocatorKeyWaits()) return false;
   if (!locator_.empty()) Search();
   return true;
 }
@@ -120,17 +95,10 @@ bool InventoryBrowse::Locator(int key) {
 void InventoryBrowse::Search() {
   ITE.ITEM = locator_;
   if (grouped()) SetItemGroup(group_);
-  data::ITEM.SetAt(order_key());
-  rt::Status s = data::ITEM.Next();
-  if (!s.ok()) {
-    data::ITEM.SetEnd(order_key());
-    s = data::ITEM.Previous();
-  }
-  if (!s.ok()) return;
-  wanted_ = data::ITEM.Pointer();
-  data::ITEM.SetAt(order_key(), wanted_);
-  table_.Free();
-  NextPage();
+  const uint32_t found = pager_.FirstAtOrLast();
+  if (found == 0) return;
+  wanted_ = found;
+  PageAtWanted();
 }
 
 void InventoryBrowse::Insert() {
@@ -149,17 +117,25 @@ void InventoryBrowse::Insert() {
   ReadHighlighted();
 }
 
+// Calls the item form on the highlighted item; true when it wrote. The
+// totals then leave the item out: the page build that follows counts it
+// again with its new value, unless it was deleted.
+bool InventoryBrowse::RunForm(uint8_t mode) {
+  G.ACTION = mode;
+  old_value_ = ITE.VALUE;
+  GET_ITEM();
+  if (G.ACTION != 0) {
+    ReadHighlighted();  // the panel goes back to the highlighted item
+    return false;
+  }
+  total_ -= old_value_;
+  --count_;
+  return true;
+}
+
 void InventoryBrowse::Change() {
   if (read_ok_) {
-    G.ACTION = data::kChange;
-    old_value_ = ITE.VALUE;
-    GET_ITEM();
-    if (G.ACTION != 0) {
-      ReadHighlighted();
-      return;
-    }
-    total_ -= old_value_;
-    --count_;
+    if (!RunForm(data::kChange)) return;
     count_wanted_ = true;
   } else if (!data::ITEM.GetAt(data::ITEM.Pointer()).ok()) {
     // The page is built at the item file's current record, whose key value
@@ -174,15 +150,7 @@ void InventoryBrowse::Change() {
 
 void InventoryBrowse::Remove() {
   if (!read_ok_) return;
-  G.ACTION = data::kDelete;
-  old_value_ = ITE.VALUE;
-  GET_ITEM();
-  if (G.ACTION != 0) {
-    ReadHighlighted();
-    return;
-  }
-  total_ -= old_value_;
-  --count_;
+  if (!RunForm(data::kDelete)) return;
   const int keep = bar_;
   SamePage();
   bar_ = keep;
@@ -190,16 +158,16 @@ void InventoryBrowse::Remove() {
 }
 
 void InventoryBrowse::Down() {
-  const int n = table_.Records();
+  const int n = pager_.count();
   if (bar_ < n) {
     ++bar_;
     return;
   }
   if (n < kPageRows) return;
-  PositionAfterPage();
-  if (FillForward()) {
+  pager_.SetNext();
+  if (pager_.FillNext()) {
     win_->Scroll(kListRow, kListCol, kPageRows, kBarWidth, 1);
-    ShowRow(kPageRows, table_.at(kPageRows));
+    ShowRow(kPageRows, pager_.at(kPageRows));
   }
 }
 
@@ -208,10 +176,10 @@ void InventoryBrowse::Up() {
     --bar_;
     return;
   }
-  PositionBeforePage();
-  if (FillBackward()) {
+  pager_.SetPrevious();
+  if (pager_.FillPrevious()) {
     win_->Scroll(kListRow, kListCol, kPageRows, kBarWidth, -1);
-    ShowRow(1, table_.at(1));
+    ShowRow(1, pager_.at(1));
   }
 }
 }  // namespace hinv::inv::internal

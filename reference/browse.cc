@@ -5,7 +5,8 @@
 
 #include "data/globals.h"
 #include "household/references.h"
-#include "runtime/base/memory_table.h"
+#include "reference/key_pager.h"
+#include "reference/list_keys.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
@@ -24,10 +25,6 @@ struct Entry {
   uint32_t pointer = 0;
 };
 
-bool IsLocatorKey(int key) {
-  return rt::IsPrintable(key) || key == rt::kBackspace;
-}
-
 void ShowRefusal(const std::string& text) {
   rt::Bell();
   rt::WindowDef def;
@@ -44,12 +41,17 @@ void ShowRefusal(const std::string& text) {
 
 class Browse {
  public:
-  explicit Browse(const BrowseDef& def) : d_(def), window_(def.window) {}
+  explicit Browse(const BrowseDef& def)
+      : d_(def),
+        window_(def.window),
+        pager_(
+            def.file, def.order_key, def.rows, [this] { return MakeEntry(); },
+            [this](const Entry& e) { d_.order_field->set(e.key); }) {}
   void Run();
 
  private:
   rt::DataFile& file() { return *d_.file; }
-  int count() { return table_.Records(); }
+  int count() const { return pager_.count(); }
   bool picking() const { return saved_ == data::kPick; }
   bool choosing() const {
     return saved_ == data::kLookUp || saved_ == data::kPick;
@@ -61,7 +63,7 @@ class Browse {
   void Stop(int field, int key);
   void ListKey(int key);
   void Locate();
-  void Dispatch(int key);
+  ListActions Actions();
 
   // Reading and preparing records.
   bool ReadHighlighted();
@@ -73,7 +75,6 @@ class Browse {
 
   // Page routines.
   Entry MakeEntry();
-  void SetKey(const Entry& e) { d_.order_field->set(e.key); }
   void BlankArea();
   void ShowRow(int row, const Entry& e);
   void ShowTable();
@@ -83,16 +84,12 @@ class Browse {
   void PreviousPage();
   void Find();
   void SamePage();
-  void SetNext();
-  bool FillNext();
-  void SetPrevious();
-  bool FillPrevious();
   void ScrollForward();
   void ScrollBack();
 
   const BrowseDef& d_;
   rt::Window window_;
-  rt::MemoryTable<Entry> table_;
+  KeyPager<Entry> pager_;
   uint8_t saved_ = 0;
   int list_ = 0;
   int bar_ = 1;
@@ -120,16 +117,8 @@ void Browse::Run() {
     // Open at the caller's record, or near the key value in the buffer.
     wanted_ = file().Pointer();
     if (wanted_ != 0 && !file().GetAt(wanted_).ok()) wanted_ = 0;
-    if (wanted_ == 0) {
-      // As the locator does: past the last key value, the last record.
-      file().SetAt(d_.order_key);
-      rt::Status s = file().Next();
-      if (!s.ok()) {
-        file().SetEnd(d_.order_key);
-        s = file().Previous();
-      }
-      if (s.ok()) wanted_ = file().Pointer();
-    }
+    // As the locator does: past the last key value, the last record.
+    if (wanted_ == 0) wanted_ = pager_.FirstAtOrLast();
     Find();
   } else {
     FirstPage();
@@ -154,7 +143,7 @@ void Browse::Run() {
     }
   }
   if (!chosen_) G.ACTION = saved_;
-  table_.Free();
+  pager_.Clear();
 }
 
 void Browse::DrawMode() {
@@ -197,15 +186,7 @@ void Browse::ListKey(int key) {
     --bar_;
     return;
   }
-  if (rt::IsPrintable(key)) {
-    if (static_cast<int>(locator_.size()) < d_.locator_width) {
-      locator_.push_back(static_cast<char>(key));
-    }
-  } else if (key == rt::kBackspace) {
-    if (!locator_.empty()) locator_.pop_back();
-  } else {
-    locator_.clear();
-  }
+  const bool locator_key = EditLocator(key, d_.locator_width, &locator_);
   window_.Slot(d_.locator_row, d_.locator_col, d_.locator_width, locator_);
   window_.ShowCursor(d_.locator_row,
                      d_.locator_col + static_cast<int>(locator_.size()));
@@ -213,74 +194,56 @@ void Browse::ListKey(int key) {
 
   if (key == rt::kEsc) return Leave();
   window_.Select(list_);
-  if (IsLocatorKey(key)) {
+  if (locator_key) {
     // Typing ahead: only the last of a run of locator keys repositions.
-    if (IsLocatorKey(rt::PeekKey())) return;
+    if (LocatorKeyWaits()) return;
     if (!locator_.empty()) Locate();
     return;
   }
-  Dispatch(key);
+  RunListKey(key, Actions());
   if (!leave_) window_.Select(list_);
 }
 
 // The list from the first record not below the locator text, or the last
 // page when the text is beyond every record.
 void Browse::Locate() {
-  file().SetAt(d_.order_key);
-  rt::Status s = file().Next();
-  if (!s.ok()) {
-    file().SetEnd(d_.order_key);
-    s = file().Previous();
-  }
-  if (!s.ok()) return;
-  wanted_ = file().Pointer();
-  file().SetAt(d_.order_key, wanted_);
-  table_.Free();
-  NextPage();
+  const uint32_t found = pager_.FirstAtOrLast();
+  if (found == 0) return;
+  wanted_ = found;
+  Find();
 }
 
-void Browse::Dispatch(int key) {
-  switch (key) {
-    case rt::kIns:
-      if (!picking()) Add();
-      break;
-    case rt::kEnter:
-    case rt::kAcceptKey:
-      ChangeOrChoose(key);
-      break;
-    case rt::kDel:
-      if (!picking()) Remove();
-      break;
-    case rt::kDown:
-      ScrollForward();
-      break;
-    case rt::kUp:
-      ScrollBack();
-      break;
-    case rt::kPgDn:
-      SetNext();
-      NextPage();
-      break;
-    case rt::kPgUp:
-      SetPrevious();
-      PreviousPage();
-      break;
-    case rt::kCtrlPgDn:
-      LastPage();
-      bar_ = std::max(1, count());
-      break;
-    case rt::kCtrlPgUp:
-      FirstPage();
-      bar_ = 1;
-      break;
-    default:
-      break;
+ListActions Browse::Actions() {
+  ListActions a;
+  if (!picking()) {
+    a.add = [this] { Add(); };
+    a.remove = [this] { Remove(); };
   }
+  a.change = [this](int key) { ChangeOrChoose(key); };
+  a.down = [this] { ScrollForward(); };
+  a.up = [this] { ScrollBack(); };
+  a.next_page = [this] {
+    pager_.SetNext();
+    NextPage();
+  };
+  a.previous_page = [this] {
+    pager_.SetPrevious();
+    PreviousPage();
+  };
+  a.last_page = [this] {
+    LastPage();
+    bar_ = std::max(1, count());
+  };
+  a.first_page = [this] {
+    FirstPage();
+    bar_ = 1;
+  };
+  return a;
 }
 
 bool Browse::ReadHighlighted() {
   if (bar_ < 1 || bar_ > count()) return false;
-  return file().GetAt(table_.Get(bar_).pointer).ok();
+  return file().GetAt(pager_.at(bar_).pointer).ok();
 }
 
 // The buffer cleared for a new record, with its identifier; false when no
@@ -378,7 +341,7 @@ void Browse::ShowRow(int row, const Entry& e) {
 void Browse::ShowTable() {
   int row = bar_;
   for (int k = 1; k <= count(); ++k) {
-    const Entry& e = table_.Get(k);
+    const Entry& e = pager_.at(k);
     ShowRow(k, e);
     if (wanted_ != 0 && e.pointer == wanted_) row = k;
   }
@@ -389,11 +352,7 @@ void Browse::ShowTable() {
 
 void Browse::FirstPage() {
   BlankArea();
-  table_.Free();
-  file().buffer().FillLowest();
-  file().SetStart(d_.order_key);
-  for (int k = 1; k <= d_.rows && FillNext(); ++k) {
-  }
+  pager_.FirstPage();
   bar_ = 1;
   ShowTable();
 }
@@ -401,108 +360,55 @@ void Browse::FirstPage() {
 void Browse::LastPage() {
   const int row = bar_;
   BlankArea();
-  table_.Free();
-  file().buffer().FillHighest();
-  file().SetEnd(d_.order_key);
-  for (int k = d_.rows; k >= 1 && FillPrevious(); --k) {
-  }
+  pager_.LastPage();
   bar_ = row;
   ShowTable();
 }
 
 void Browse::NextPage() {
-  const int before = count();
-  for (int k = 1; k <= d_.rows; ++k) {
-    if (FillNext()) continue;
-    if (before == 0) return LastPage();
-    break;
-  }
+  if (!pager_.NextPage()) return LastPage();
   ShowTable();
 }
 
 void Browse::PreviousPage() {
-  for (int k = 1; k <= d_.rows && FillPrevious(); ++k) {
-  }
+  pager_.PreviousPage();
   ShowTable();
 }
 
 void Browse::Find() {
-  if (wanted_ == 0) {
-    file().SetAt(d_.order_key);
-    if (file().Next().ok()) {
-      wanted_ = file().Pointer();
-      file().SetAt(d_.order_key, wanted_);
-    }
-  } else {
-    file().SetAt(d_.order_key, wanted_);
-  }
-  table_.Free();
-  NextPage();
+  if (!pager_.Find(&wanted_)) return LastPage();
+  ShowTable();
 }
 
 void Browse::SamePage() {
-  if (count() == 0) return FirstPage();
-  const Entry top = table_.Get(1);
-  SetKey(top);
-  file().SetAt(d_.order_key, top.pointer);
-  table_.Free();
+  if (!pager_.RestartAtTop()) return FirstPage();
   NextPage();
 }
 
-void Browse::SetNext() {
-  if (count() == 0) return;
-  const Entry& last = table_.Get(count());
-  SetKey(last);
-  file().SetAt(d_.order_key, last.pointer);
-  file().Next();
-}
-
-bool Browse::FillNext() {
-  if (file().AtEnd() || !file().Next().ok()) return false;
-  table_.AddLast(MakeEntry());
-  if (count() > d_.rows) table_.Delete(1);
-  return true;
-}
-
-void Browse::SetPrevious() {
-  if (count() == 0) return;
-  const Entry& first = table_.Get(1);
-  SetKey(first);
-  file().SetAt(d_.order_key, first.pointer);
-  file().Previous();
-}
-
-bool Browse::FillPrevious() {
-  if (file().AtBeginning() || !file().Previous().ok()) return false;
-  table_.AddFirst(MakeEntry());
-  if (count() > d_.rows) table_.Delete(d_.rows + 1);
-  return true;
-}
-
 void Browse::ScrollForward() {
-  const bool full = count() == d_.rows;
-  SetNext();
-  if (!FillNext()) return;
+  const bool full = pager_.full();
+  pager_.SetNext();
+  if (!pager_.FillNext()) return;
   if (full) {
     window_.Scroll(d_.list_row, d_.bar_col, d_.rows, d_.bar_width, 1);
-    ShowRow(count(), table_.Get(count()));
+    ShowRow(count(), pager_.at(count()));
   } else {
-    for (int k = 1; k <= count(); ++k) ShowRow(k, table_.Get(k));
+    for (int k = 1; k <= count(); ++k) ShowRow(k, pager_.at(k));
     bar_ = count();
   }
   file().buffer().Clear();
 }
 
 void Browse::ScrollBack() {
-  const bool full = count() == d_.rows;
-  SetPrevious();
-  if (!FillPrevious()) return;
+  const bool full = pager_.full();
+  pager_.SetPrevious();
+  if (!pager_.FillPrevious()) return;
   if (full) {
     window_.Scroll(d_.list_row, d_.bar_col, d_.rows, d_.bar_width, -1);
   } else {
-    for (int k = 2; k <= count(); ++k) ShowRow(k, table_.Get(k));
+    for (int k = 2; k <= count(); ++k) ShowRow(k, pager_.at(k));
   }
-  ShowRow(1, table_.Get(1));
+  ShowRow(1, pager_.at(1));
   bar_ = 1;
   file().buffer().Clear();
 }

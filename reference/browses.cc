@@ -2,6 +2,7 @@
 #include <string>
 
 #include "data/files.h"
+#include "household/references.h"
 #include "reference/browse.h"
 #include "reference/forms.h"
 #include "reference/procedures.h"
@@ -41,150 +42,160 @@ rt::WindowDef ListWindow(int height, int width, bool shadow, const char* help) {
 }
 
 BrowseDef RoomDef() {
-  BrowseDef d;
-  d.window = ListWindow(12, 27, true, "update_r");
-  d.texts = {{1, 10, "╡Location╞"},
-             {2, 17, "ENT"},
-             {2, 20, ":"},
-             {3, 1, Separator(27, "╠", "═", "╣")},
-             {12, 10, "╡ESC Quit╞"}};
-  d.prompt_row = 2;
-  d.prompt_col = 2;
-  d.word_row = 2;
-  d.word_col = 21;
-  d.select_word = "select";
-  d.change_word = "change";
-  d.file = &data::LOCATION;
-  d.order_key = LOC.ROOM_KEY;
-  d.order_field = &LOC.ROOM;
-  d.rows = 7;
-  d.list_row = 5;
-  d.bar_col = 2;
-  d.bar_width = 25;
-  d.columns = {{2, 25, [] { return LOC.ROOM.get(); }}};
-  d.locator_row = 4;
-  d.locator_col = 2;
-  d.locator_width = 25;
-  d.form = GET_ROOM;
-  return d;
+  return {
+      .window = ListWindow(12, 27, true, "update_r"),
+      .texts = {{1, 10, "╡Location╞"},
+                {2, 17, "ENT"},
+                {2, 20, ":"},
+                {3, 1, Separator(27, "╠", "═", "╣")},
+                {12, 10, "╡ESC Quit╞"}},
+      .prompt_row = 2,
+      .prompt_col = 2,
+      .word_row = 2,
+      .word_col = 21,
+      .select_word = "select",
+      .change_word = "change",
+      .file = &data::LOCATION,
+      .order_key = LOC.ROOM_KEY,
+      .order_field = &LOC.ROOM,
+      .rows = 7,
+      .list_row = 5,
+      .bar_col = 2,
+      .bar_width = 25,
+      .columns = {{2, 25, [] { return LOC.ROOM.get(); }}},
+      .locator_row = 4,
+      .locator_col = 2,
+      .locator_width = 25,
+      .form = GET_ROOM,
+  };
 }
 
 BrowseDef OwnerDef() {
-  BrowseDef d;
-  d.window = ListWindow(15, 24, true, "get_owne");
-  d.texts = {{1, 10, "Owners"},
-             {2, 17, "ESCape"},
-             {3, 1, Separator(24, "╟", "─", "╢")},
-             {15, 7, "ENTER:"}};
-  d.prompt_row = 2;
-  d.prompt_col = 2;
-  d.word_row = 15;
-  d.word_col = 13;
-  d.select_word = "SELECT";
-  d.change_word = "CHANGE";
-  d.file = &data::OWNERS;
-  d.order_key = OWN.OWNER_KEY;
-  d.order_field = &OWN.OWNER;
-  d.rows = 10;
-  d.list_row = 5;
-  d.bar_col = 2;
-  d.bar_width = 22;
-  d.columns = {{3, 20, [] { return OWN.OWNER.get(); }}};
-  d.locator_row = 4;
-  d.locator_col = 3;
-  d.locator_width = 20;
-  d.form = GET_OWNER;
-  return d;
+  return {
+      .window = ListWindow(15, 24, true, "get_owne"),
+      .texts = {{1, 10, "Owners"},
+                {2, 17, "ESCape"},
+                {3, 1, Separator(24, "╟", "─", "╢")},
+                {15, 7, "ENTER:"}},
+      .prompt_row = 2,
+      .prompt_col = 2,
+      .word_row = 15,
+      .word_col = 13,
+      .select_word = "SELECT",
+      .change_word = "CHANGE",
+      .file = &data::OWNERS,
+      .order_key = OWN.OWNER_KEY,
+      .order_field = &OWN.OWNER,
+      .rows = 10,
+      .list_row = 5,
+      .bar_col = 2,
+      .bar_width = 22,
+      .columns = {{3, 20, [] { return OWN.OWNER.get(); }}},
+      .locator_row = 4,
+      .locator_col = 3,
+      .locator_width = 20,
+      .form = GET_OWNER,
+  };
 }
 
 BrowseDef CoverDef() {
-  BrowseDef d;
-  d.window = ListWindow(8, 24, true, "update_i");
-  d.texts = {{1, 6, "Insurance cover"}, {2, 17, " ESCape"}, {8, 7, "ENTER:"}};
-  d.prompt_row = 2;
-  d.prompt_col = 3;
-  d.word_row = 8;
-  d.word_col = 13;
-  d.select_word = "select";
-  d.change_word = "change";
-  d.file = &data::COVER;
-  d.order_key = COV.INS_DESC_KEY;
-  d.order_field = &COV.INS_DESC;
-  d.rows = 4;
-  d.list_row = 4;
-  d.bar_col = 3;
-  d.bar_width = 20;
-  d.columns = {{3, 20, [] { return COV.INS_DESC.get(); }}};
-  d.locator_row = 3;
-  d.locator_col = 3;
-  d.locator_width = 20;
-  d.form = GET_INS;
-  return d;
+  return {
+      .window = ListWindow(8, 24, true, "update_i"),
+      .texts = {{1, 6, "Insurance cover"},
+                {2, 17, " ESCape"},
+                {8, 7, "ENTER:"}},
+      .prompt_row = 2,
+      .prompt_col = 3,
+      .word_row = 8,
+      .word_col = 13,
+      .select_word = "select",
+      .change_word = "change",
+      .file = &data::COVER,
+      .order_key = COV.INS_DESC_KEY,
+      .order_field = &COV.INS_DESC,
+      .rows = 4,
+      .list_row = 4,
+      .bar_col = 3,
+      .bar_width = 20,
+      .columns = {{3, 20, [] { return COV.INS_DESC.get(); }}},
+      .locator_row = 3,
+      .locator_col = 3,
+      .locator_width = 20,
+      .form = GET_INS,
+  };
 }
 
 BrowseDef InsurerDef() {
-  BrowseDef d;
-  d.window = ListWindow(12, 42, true, "update_i");
-  d.texts = {{1, 18, "Insurers"},
-             {2, 10, "INS:add DELete ENT:"},
-             {3, 1, Separator(42, "╟", "─", "╢")},
-             {12, 18, "ESC:Quit"}};
-  // The legend is fixed; only the word follows the mode, and only look-up
-  // says "Select".
-  d.word_row = 2;
-  d.word_col = 29;
-  d.select_word = "Select";
-  d.change_word = "Change";
-  d.select_word_in_pick = false;
-  d.file = &data::INSURERS;
-  d.order_key = INS.INSURER;
-  d.order_field = &INS.NAME;
-  d.rows = 7;
-  d.list_row = 5;
-  d.bar_col = 2;
-  d.bar_width = 40;
-  d.columns = {{2, 40, [] { return INS.NAME.get(); }}};
-  d.locator_row = 4;
-  d.locator_col = 2;
-  d.locator_width = 40;
-  d.form = GET_INSURERS;
-  return d;
+  return {
+      .window = ListWindow(12, 42, true, "update_i"),
+      .texts = {{1, 18, "Insurers"},
+                {2, 10, "INS:add DELete ENT:"},
+                {3, 1, Separator(42, "╟", "─", "╢")},
+                {12, 18, "ESC:Quit"}},
+      // The legend is fixed; only the word follows the mode, and only
+      // look-up says "Select".
+      .word_row = 2,
+      .word_col = 29,
+      .select_word = "Select",
+      .change_word = "Change",
+      .select_word_in_pick = false,
+      .file = &data::INSURERS,
+      .order_key = INS.INSURER,
+      .order_field = &INS.NAME,
+      .rows = 7,
+      .list_row = 5,
+      .bar_col = 2,
+      .bar_width = 40,
+      .columns = {{2, 40, [] { return INS.NAME.get(); }}},
+      .locator_row = 4,
+      .locator_col = 2,
+      .locator_width = 40,
+      .form = GET_INSURERS,
+  };
 }
 
 // The cover description of the policy in the buffer; blank when its cover
 // type does not exist.
 std::string PolicyCover() {
-  COV.TYPE = POL.COVER_TYPE;
-  if (!data::COVER.Get(COV.INS_TYPE_KEY).ok()) COV.Clear();
+  household::FindById(*household::Info(household::Dimension::kCover).reference,
+                      POL.COVER_TYPE);
   return COV.INS_DESC.get();
 }
 
 BrowseDef PolicyDef() {
-  BrowseDef d;
-  d.window = ListWindow(11, 52, false, "update_p");
   std::string rule = Separator(52, "╟", "─", "╢");
-  d.texts = {{1, 15, "╤"},     {1, 37, "╤"},      {1, 23, "Policies"},
-             {2, 6, "Number"}, {2, 15, "│"},      {2, 20, "Type of cover"},
-             {2, 37, "│"},     {2, 42, "Extent"}, {3, 1, rule},
-             {3, 15, "┴"},     {3, 37, "┴"}};
-  d.file = &data::POLICIES;
-  d.order_key = POL.POL_NUM_K;
-  d.order_field = &POL.POL_NUM;
-  d.rows = 6;
-  d.list_row = 5;
-  d.bar_col = 2;
-  d.bar_width = 50;
-  d.columns = {{3, 12, [] { return POL.POL_NUM.get(); }},
-               {17, 20, PolicyCover},
-               {39, 12, [] {
-                  return rt::Format(rt::Picture::Money(12, 7, false),
-                                    POL.XTENT_VALUE);
-                }}};
-  d.locator_row = 4;
-  d.locator_col = 3;
-  d.locator_width = 12;
-  d.form = GET_POL;
-  return d;
+  return {
+      .window = ListWindow(11, 52, false, "update_p"),
+      .texts = {{1, 15, "╤"},
+                {1, 37, "╤"},
+                {1, 23, "Policies"},
+                {2, 6, "Number"},
+                {2, 15, "│"},
+                {2, 20, "Type of cover"},
+                {2, 37, "│"},
+                {2, 42, "Extent"},
+                {3, 1, rule},
+                {3, 15, "┴"},
+                {3, 37, "┴"}},
+      .file = &data::POLICIES,
+      .order_key = POL.POL_NUM_K,
+      .order_field = &POL.POL_NUM,
+      .rows = 6,
+      .list_row = 5,
+      .bar_col = 2,
+      .bar_width = 50,
+      .columns = {{3, 12, [] { return POL.POL_NUM.get(); }},
+                  {17, 20, PolicyCover},
+                  {39, 12,
+                   [] {
+                     return rt::Format(rt::Picture::Money(12, 7, false),
+                                       POL.XTENT_VALUE);
+                   }}},
+      .locator_row = 4,
+      .locator_col = 3,
+      .locator_width = 12,
+      .form = GET_POL,
+  };
 }
 
 }  // namespace

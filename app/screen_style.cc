@@ -1,0 +1,12 @@
+#include "app/screen_style.h"
+
+namespace hinv::app {
+
+void SetIntoBorder(rt::Window& w, int col, int width, std::string_view text,
+                   int text_attr, int junction_attr) {
+  w.Utf8(1, col - 1, "╡", junction_attr);
+  w.Slot(1, col, width, text, text_attr);
+  w.Utf8(1, col + width, "╞", junction_attr);
+}
+
+}  // namespace hinv::app

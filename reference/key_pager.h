@@ -1,0 +1,190 @@
+// The key pager of HINV's browses: one page of a file's records in the
+// order of a key, held as a table of the rows shown (at most `rows`, top
+// row first, each with the record pointer it came from), and the walks
+// that build, turn and scroll it. The reference browses and the inventory
+// browses page through it; drawing, the highlight bar and the keys stay
+// with each browse.
+//
+// A list may be one group of the file (the items of one location): the
+// scope then says whether a record read belongs to it and puts the group's
+// part of the key into the record buffer before each positioning. Reading
+// past the group's end counts as reaching the end of the list.
+#ifndef HINV_REFERENCE_KEY_PAGER_H_
+#define HINV_REFERENCE_KEY_PAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "runtime/base/memory_table.h"
+#include "runtime/storage/data_file.h"
+
+namespace hinv::ref {
+
+struct PagerScope {
+  std::function<bool()> holds;  // the record in the buffer is in the list
+  std::function<void()> set;    // puts the list's fixed key part in the buffer
+};
+
+// Entry is a row: the values shown and a `pointer` member, the record
+// pointer it came from.
+template <typename Entry>
+class KeyPager {
+ public:
+  // make_entry takes a row from the record just read; set_key puts a row's
+  // key value back into the record buffer.
+  KeyPager(rt::DataFile* file, int key, int rows,
+           std::function<Entry()> make_entry,
+           std::function<void(const Entry&)> set_key, PagerScope scope = {})
+      : file_(file),
+        key_(key),
+        rows_(rows),
+        make_entry_(std::move(make_entry)),
+        set_key_(std::move(set_key)),
+        scope_(std::move(scope)) {}
+
+  int rows() const { return rows_; }
+  int count() const { return table_.Records(); }
+  bool full() const { return count() == rows_; }
+  // Row k, counted from 1.
+  const Entry& at(int k) { return table_.at(k); }
+  void Clear() { table_.Free(); }
+
+  // Reads the record after the last row (before the first) into a new
+  // bottom (top) row; the row pushed off the other end goes. False at the
+  // end (beginning) of the list.
+  bool FillNext() {
+    if (file_->AtEnd() || !file_->Next().ok() || !InScope()) return Outside();
+    table_.AddLast(make_entry_());
+    if (count() > rows_) table_.Delete(1);
+    return true;
+  }
+  bool FillPrevious() {
+    if (file_->AtBeginning() || !file_->Previous().ok() || !InScope()) {
+      return Outside();
+    }
+    table_.AddFirst(make_entry_());
+    if (count() > rows_) table_.Delete(rows_ + 1);
+    return true;
+  }
+
+  // Positions so that FillNext reads the record after the last row (and
+  // FillPrevious the one before the first row).
+  void SetNext() {
+    if (count() == 0) return;
+    At(table_.at(count()));
+    file_->Next();  // the last row's own record
+  }
+  void SetPrevious() {
+    if (count() == 0) return;
+    At(table_.at(1));
+    file_->Previous();  // the first row's own record
+  }
+
+  // The first and the last page of the list.
+  void FirstPage() {
+    table_.Free();
+    file_->buffer().FillLowest();
+    if (scope_.set) {
+      scope_.set();
+      file_->SetAt(key_);
+    } else {
+      file_->SetStart(key_);
+    }
+    for (int k = 1; k <= rows_ && FillNext(); ++k) {
+    }
+  }
+  void LastPage() {
+    table_.Free();
+    file_->buffer().FillHighest();
+    if (scope_.set) {
+      scope_.set();
+      file_->SetAt(key_);
+    } else {
+      file_->SetEnd(key_);
+    }
+    for (int k = 1; k <= rows_ && FillPrevious(); ++k) {
+    }
+  }
+  // Up to a page of the records that follow (precede) the position. False
+  // when an empty table found nothing to follow: the caller then shows the
+  // last page instead.
+  bool NextPage() {
+    const int before = count();
+    for (int k = 1; k <= rows_; ++k) {
+      if (FillNext()) continue;
+      if (before == 0) return false;
+      break;
+    }
+    return true;
+  }
+  void PreviousPage() {
+    for (int k = 1; k <= rows_ && FillPrevious(); ++k) {
+    }
+  }
+
+  // The record at the key value in the buffer, or the file's last record
+  // in key order when the value is beyond every record; 0 when there is
+  // none.
+  uint32_t FirstAtOrLast() {
+    file_->SetAt(key_);
+    rt::Status s = file_->Next();
+    if (!s.ok()) {
+      file_->SetEnd(key_);
+      s = file_->Previous();
+    }
+    return s.ok() ? file_->Pointer() : 0;
+  }
+
+  // A new page from the record `*wanted`, whose key value the buffer holds;
+  // with 0, from the first record at the buffer's key value, which becomes
+  // the wanted record. NextPage's result.
+  bool Find(uint32_t* wanted) {
+    if (*wanted == 0) {
+      file_->SetAt(key_);
+      if (file_->Next().ok()) {
+        *wanted = file_->Pointer();
+        file_->SetAt(key_, *wanted);
+      }
+    } else {
+      file_->SetAt(key_, *wanted);
+    }
+    table_.Free();
+    return NextPage();
+  }
+
+  // Positions at the top row and empties the table, so that NextPage
+  // builds the page again from its top (after a write). False when the
+  // table is empty: the caller builds the first page.
+  bool RestartAtTop() {
+    if (count() == 0) return false;
+    const Entry top = table_.at(1);
+    At(top);
+    table_.Free();
+    return true;
+  }
+
+ private:
+  void At(const Entry& e) {
+    set_key_(e);
+    file_->SetAt(key_, e.pointer);
+  }
+  bool InScope() const { return !scope_.holds || scope_.holds(); }
+  // A read that left the list puts the list's key part back.
+  bool Outside() {
+    if (scope_.set) scope_.set();
+    return false;
+  }
+
+  rt::DataFile* file_;
+  int key_;
+  int rows_;
+  std::function<Entry()> make_entry_;
+  std::function<void(const Entry&)> set_key_;
+  PagerScope scope_;
+  rt::MemoryTable<Entry> table_;
+};
+
+}  // namespace hinv::ref
+
+#endif  // HINV_REFERENCE_KEY_PAGER_H_

@@ -1,0 +1,70 @@
+#include "reference/list_keys.h"
+
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
+
+namespace hinv::ref {
+
+namespace {
+
+bool Run(const std::function<void()>& action) {
+  if (!action) return false;
+  action();
+  return true;
+}
+
+}  // namespace
+
+bool RunListKey(int key, const ListActions& a) {
+  switch (key) {
+    case rt::kIns:
+      return Run(a.add);
+    case rt::kEnter:
+    case rt::kAcceptKey:
+      if (!a.change) return false;
+      a.change(key);
+      return true;
+    case rt::kDel:
+      return Run(a.remove);
+    case rt::kDown:
+      return Run(a.down);
+    case rt::kUp:
+      return Run(a.up);
+    case rt::kHome:
+      return Run(a.home);
+    case rt::kEnd:
+      return Run(a.end);
+    case rt::kPgDn:
+      return Run(a.next_page);
+    case rt::kPgUp:
+      return Run(a.previous_page);
+    case rt::kCtrlPgDn:
+      return Run(a.last_page);
+    case rt::kCtrlPgUp:
+      return Run(a.first_page);
+    default:
+      return false;
+  }
+}
+
+bool EditLocator(int key, int width, std::string* text) {
+  if (rt::IsPrintable(key)) {
+    if (static_cast<int>(text->size()) < width) {
+      text->push_back(static_cast<char>(key));
+    }
+    return true;
+  }
+  if (key == rt::kBackspace) {
+    if (!text->empty()) text->pop_back();
+    return true;
+  }
+  text->clear();
+  return false;
+}
+
+bool LocatorKeyWaits() {
+  const int next = rt::PeekKey();
+  return rt::IsPrintable(next) || next == rt::kBackspace;
+}
+
+}  // namespace hinv::ref
