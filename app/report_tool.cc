@@ -91,7 +91,7 @@ const char* GroupWord(rpt::Selection s) {
 }
 
 // The browse a grouped report calls: the group was found already.
-void GroupFound() { G.ACTION = 0; }
+bool GroupFound(ref::BrowseMode) { return true; }
 
 }  // namespace
 

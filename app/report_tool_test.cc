@@ -102,26 +102,23 @@ class ReportToolTest : public ::testing::Test {
   }
 
   // Stand-ins for the pick in the group's browse: the named record left in
-  // the file's buffer and ACTION 0, as the browse leaves them.
+  // the file's buffer and chosen, as the browse leaves them.
   static rpt::Browse PickerOf(rpt::Selection s) {
     switch (s) {
       case rpt::Selection::kCover:
-        return [] {
+        return [](ref::BrowseMode) {
           data::COV.INS_DESC = picked_;
-          G.ACTION =
-              data::COVER.Get(data::CoverRecord::INS_DESC_KEY).ok() ? 0 : 1;
+          return data::COVER.Get(data::CoverRecord::INS_DESC_KEY).ok();
         };
       case rpt::Selection::kOwner:
-        return [] {
+        return [](ref::BrowseMode) {
           data::OWN.OWNER = picked_;
-          G.ACTION =
-              data::OWNERS.Get(data::OwnersRecord::OWNER_KEY).ok() ? 0 : 1;
+          return data::OWNERS.Get(data::OwnersRecord::OWNER_KEY).ok();
         };
       default:
-        return [] {
+        return [](ref::BrowseMode) {
           data::LOC.ROOM = picked_;
-          G.ACTION =
-              data::LOCATION.Get(data::LocationRecord::ROOM_KEY).ok() ? 0 : 1;
+          return data::LOCATION.Get(data::LocationRecord::ROOM_KEY).ok();
         };
     }
   }

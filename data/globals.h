@@ -25,7 +25,8 @@ struct Globals {
   std::string MSG_CHANGE = "Record Will be changed";
   std::string MSG_DELETE = "Press ENTER to DELETE";
   std::string MSG_DUPLICATE = "Would create duplicate";
-  // GLOBAL_AREA, in its order. Text variables keep their declared width.
+  // The shared variables, in the order they are laid out. Text variables
+  // keep their declared width.
   std::string MESSAGE = std::string(30, ' ');
   int32_t REPORT_TOTAL = 0;
   int32_t COVER_COUNT = 0;
@@ -34,8 +35,8 @@ struct Globals {
   std::string VERSION = " HINV-1 v2.1A   ";
   int16_t REPORT_LINE = 0;
   int16_t REPORT_PAGE = 0;
-  std::string REPORT_DEVICE = std::string("c:\\virtual\\print") +
-                              std::string(32 - 16, ' ');
+  std::string REPORT_DEVICE =
+      std::string("c:\\virtual\\print") + std::string(32 - 16, ' ');
 };
 
 extern Globals G;

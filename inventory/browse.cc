@@ -121,9 +121,7 @@ void InventoryBrowse::SecondStop(int key) {
 
 bool InventoryBrowse::PickGroup() {
   if (m_.policy_block) POL.Clear();
-  G.ACTION = data::kLookUp;
-  m_.picker();
-  if (G.ACTION != 0) return false;
+  if (!m_.picker(ref::BrowseMode::kLookUp)) return false;
   group_ = household::RecordId(m_.group);
   SetItemGroup(group_);
   return true;

@@ -68,8 +68,7 @@ void InventoryBrowse::AddFirstItem() {
   G.ACTION = data::kAdd;
   data::ITEM.GetAt(0);
   if (grouped()) SetItemGroup(group_);
-  GET_ITEM();
-  count_wanted_ = G.ACTION == 0;
+  count_wanted_ = ItemForm();
   wanted_ = data::ITEM.Pointer();
   FirstPage();
   if (pager_.count() == 0) {
@@ -106,8 +105,7 @@ void InventoryBrowse::Insert() {
   G.ACTION = data::kAdd;
   data::ITEM.GetAt(0);
   if (grouped()) SetItemGroup(group_);
-  GET_ITEM();
-  if (G.ACTION != 0) {
+  if (!ItemForm()) {
     ReadHighlighted();  // the panel goes back to the highlighted item
     return;
   }
@@ -123,8 +121,7 @@ void InventoryBrowse::Insert() {
 bool InventoryBrowse::RunForm(uint8_t mode) {
   G.ACTION = mode;
   old_value_ = ITE.VALUE;
-  GET_ITEM();
-  if (G.ACTION != 0) {
+  if (!ItemForm()) {
     ReadHighlighted();  // the panel goes back to the highlighted item
     return false;
   }

@@ -80,7 +80,7 @@ const BrowseMember& ItemsInRnoMember() {
       .other_details = true,
       .policy_block = false,
       .group = household::Dimension::kLocation,
-      .picker = &ref::UPDATE_ROOM,
+      .picker = &ref::ChooseRoom,
       .count_variable = &data::G.LOCATION_COUNT,
       .totals = GroupedTotals(),
       .panel =
@@ -112,7 +112,7 @@ const BrowseMember& MainItemsIMember() {
       .other_details = false,
       .policy_block = true,
       .group = household::Dimension::kCover,
-      .picker = &ref::UPDATE_INS,
+      .picker = &ref::ChooseCover,
       .count_variable = &data::G.COVER_COUNT,
       .totals = GroupedTotals(),
       .panel =
@@ -147,7 +147,7 @@ const BrowseMember& ShowItemsOMember() {
       .other_details = true,
       .policy_block = false,
       .group = household::Dimension::kOwner,
-      .picker = &ref::UPDATE_OWNER,
+      .picker = &ref::ChooseOwner,
       .count_variable = &data::G.OWNER_COUNT,
       .totals = {.texts = {{"Totals:   Value", 2},
                            {"# Items  /  Total  =", 27},

@@ -27,23 +27,23 @@ using testing::Script;
 // Stand-ins for the reference browses that pick the group: they return the
 // record with the identifier set here, or nothing when it is 0.
 uint8_t g_pick = 0;
-void PickRoom() {
-  if (g_pick == 0) return;
+bool PickRoom(ref::BrowseMode) {
+  if (g_pick == 0) return false;
   data::LOC.ROOM_NO = g_pick;
-  if (data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) G.ACTION = 0;
+  return data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok();
 }
-void PickCover() {
-  if (g_pick == 0) return;
+bool PickCover(ref::BrowseMode) {
+  if (g_pick == 0) return false;
   data::COV.TYPE = g_pick;
-  if (data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) G.ACTION = 0;
+  return data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok();
 }
-void PickOwner() {
-  if (g_pick == 0) return;
+bool PickOwner(ref::BrowseMode) {
+  if (g_pick == 0) return false;
   data::OWN.OWNER_ID = g_pick;
-  if (data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) G.ACTION = 0;
+  return data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok();
 }
 
-BrowseMember WithPicker(const BrowseMember& m, void (*picker)()) {
+BrowseMember WithPicker(const BrowseMember& m, ref::Chooser picker) {
   BrowseMember copy = m;
   copy.picker = picker;
   return copy;

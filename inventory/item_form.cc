@@ -40,7 +40,7 @@ Verdict Required(bool blank, int key) {
 // the file's browse opens in look-up mode. Nothing picked: stay.
 // The item then takes the record's identifier.
 Verdict Resolve(ref::Form& form, int field, household::Dimension d,
-                void (*browse)()) {
+                ref::Chooser browse) {
   const household::NumberedFile& f = *household::Info(d).reference;
   if (!ref::LookUpName(*f.file, f.name_key, browse)) return Verdict::kStay;
   household::SetItemId(d, household::RecordId(d));
@@ -95,7 +95,7 @@ void Refresh(rt::Window& w) {
 
 }  // namespace
 
-void GET_ITEM() {
+bool ItemForm() {
   // A new item, or one without acquisition date, is offered today.
   if (ITE.DATE_ACQUIRD == 0) ITE.DATE_ACQUIRD = rt::Today();
 
@@ -121,11 +121,11 @@ void GET_ITEM() {
   });
   owner = form.AddText(5, 9, 20, data::Bind(OWN.OWNER), "OWNER", [&](int) {
     return Resolve(form, owner, household::Dimension::kOwner,
-                   &ref::UPDATE_OWNER);
+                   &ref::ChooseOwner);
   });
   room = form.AddText(6, 9, 25, data::Bind(LOC.ROOM), "ROOM", [&](int) {
     return Resolve(form, room, household::Dimension::kLocation,
-                   &ref::UPDATE_ROOM);
+                   &ref::ChooseRoom);
   });
   form.AddNumber(7, 9, rt::Picture::Money(10, 5), data::Bind(ITE.VALUE),
                  "VALUE", [](int) {
@@ -138,7 +138,7 @@ void GET_ITEM() {
   cover =
       form.AddText(9, 13, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
         return Resolve(form, cover, household::Dimension::kCover,
-                       &ref::UPDATE_INS);
+                       &ref::ChooseCover);
       });
   form.AddDate(10, 14, data::Bind(ITE.DATE_ACQUIRD), "DATE_ACQ",
                [](int key) { return Required(ITE.DATE_ACQUIRD == 0, key); });
@@ -147,7 +147,9 @@ void GET_ITEM() {
   form.AddConfirmStop();
   form.SetWrite(&WriteItem);
   form.SetRefresh([&w] { Refresh(w); });
-  form.Run();
+  return form.Run();
 }
+
+void GET_ITEM() { ItemForm(); }
 
 }  // namespace hinv::inv

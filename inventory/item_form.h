@@ -11,6 +11,8 @@
 namespace hinv::inv {
 
 void GET_ITEM();
+// The same form, returning whether it wrote the item.
+bool ItemForm();
 
 }  // namespace hinv::inv
 

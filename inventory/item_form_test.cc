@@ -34,10 +34,10 @@ constexpr int kFormCol = 19;
 }
 
 uint8_t g_pick = 0;
-void PickRoom() {
-  if (g_pick == 0) return;
+bool PickRoom(ref::BrowseMode) {
+  if (g_pick == 0) return false;
   data::LOC.ROOM_NO = g_pick;
-  if (data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok()) G.ACTION = 0;
+  return data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY).ok();
 }
 
 int ListRow(int k) { return 5 + k; }
@@ -433,9 +433,9 @@ TEST_F(ItemFormTest, AddingAnItemOfAnotherOwnerLeavesTheOwnerTotals) {
   g_pick = 1;
   RunInventoryBrowse([] {
     BrowseMember m = ShowItemsOMember();
-    m.picker = [] {
+    m.picker = [](ref::BrowseMode) {
       data::OWN.OWNER_ID = g_pick;
-      if (data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok()) G.ACTION = 0;
+      return data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY).ok();
     };
     return m;
   }());

@@ -47,7 +47,8 @@ class Browse {
         pager_(
             def.file, def.order_key, def.rows, [this] { return MakeEntry(); },
             [this](const Entry& e) { d_.order_field->set(e.key); }) {}
-  void Run();
+  // True when a record was chosen.
+  bool Run();
 
  private:
   rt::DataFile& file() { return *d_.file; }
@@ -108,7 +109,7 @@ void Browse::Open() {
   list_ = window_.AddList(d_.list_row, d_.bar_col, d_.rows, d_.bar_width);
 }
 
-void Browse::Run() {
+bool Browse::Run() {
   saved_ = G.ACTION;
   Open();
   bar_ = 1;
@@ -144,6 +145,7 @@ void Browse::Run() {
   }
   if (!chosen_) G.ACTION = saved_;
   pager_.Clear();
+  return chosen_;
 }
 
 void Browse::DrawMode() {
@@ -272,8 +274,7 @@ bool Browse::PrepareAdd() {
 
 void Browse::Add() {
   if (!PrepareAdd()) return;
-  d_.form();
-  if (G.ACTION == 0) {
+  if (d_.form()) {
     wanted_ = file().Pointer();
     Find();
   }
@@ -289,8 +290,7 @@ void Browse::ChangeOrChoose(int key) {
     }
   } else if (read) {
     G.ACTION = data::kChange;
-    d_.form();
-    if (G.ACTION != 0) return;
+    if (!d_.form()) return;
   }
   // Follow the record to its place in key order.
   wanted_ = file().Pointer();
@@ -300,8 +300,7 @@ void Browse::ChangeOrChoose(int key) {
 void Browse::Remove() {
   if (!ReadHighlighted()) return;
   G.ACTION = data::kDelete;
-  d_.form();
-  if (G.ACTION != 0) return;
+  if (!d_.form()) return;
   const int row = bar_;
   SamePage();
   bar_ = std::clamp(row, 1, std::max(1, count()));
@@ -415,6 +414,35 @@ void Browse::ScrollBack() {
 
 }  // namespace
 
-void RunBrowse(const BrowseDef& def) { Browse(def).Run(); }
+namespace {
+
+uint8_t ActionOf(BrowseMode mode) {
+  switch (mode) {
+    case BrowseMode::kLookUp:
+      return data::kLookUp;
+    case BrowseMode::kPick:
+      return data::kPick;
+    case BrowseMode::kMaintain:
+      break;
+  }
+  return data::kMaintain;
+}
+
+}  // namespace
+
+bool RunBrowse(const BrowseDef& def, BrowseMode mode) {
+  const uint8_t caller = G.ACTION;
+  G.ACTION = ActionOf(mode);
+  const bool chosen = Browse(def).Run();
+  G.ACTION = caller;
+  return chosen;
+}
+
+void RunBrowseProcedure(const BrowseDef& def) {
+  const BrowseMode mode = G.ACTION == data::kLookUp ? BrowseMode::kLookUp
+                          : G.ACTION == data::kPick ? BrowseMode::kPick
+                                                    : BrowseMode::kMaintain;
+  if (RunBrowse(def, mode)) G.ACTION = 0;
+}
 
 }  // namespace hinv::ref

@@ -4,9 +4,10 @@
 // (Del). Each of UPDATE_ROOM, UPDATE_OWNER, UPDATE_INS, UPDATE_INSUR and
 // UPDATE_POL is one BrowseDef.
 //
-// Modes come in G.ACTION: 4 look-up and 99 pick return the record chosen
-// with Enter (G.ACTION 0, the record in the buffer and current); any other
-// value maintains the file. Leaving without a choice restores G.ACTION.
+// A browse runs in a mode: look-up and pick return the record chosen with
+// Enter (in the buffer and current); maintenance changes the highlighted
+// record on Enter. Inside, G.ACTION holds the mode (4, 99, else 0) and the
+// mode of each form call, as the forms read it.
 #ifndef HINV_REFERENCE_BROWSE_H_
 #define HINV_REFERENCE_BROWSE_H_
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/procedures.h"
 #include "runtime/screen/window.h"
 #include "runtime/storage/data_file.h"
 #include "runtime/storage/record.h"
@@ -63,10 +65,17 @@ struct BrowseDef {
   int locator_col = 0;
   int locator_width = 0;
 
-  void (*form)() = nullptr;
+  // The update form: true when it wrote the file.
+  bool (*form)() = nullptr;
 };
 
-void RunBrowse(const BrowseDef& def);
+// Runs a browse in a mode; true when a record was chosen (look-up and pick
+// mode), which is then in the file's buffer and current. G.ACTION is as it
+// was on entry.
+bool RunBrowse(const BrowseDef& def, BrowseMode mode);
+// The browse as a procedure of ACTION: the mode from G.ACTION, G.ACTION 0
+// when a record was chosen, else unchanged.
+void RunBrowseProcedure(const BrowseDef& def);
 
 }  // namespace hinv::ref
 

@@ -66,7 +66,7 @@ BrowseDef RoomDef() {
       .locator_row = 4,
       .locator_col = 2,
       .locator_width = 25,
-      .form = GET_ROOM,
+      .form = RoomForm,
   };
 }
 
@@ -94,7 +94,7 @@ BrowseDef OwnerDef() {
       .locator_row = 4,
       .locator_col = 3,
       .locator_width = 20,
-      .form = GET_OWNER,
+      .form = OwnerForm,
   };
 }
 
@@ -121,7 +121,7 @@ BrowseDef CoverDef() {
       .locator_row = 3,
       .locator_col = 3,
       .locator_width = 20,
-      .form = GET_INS,
+      .form = CoverForm,
   };
 }
 
@@ -150,7 +150,7 @@ BrowseDef InsurerDef() {
       .locator_row = 4,
       .locator_col = 2,
       .locator_width = 40,
-      .form = GET_INSURERS,
+      .form = InsurerForm,
   };
 }
 
@@ -194,31 +194,40 @@ BrowseDef PolicyDef() {
       .locator_row = 4,
       .locator_col = 3,
       .locator_width = 12,
-      .form = GET_POL,
+      .form = PolicyForm,
   };
 }
 
 }  // namespace
 
-void UPDATE_ROOM() {
+const BrowseDef& RoomDefRow() {
   static const BrowseDef def = RoomDef();
-  RunBrowse(def);
+  return def;
 }
-void UPDATE_OWNER() {
+void UPDATE_ROOM() { RunBrowseProcedure(RoomDefRow()); }
+bool ChooseRoom(BrowseMode mode) { return RunBrowse(RoomDefRow(), mode); }
+const BrowseDef& OwnerDefRow() {
   static const BrowseDef def = OwnerDef();
-  RunBrowse(def);
+  return def;
 }
-void UPDATE_INS() {
+void UPDATE_OWNER() { RunBrowseProcedure(OwnerDefRow()); }
+bool ChooseOwner(BrowseMode mode) { return RunBrowse(OwnerDefRow(), mode); }
+const BrowseDef& CoverDefRow() {
   static const BrowseDef def = CoverDef();
-  RunBrowse(def);
+  return def;
 }
-void UPDATE_INSUR() {
+void UPDATE_INS() { RunBrowseProcedure(CoverDefRow()); }
+bool ChooseCover(BrowseMode mode) { return RunBrowse(CoverDefRow(), mode); }
+const BrowseDef& InsurerDefRow() {
   static const BrowseDef def = InsurerDef();
-  RunBrowse(def);
+  return def;
 }
-void UPDATE_POL() {
+void UPDATE_INSUR() { RunBrowseProcedure(InsurerDefRow()); }
+bool ChooseInsurer(BrowseMode mode) { return RunBrowse(InsurerDefRow(), mode); }
+const BrowseDef& PolicyDefRow() {
   static const BrowseDef def = PolicyDef();
-  RunBrowse(def);
+  return def;
 }
+void UPDATE_POL() { RunBrowseProcedure(PolicyDefRow()); }
 
 }  // namespace hinv::ref

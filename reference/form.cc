@@ -65,6 +65,7 @@ class Form::Impl {
   std::string delete_message;
   bool running = false;
   bool done = false;
+  bool written = false;
   // The write just refused a duplicate key: the next accept key only checks
   // the current stop.
   bool after_duplicate = false;
@@ -229,6 +230,7 @@ void Form::Impl::Write() {
   if (s.ok()) {
     if (after_write && mode != data::kDelete) after_write();
     G.ACTION = data::kMaintain;
+    written = true;
     return Leave();
   }
   if (s.code() == rt::kDuplicateKey) {
@@ -307,7 +309,10 @@ void Form::SetDeleteMessage(std::string message) {
   impl_->delete_message = std::move(message);
 }
 
-void Form::Run() { impl_->Run(); }
+bool Form::Run() {
+  impl_->Run();
+  return impl_->written;
+}
 
 Verdict Form::Refuse(const std::string& message, bool bell) {
   G.MESSAGE = message;
@@ -324,17 +329,13 @@ void Form::Redisplay(int field) { impl_->window.Display(field); }
 
 bool Form::running() const { return impl_->running; }
 
-bool LookUpName(rt::DataFile& file, int name_key, void (*browse)()) {
+bool LookUpName(rt::DataFile& file, int name_key, Chooser choose) {
   if (file.Get(name_key).ok()) return true;
   // The browse opens near the typed name, so nothing may stay current.
   const std::vector<uint8_t> typed = file.buffer().Snapshot();
   file.GetAt(0);
   file.buffer().CopyFrom(typed.data());
-  const uint8_t saved = G.ACTION;
-  G.ACTION = data::kLookUp;
-  browse();
-  const bool chosen = G.ACTION == 0;
-  G.ACTION = saved;
+  const bool chosen = choose(BrowseMode::kLookUp);
   // The browse clears its buffer; nothing chosen keeps what was typed.
   if (!chosen) file.buffer().CopyFrom(typed.data());
   return chosen;

@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/procedures.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/status.h"
 #include "runtime/screen/window.h"
@@ -117,8 +118,9 @@ class Form {
   // items use says how many).
   void SetDeleteMessage(std::string message);
 
-  // The cycle; returns when the form wrote (G.ACTION 0) or was left.
-  void Run();
+  // The cycle; returns true when the form wrote (G.ACTION then 0), false
+  // when it was left (G.ACTION unchanged).
+  bool Run();
 
   // For checks: refuse with a message (and the bell), keeping input on the
   // stop; refuse a name that another record already has in a unique key
@@ -140,11 +142,11 @@ class Form {
 std::string CentreMessage(const std::string& text);
 
 // Resolves a typed name to a record of a related file: reads the file by its
-// name key with the name in the buffer; when no record has it, calls the
-// browse in look-up mode (G.ACTION 4, restored afterwards) so the user can
-// pick one. True when a record was found or picked: it is then in the
-// buffer. False when nothing was picked; the typed name stays in the buffer.
-bool LookUpName(rt::DataFile& file, int name_key, void (*browse)());
+// name key with the name in the buffer; when no record has it, runs the
+// file's browse in look-up mode so the user can pick one. True when a
+// record was found or picked: it is then in the buffer. False when nothing
+// was picked; the typed name stays in the buffer.
+bool LookUpName(rt::DataFile& file, int name_key, Chooser choose);
 
 }  // namespace hinv::ref
 

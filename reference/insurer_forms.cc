@@ -60,7 +60,7 @@ Verdict InRange(int64_t value, int64_t max) {
 
 }  // namespace
 
-void GET_INSURERS() {
+bool InsurerForm() {
   Form form(InsurerWindow(), &data::INSURERS);
   rt::Window& w = form.window();
   w.Utf8(4, 4, "INSURER :");
@@ -85,10 +85,10 @@ void GET_INSURERS() {
   form.AddText(12, 13, 30, data::Bind(INS.CONTACT_NAME), "");
   form.AddWriteStop();
   form.AddConfirmStop();
-  form.Run();
+  return form.Run();
 }
 
-void GET_POL() {
+bool PolicyForm() {
   // The names of the policy's insurer and cover type. A failed read leaves
   // whatever the buffers hold, which a new policy then offers.
   INS.INSURER_ID = POL.INSURER_ID;
@@ -115,7 +115,7 @@ void GET_POL() {
   form.AddFirstStop();
   int insurer = 0;
   insurer = form.AddText(4, 14, 40, data::Bind(INS.NAME), "ins_nam", [&](int) {
-    if (!LookUpName(data::INSURERS, INS.INSURER, UPDATE_INSUR)) {
+    if (!LookUpName(data::INSURERS, INS.INSURER, ChooseInsurer)) {
       return Verdict::kStay;
     }
     form.Redisplay(insurer);
@@ -130,7 +130,7 @@ void GET_POL() {
   form.AddDate(7, 47, data::Bind(POL.START_DATE), "start_da");
   int cover = 0;
   cover = form.AddText(8, 14, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
-    if (!LookUpName(data::COVER, COV.INS_DESC_KEY, UPDATE_INS)) {
+    if (!LookUpName(data::COVER, COV.INS_DESC_KEY, ChooseCover)) {
       return Verdict::kStay;
     }
     form.Redisplay(cover);
@@ -146,7 +146,10 @@ void GET_POL() {
   form.AddDate(10, 32, data::Bind(POL.REM_DATE), "rem_da");
   form.AddWriteStop();
   form.AddConfirmStop();
-  form.Run();
+  return form.Run();
 }
+
+void GET_INSURERS() { InsurerForm(); }
+void GET_POL() { PolicyForm(); }
 
 }  // namespace hinv::ref

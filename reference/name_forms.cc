@@ -108,7 +108,7 @@ void WarnOfItems(const NameForm& f, Form* form) {
   }
 }
 
-void RunNameForm(const NameForm& f) {
+bool RunNameForm(const NameForm& f) {
   rt::WindowDef def;
   def.height = 5;
   def.width = f.width;
@@ -136,13 +136,16 @@ void RunNameForm(const NameForm& f) {
   form.AddWriteStop();
   form.AddConfirmStop();
   WarnOfItems(f, &form);
-  form.Run();
+  return form.Run();
 }
 
 }  // namespace
 
-void GET_ROOM() { RunNameForm(Room()); }
-void GET_OWNER() { RunNameForm(Owner()); }
-void GET_INS() { RunNameForm(Cover()); }
+bool RoomForm() { return RunNameForm(Room()); }
+bool OwnerForm() { return RunNameForm(Owner()); }
+bool CoverForm() { return RunNameForm(Cover()); }
+void GET_ROOM() { RoomForm(); }
+void GET_OWNER() { OwnerForm(); }
+void GET_INS() { CoverForm(); }
 
 }  // namespace hinv::ref

@@ -223,9 +223,9 @@ void ProgressWindow::Update(int32_t processed) {
 namespace {
 
 Browse& BrowseOf(Selection s) {
-  static Browse cover = &ref::UPDATE_INS;
-  static Browse owner = &ref::UPDATE_OWNER;
-  static Browse location = &ref::UPDATE_ROOM;
+  static Browse cover = &ref::ChooseCover;
+  static Browse owner = &ref::ChooseOwner;
+  static Browse location = &ref::ChooseRoom;
   return s == Selection::kCover   ? cover
          : s == Selection::kOwner ? owner
                                   : location;
@@ -341,12 +341,9 @@ class Run {
 };
 
 bool Run::PickGroup() {
-  G.ACTION = data::kPick;
-  BrowseOf(def_.selection)();
-  if (G.ACTION != 0) {
-    G.ACTION = 0;
-    return false;
-  }
+  const bool chosen = BrowseOf(def_.selection)(ref::BrowseMode::kPick);
+  G.ACTION = data::kMaintain;  // a grouped report leaves ACTION 0 either way
+  if (!chosen) return false;
   group_value_ = household::RecordId(group_);
   ITE.FillLowest();
   household::SetItemId(group_, group_value_);

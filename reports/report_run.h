@@ -10,6 +10,7 @@
 #include <string>
 
 #include "household/dimensions.h"
+#include "reference/procedures.h"
 #include "runtime/base/picture.h"
 #include "runtime/print/report.h"
 #include "runtime/screen/window.h"
@@ -91,9 +92,9 @@ extern const ReportDef kByCover;
 extern const ReportDef kByOwner;
 extern const ReportDef kByLocation;
 
-// The pick list of a grouped report (UPDATE_INS, UPDATE_OWNER,
-// UPDATE_ROOM); tests put a stand-in in its place. Returns the one before.
-using Browse = void (*)();
+// The pick list of a grouped report (the cover, owner and location browses
+// in pick mode); tests put a stand-in in its place. Returns the one before.
+using Browse = ref::Chooser;
 Browse SetGroupBrowse(Selection s, Browse browse);
 
 // The progress window, identical in all five reports: centred, 12 x 31.

@@ -261,26 +261,27 @@ class WatchingTerminal : public rt::HeadlessTerminal {
 };
 
 uint8_t picked_id = 0;
-void PickCover() {
+bool PickCover(ref::BrowseMode) {
   COV.TYPE = picked_id;
   data::COVER.Get(data::CoverRecord::INS_TYPE_KEY);
-  G.ACTION = 0;
+  return true;
 }
-void PickOwner() {
+bool PickOwner(ref::BrowseMode) {
   OWN.OWNER_ID = picked_id;
   data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY);
-  G.ACTION = 0;
+  return true;
 }
-void PickLocation() {
+bool PickLocation(ref::BrowseMode) {
   LOC.ROOM_NO = picked_id;
   data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY);
-  G.ACTION = 0;
+  return true;
 }
 int browse_calls = 0;
-uint8_t action_in_browse = 0;
-void LeaveBrowse() {
+ref::BrowseMode mode_in_browse = ref::BrowseMode::kMaintain;
+bool LeaveBrowse(ref::BrowseMode mode) {
   ++browse_calls;
-  action_in_browse = G.ACTION;
+  mode_in_browse = mode;
+  return false;
 }
 
 // Stand-in clocks of the progress pacing: one that never moves (no frame
@@ -825,7 +826,7 @@ TEST_F(ReportsTest, LeavingThePickPrintsNothing) {
   browse_calls = 0;
   G.ACTION = 3;
   RPT_INV_I();
-  EXPECT_EQ(action_in_browse, data::kPick);
+  EXPECT_EQ(mode_in_browse, ref::BrowseMode::kPick);
   EXPECT_EQ(G.ACTION, 0);
   RPT_OWN();
   RPT_LOC();
@@ -837,9 +838,9 @@ TEST_F(ReportsTest, LeavingThePickPrintsNothing) {
 TEST_F(ReportsTest, PickThroughTheRealBrowses) {
   References();
   AddItem({"Lamp", 1, 2, 2, 1500, "L1", acquired_});
-  SetGroupBrowse(Selection::kCover, &ref::UPDATE_INS);
-  SetGroupBrowse(Selection::kOwner, &ref::UPDATE_OWNER);
-  SetGroupBrowse(Selection::kLocation, &ref::UPDATE_ROOM);
+  SetGroupBrowse(Selection::kCover, &ref::ChooseCover);
+  SetGroupBrowse(Selection::kOwner, &ref::ChooseOwner);
+  SetGroupBrowse(Selection::kLocation, &ref::ChooseRoom);
   // The covers list in description order: "All Risks" stands first.
   term_->Push(rt::kEnter);
   RPT_INV_I();
