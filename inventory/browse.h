@@ -66,7 +66,7 @@ struct BrowseMember {
   // The group the list shows (kDescription: every item); the list is in
   // the order of the dimension's item key.
   household::Dimension group;
-  ref::Chooser picker;       // reference browse that picks the group
+  ref::Chooser picker;      // reference browse that picks the group
   int32_t* count_variable;  // set to the item count at every refresh
   TotalsLayout totals;
   std::vector<PanelLine> panel;

@@ -129,19 +129,20 @@ bool PolicyForm() {
                  [](int) { return InRange(POL.XTENT_VALUE, kMaxExtent); });
   form.AddDate(7, 47, data::Bind(POL.START_DATE), "start_da");
   int cover = 0;
-  cover = form.AddText(8, 14, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
-    if (!LookUpName(data::COVER, COV.INS_DESC_KEY, ChooseCover)) {
-      return Verdict::kStay;
-    }
-    form.Redisplay(cover);
-    POL.COVER_TYPE = COV.TYPE;
-    if (data::POLICIES.Duplicate(POL.COVER_TYPE_K)) {
-      return form.Refuse(kCoverRefusal, false);
-    }
-    return Verdict::kPass;
-  });
-  form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), data::Bind(POL.XS), "XS",
-                 [](int) { return InRange(POL.XS, kMaxExcess); });
+  cover =
+      form.AddText(8, 14, 20, data::Bind(COV.INS_DESC), "ins_desc", [&](int) {
+        if (!LookUpName(data::COVER, COV.INS_DESC_KEY, ChooseCover)) {
+          return Verdict::kStay;
+        }
+        form.Redisplay(cover);
+        POL.COVER_TYPE = COV.TYPE;
+        if (data::POLICIES.Duplicate(POL.COVER_TYPE_K)) {
+          return form.Refuse(kCoverRefusal, false);
+        }
+        return Verdict::kPass;
+      });
+  form.AddNumber(9, 14, rt::Picture::Money(9, 4, false), data::Bind(POL.XS),
+                 "XS", [](int) { return InRange(POL.XS, kMaxExcess); });
   form.AddDate(9, 47, data::Bind(POL.END_DATE), "end_da");
   form.AddDate(10, 32, data::Bind(POL.REM_DATE), "rem_da");
   form.AddWriteStop();
