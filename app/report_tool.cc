@@ -11,6 +11,7 @@
 #include "app/tools.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/references.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
 #include "runtime/print/report.h"
@@ -19,10 +20,7 @@ namespace hinv::app {
 
 namespace {
 
-using data::COV;
 using data::G;
-using data::LOC;
-using data::OWN;
 
 constexpr const char* kUsage =
     "usage: hinv report full|serial|cover NAME|owner NAME|location NAME "
@@ -68,20 +66,11 @@ int Usage(const std::string& why) {
 // The group of a grouped report, found by name in its reference file:
 // leaves the record in the file's buffer, as the pick in its browse does.
 bool FindGroup(rpt::Selection s, const std::string& name) {
-  switch (s) {
-    case rpt::Selection::kCover:
-      COV.Clear();
-      COV.INS_DESC = name;
-      return data::COVER.Get(data::CoverRecord::INS_DESC_KEY).ok();
-    case rpt::Selection::kOwner:
-      OWN.Clear();
-      OWN.OWNER = name;
-      return data::OWNERS.Get(data::OwnersRecord::OWNER_KEY).ok();
-    default:
-      LOC.Clear();
-      LOC.ROOM = name;
-      return data::LOCATION.Get(data::LocationRecord::ROOM_KEY).ok();
-  }
+  const household::Dimension d =
+      s == rpt::Selection::kCover   ? household::Dimension::kCover
+      : s == rpt::Selection::kOwner ? household::Dimension::kOwner
+                                    : household::Dimension::kLocation;
+  return household::FindByName(d, name).ok();
 }
 
 const char* GroupWord(rpt::Selection s) {

@@ -139,6 +139,33 @@ TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
   EXPECT_EQ(G.ACTION, 0);
 }
 
+// A row's item deleted behind the page's back: turning the page from that
+// row shows the item next to it, skipping none.
+TEST_F(BrowseTest, PagingFromARowWhoseItemHasGoneSkipsNoItem) {
+  AddNumberedItems(40);  // Item 01 to Item 40 in slots 1 to 40
+  auto remove = [](uint32_t slot) {
+    ASSERT_TRUE(data::ITEM.GetAt(slot).ok());
+    ASSERT_TRUE(data::ITEM.Delete().ok());
+  };
+  Script s(term());
+  s.Check([&] { remove(16); })
+      .Keys({rt::kPgDn})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 17"));
+        EXPECT_TRUE(RowIs(16, "Item 32"));
+        remove(17);
+      })
+      .Keys({rt::kPgUp})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 01"));
+        EXPECT_TRUE(RowIs(15, "Item 15"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+}
+
 // A headless terminal that keeps the texts it was asked to present.
 class RecordingTerminal : public rt::HeadlessTerminal {
  public:

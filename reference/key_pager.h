@@ -69,16 +69,25 @@ class KeyPager {
   }
 
   // Positions so that FillNext reads the record after the last row (and
-  // FillPrevious the one before the first row).
-  void SetNext() {
-    if (count() == 0) return;
-    At(table_.at(count()));
-    file_->Next();  // the last row's own record
+  // FillPrevious the one before the first row): the row's own record is
+  // read back first. When that record has gone meanwhile, the read found
+  // its neighbour instead, which is the one to show next, so the position
+  // goes back to the row's place. False when nothing was read there.
+  bool SetNext() {
+    if (count() == 0) return false;
+    const Entry last = table_.at(count());
+    At(last);
+    const bool read = file_->Next().ok();
+    if (read && file_->Pointer() != last.pointer) At(last);
+    return read;
   }
-  void SetPrevious() {
-    if (count() == 0) return;
-    At(table_.at(1));
-    file_->Previous();  // the first row's own record
+  bool SetPrevious() {
+    if (count() == 0) return false;
+    const Entry first = table_.at(1);
+    At(first);
+    const bool read = file_->Previous().ok();
+    if (read && file_->Pointer() != first.pointer) At(first);
+    return read;
   }
 
   // The first and the last page of the list.
