@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "app/backup_window.h"
 #include "app/builtin_help.h"
 #include "app/startup.h"
 #include "app/tools.h"
@@ -84,6 +86,11 @@ int main(int argc, char** argv) {
   hinv::rt::SetTerminal(std::move(terminal));
   hinv::rt::SetBuiltInHelp(hinv::app::BuiltInHelp());
   hinv::app::HINV_1();
+  // A clean exit after a run that wrote something leaves a backup in
+  // HINV_BACKUP_DIR, while the files are still open.
+  std::string why;
+  if (!hinv::app::BackupAtExit(&why))
+    hinv::rt::Stop("Backup to HINV_BACKUP_DIR failed: " + why);
   // Closes every file cleanly and gives the terminal back.
   hinv::rt::EndProgram(0);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backup_window.h"
 #include "app/catch_menu.h"
 #include "app/screen_style.h"
 #include "app/startup.h"
@@ -56,6 +57,10 @@ void DrawFrame(rt::Window& w) {
     w.Utf8(row, rt::kScreenCols, "║", kYellow);
   }
   Line(w, 25, "╚", "═", "╧", "╝");
+  // The menu's function keys beyond its items, as F1 Help stands above.
+  w.Utf8(25, 19, "╡", kYellow);
+  w.Slot(25, 20, 9, "F8 Backup", kYellow);
+  w.Utf8(25, 29, "╞", kYellow);
 }
 
 void DrawScreen(rt::Window& w) {
@@ -118,6 +123,8 @@ void MAIN() {
       rt::WindowDef{.row = 1, .col = 1, .attr = kGreen, .help = "main"});
   DrawScreen(w);
   w.HideCursor();
+  // What a clean exit compares against to see whether the run wrote.
+  NoteFilesAtStart();
 
   std::vector<rt::MenuItem> items;
   for (const MainMenuItem& item : MainMenuItems()) {
@@ -128,7 +135,8 @@ void MAIN() {
   w.SetMenuColumns(menu, true);
   w.SetBarAttr(kHighlight);
   w.SetChoice(menu, 1);
-  w.AlertAll({rt::kRejectKey, rt::kAcceptKey, rt::kStatisticsKey});
+  w.AlertAll(
+      {rt::kRejectKey, rt::kAcceptKey, rt::kStatisticsKey, rt::kBackupKey});
 
   for (;;) {
     G_OPENFILES();
@@ -140,6 +148,11 @@ void MAIN() {
       if (r.key == rt::kStatisticsKey) {
         const uint8_t saved_action = G.ACTION;
         MEM_LEFT();
+        G.ACTION = saved_action;
+      }
+      if (r.key == rt::kBackupKey) {
+        const uint8_t saved_action = G.ACTION;
+        BACKUP();
         G.ACTION = saved_action;
       }
       w.Select(r.field);

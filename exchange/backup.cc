@@ -51,12 +51,6 @@ rt::Status CollectPart(const std::string& dir, const CarriedPart& part,
   return rt::Status::OK();
 }
 
-int64_t RecordsOf(const std::string& name) {
-  for (const CarriedPart& part : CarriedParts())
-    if (!part.folder() && part.name == name) return part.file->Records();
-  return -1;
-}
-
 const CarriedPart* PartOf(const std::string& name) {
   for (const CarriedPart& part : CarriedParts()) {
     if (part.folder() ? name.compare(0, part.name.size(), part.name) == 0 &&
@@ -86,8 +80,8 @@ class EngineScope {
 
 // Opens a data file's bytes in memory through the engine: the header, the
 // self-description and the owner check of an open, then every record.
-rt::Status CheckDataFile(const CarriedPart& part, const std::string& bytes,
-                         int64_t expect_records) {
+rt::Status CountRecords(const CarriedPart& part, const std::string& bytes,
+                        int64_t* records) {
   rt::MemoryEnv env;
   env.Put(std::string(kMemoryFolder) + "/" + part.name, bytes);
   EngineScope scope(kMemoryFolder, &env);
@@ -96,10 +90,32 @@ rt::Status CheckDataFile(const CarriedPart& part, const std::string& bytes,
   rt::Status s = file.Open();
   if (!s.ok() && s.code() != rt::kRebuildKeys)
     return Fail(part.name + ": " + s.text());
-  int64_t records = 0;
+  *records = 0;
   file.SetPhysical();
-  while (file.Next().ok()) ++records;
+  while (file.Next().ok()) ++*records;
   file.Close();
+  return rt::Status::OK();
+}
+
+// The records of a part's file: as the open file counts them, else (a
+// folder part: -1) as its bytes hold them.
+rt::Status RecordsOf(const std::string& name, const std::string& bytes,
+                     int64_t* records) {
+  *records = -1;
+  const CarriedPart* part = PartOf(name);
+  if (part == nullptr || part->folder()) return rt::Status::OK();
+  if (part->file->is_open()) {
+    *records = part->file->Records();
+    return rt::Status::OK();
+  }
+  return CountRecords(*part, bytes, records);
+}
+
+rt::Status CheckDataFile(const CarriedPart& part, const std::string& bytes,
+                         int64_t expect_records) {
+  int64_t records = 0;
+  rt::Status s = CountRecords(part, bytes, &records);
+  if (!s.ok()) return s;
   if (records != expect_records)
     return Fail(part.name + ": holds " + std::to_string(records) +
                 " records, the manifest says " +
@@ -189,9 +205,12 @@ rt::Status WriteBackup(const std::string& archive,
   Manifest m;
   m.program = rt::Trim(data::G.VERSION);
   m.date = Now();
-  for (const rt::ArchiveEntry& e : entries)
-    m.files.push_back(
-        {e.name, e.bytes.size(), RecordsOf(e.name), Sha256Hex(e.bytes)});
+  for (const rt::ArchiveEntry& e : entries) {
+    int64_t records = -1;
+    rt::Status s = RecordsOf(e.name, e.bytes, &records);
+    if (!s.ok()) return s;
+    m.files.push_back({e.name, e.bytes.size(), records, Sha256Hex(e.bytes)});
+  }
   entries.insert(entries.begin(), {kManifestName, ManifestText(m)});
   rt::Status s = rt::MakeFolders(rt::ParentFolder(archive));
   if (!s.ok()) return s;

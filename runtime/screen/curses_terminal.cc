@@ -451,6 +451,7 @@ class CursesTerminal : public Terminal {
       case KEY_F(3): return kDateKey;
       case KEY_F(4): return kTimeKey;
       case KEY_F(5): return kDateTimeKey;
+      case KEY_F(8): return kBackupKey;
       case KEY_F(9): return kStatisticsKey;
       case KEY_F(10): return kAcceptKey;
       case KEY_F(12): return kRejectKey;
@@ -481,6 +482,7 @@ class CursesTerminal : public Terminal {
       case 't': case 'T': return kTimeKey;
       case 'n': case 'N': return kDateTimeKey;
       case 's': case 'S': return kStatisticsKey;
+      case 'b': case 'B': return kBackupKey;
       case 'c': case 'C': return kCalendarKey;
       default: return kNoKey;
     }

@@ -31,6 +31,7 @@ enum Key : int {
   kTimeKey = 2058,
   kDateTimeKey = 2059,
   kStatisticsKey = 2561,
+  kBackupKey = 2568,  // F8, Alt-B: a backup from the main menu
   kCalendarKey = 2570,
 };
 

@@ -45,6 +45,21 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st;
+  FileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.size = int64_t(st.st_size);
+  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 AtomicFile::AtomicFile(int fd, std::string path, std::string temp)
     : fd_(fd), path_(std::move(path)), temp_(std::move(temp)) {}
 

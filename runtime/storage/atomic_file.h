@@ -64,6 +64,17 @@ Status CopyFileSynced(const std::string& from, const std::string& to);
 // A new empty folder with a unique name beginning with prefix
 // ("dir/.hinv-import-"); *made is its path.
 Status MakeUniqueFolder(const std::string& prefix, std::string* made);
+// The path made absolute (against the current folder), for telling the user
+// where a file went.
+std::string AbsolutePath(const std::string& path);
+// Size and modification time of a file, 0 and 0 when it is not there: a
+// cheap sign of whether a file was written since it was last looked at.
+struct FileStamp {
+  int64_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
 // The folder part of a path ("." when there is none).
 std::string ParentFolder(const std::string& path);
 
