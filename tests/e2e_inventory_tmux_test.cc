@@ -6,9 +6,11 @@
 // totals. A second run adds locations through "Locations".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/files.h"
 #include "runtime/base/values.h"
@@ -235,6 +237,61 @@ TEST(InventoryEndToEnd, LocationsListsTheLocationsAdded) {
   Files files(data);
   ASSERT_TRUE(hinv::data::LOCATION.Open().ok());
   EXPECT_EQ(hinv::data::LOCATION.Records(), 2u);
+}
+
+// Keys typed in one burst in the item list are each acted on: Enter opens
+// the change form of the highlighted item, the name typed and the accept
+// key go to that form, and the first item of the list is renamed.
+TEST(InventoryEndToEnd, KeysTypedAheadOnTheListAreNeverDropped) {
+  const char* binary = Binary();
+  if (binary == nullptr) GTEST_SKIP() << "no binary";
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+
+  hinv::testing::TempDir dir;
+  const std::string data = dir.path() + "/data";
+  fs::create_directory(data);
+  const std::string demo =
+      std::string(binary) + " demo 40 " + data + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(demo.c_str()), 0) << demo;
+  std::string first;  // the first item in name order
+  {
+    Files files(data);
+    ASSERT_TRUE(hinv::data::ITEM.Open().ok());
+    ASSERT_TRUE(
+        hinv::data::ITEM.SetStart(hinv::data::ItemRecord::ITEM_KEY).ok());
+    ASSERT_TRUE(hinv::data::ITEM.Next().ok());
+    first = hinv::rt::TrimRight(hinv::data::ITE.ITEM.get());
+  }
+  TmuxSession tmux;
+  ASSERT_TRUE(Start(tmux, data, binary));
+  ASSERT_TRUE(tmux.WaitForText("Inventory Category")) << tmux.last().text();
+
+  // "Description" is the seventh item of the menu: every item, by name.
+  tmux.Keys("Down Down Down Down Down Down Enter");
+  ASSERT_TRUE(tmux.WaitFor([&](const PaneText& s) {
+    return s.Has("Item Inventory") && s.Has(first);
+  })) << tmux.last().text();
+
+  tmux.Keys("Enter Z e b r a C-w");
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
+    return !s.Has("Item update") && s.Has("Zebra");
+  })) << tmux.last().text();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor([](const PaneText& s) {
+    return s.Has("Inventory Category") && !s.Has("Item Inventory");
+  })) << tmux.last().text();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+
+  Files files(data);
+  ASSERT_TRUE(hinv::data::ITEM.Open().ok());
+  EXPECT_EQ(hinv::data::ITEM.Records(), 40u);
+  ASSERT_TRUE(hinv::data::ITEM.SetStart(hinv::data::ItemRecord::ITEM_KEY).ok());
+  std::vector<std::string> names;
+  while (hinv::data::ITEM.Next().ok()) {
+    names.push_back(hinv::rt::TrimRight(hinv::data::ITE.ITEM.get()));
+  }
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Zebra"), 1);
 }
 
 }  // namespace
