@@ -39,6 +39,13 @@ void PrintUsage(std::FILE* out) {
       "       hinv report full|serial|cover NAME|owner NAME|location NAME\n"
       "                   [--to DEVICE] [DIR]  print one of the five "
       "reports\n"
+      "       hinv export FILE [DIR]     the household to FILE (.json, .csv)\n"
+      "       hinv import [--skip-bad] FILE [DIR]  HINV's or HomeBox's file "
+      "into DIR\n"
+      "       hinv backup FILE [DIR]     DIR's data files into FILE (.tar.zst, "
+      ".tar.gz)\n"
+      "       hinv verify FILE   check a backup; writes nothing\n"
+      "       hinv restore FILE DIR  a checked backup into an empty DIR\n"
       "       hinv CMD --help    how to use one command\n"
       "       hinv --version     the version\n"
       "       hinv --help        this text\n",
