@@ -14,7 +14,6 @@ namespace hinv::exchange {
 namespace {
 
 using Json = nlohmann::json;
-constexpr char kLineKey[] = "\x01line";
 
 // A character iterator that counts the line breaks it steps over.
 struct LineCountingIterator {
@@ -47,26 +46,56 @@ int LineAt(const std::string& text, size_t byte) {
   return line;
 }
 
-// Parses text; each object gets its first line under kLineKey, and the
-// top-level keys' lines go to *key_lines.
-bool Parse(const std::string& text, Json* out, Problems* problems,
-           std::map<std::string, int>* key_lines) {
-  int line = 1;
-  std::vector<int> starts;
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) starts.push_back(line);
-    if (event == Json::parse_event_t::key && depth == 1 && parsed.is_string())
-      (*key_lines)[parsed.get<std::string>()] = line;
-    if (event == Json::parse_event_t::object_end) {
-      if (parsed.is_object()) parsed[kLineKey] = starts.back();
-      starts.pop_back();
+// Where things stand in the text: the line of each top-level key, and of
+// each record (an object in a top-level list) under its list's name.
+struct Lines {
+  std::map<std::string, int> keys;
+  std::map<std::string, std::vector<int>> records;
+};
+
+// A SAX pass over the text that builds nothing, only notes Lines.
+class LineFinder {
+ public:
+  LineFinder(const int* line, Lines* lines) : line_(line), lines_(lines) {}
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) {
+    if (depth_ == 2) lines_->records[key_].push_back(*line_);
+    ++depth_;
+    return true;
+  }
+  bool key(std::string& k) {
+    if (depth_ == 1) {
+      key_ = k;
+      lines_->keys[k] = *line_;
     }
     return true;
-  };
-  LineCountingIterator first{text.data(), &line};
-  LineCountingIterator last{text.data() + text.size(), &line};
+  }
+  bool end_object() { return --depth_, true; }
+  bool start_array(std::size_t) { return ++depth_, true; }
+  bool end_array() { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  const int* line_;
+  Lines* lines_;
+  int depth_ = 0;
+  std::string key_;
+};
+
+// Parses text into *out and notes where its keys and records stand.
+bool Parse(const std::string& text, Json* out, Problems* problems,
+           Lines* lines) {
   try {
-    *out = Json::parse(first, last, callback);
+    *out = Json::parse(text);
   } catch (const Json::parse_error& e) {
     std::string why = e.what();
     size_t colon = why.rfind(": ");
@@ -74,17 +103,19 @@ bool Parse(const std::string& text, Json* out, Problems* problems,
                   colon == std::string::npos ? why : why.substr(colon + 2));
     return false;
   }
+  int line = 1;
+  LineCountingIterator first{text.data(), &line};
+  LineCountingIterator last{text.data() + text.size(), &line};
+  LineFinder finder(&line, lines);
+  Json::sax_parse(first, last, &finder);
   return true;
 }
 
 // Reads the fields of one record, noting each bad one.
 class Fields {
  public:
-  Fields(const Json& j, Problems* problems)
-      : j_(j),
-        problems_(problems),
-        line_(j.is_object() && j.contains(kLineKey) ? j[kLineKey].get<int>()
-                                                    : 0) {}
+  Fields(const Json& j, int line, Problems* problems)
+      : j_(j), problems_(problems), line_(line) {}
   int line() const { return line_; }
   bool bad() const { return bad_; }
 
@@ -155,10 +186,12 @@ class Fields {
   bool bad_ = false;
 };
 
-void ReadNamed(const Json& list, const char* name_key, size_t width,
-               std::vector<NamedRow>* out, Problems* problems, int* refused) {
-  for (const Json& j : list) {
-    Fields f(j, problems);
+void ReadNamed(const Json& list, const std::vector<int>& lines,
+               const char* name_key, size_t width, std::vector<NamedRow>* out,
+               Problems* problems, int* refused) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Json& j = list[i];
+    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
     NamedRow r;
     r.line = f.line();
     r.number = f.Number("number", 1, 255);
@@ -168,10 +201,12 @@ void ReadNamed(const Json& list, const char* name_key, size_t width,
   }
 }
 
-void ReadInsurers(const Json& list, std::vector<InsurerRow>* out,
-                  Problems* problems, int* refused) {
-  for (const Json& j : list) {
-    Fields f(j, problems);
+void ReadInsurers(const Json& list, const std::vector<int>& lines,
+                  std::vector<InsurerRow>* out, Problems* problems,
+                  int* refused) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Json& j = list[i];
+    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
     InsurerRow r;
     r.line = f.line();
     r.number = f.Number("number", 1, 255);
@@ -183,11 +218,11 @@ void ReadInsurers(const Json& list, std::vector<InsurerRow>* out,
     if (address != nullptr && (!address->is_array() || address->size() > 7)) {
       f.Fault("address", "not a list of at most 7 lines");
     } else if (address != nullptr) {
-      for (size_t i = 0; i < address->size(); ++i) {
-        Json line = {{"line", (*address)[i]}, {kLineKey, f.line()}};
-        Fields lf(line, problems);
-        r.address[i] = lf.Text("line", 30);
-        if (lf.bad()) f.Fault("address", "line " + std::to_string(i + 1));
+      for (size_t k = 0; k < address->size(); ++k) {
+        Json line = {{"line", (*address)[k]}};
+        Fields lf(line, f.line(), problems);
+        r.address[k] = lf.Text("line", 30);
+        if (lf.bad()) f.Fault("address", "line " + std::to_string(k + 1));
       }
     }
     if (!f.bad()) out->push_back(r);
@@ -195,10 +230,12 @@ void ReadInsurers(const Json& list, std::vector<InsurerRow>* out,
   }
 }
 
-void ReadPolicies(const Json& list, std::vector<PolicyRow>* out,
-                  Problems* problems, int* refused) {
-  for (const Json& j : list) {
-    Fields f(j, problems);
+void ReadPolicies(const Json& list, const std::vector<int>& lines,
+                  std::vector<PolicyRow>* out, Problems* problems,
+                  int* refused) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Json& j = list[i];
+    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
     PolicyRow r;
     r.line = f.line();
     r.insurer = f.Number("insurer", 1, 255);
@@ -216,10 +253,11 @@ void ReadPolicies(const Json& list, std::vector<PolicyRow>* out,
   }
 }
 
-void ReadItems(const Json& list, std::vector<ItemRow>* out,
-               Problems* problems) {
-  for (const Json& j : list) {
-    Fields f(j, problems);
+void ReadItems(const Json& list, const std::vector<int>& lines,
+               std::vector<ItemRow>* out, Problems* problems) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Json& j = list[i];
+    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
     ItemRow r;
     r.line = f.line();
     r.description = f.Text("description", 0);
@@ -245,8 +283,9 @@ void ReadItems(const Json& list, std::vector<ItemRow>* out,
 
 bool ReadJsonSet(const std::string& text, ImportSet* set, Problems* problems) {
   Json doc;
-  std::map<std::string, int> key_lines;
-  if (!Parse(text, &doc, problems, &key_lines)) return false;
+  Lines lines;
+  if (!Parse(text, &doc, problems, &lines)) return false;
+  std::map<std::string, int>& key_lines = lines.keys;
   if (!doc.is_object() || !doc.contains("format") ||
       doc["format"] != kJsonFormat) {
     problems->Add(key_lines.count("format") ? key_lines["format"] : 1, "format",
@@ -273,13 +312,20 @@ bool ReadJsonSet(const std::string& text, ImportSet* set, Problems* problems) {
     return doc.contains(name) ? doc[name] : kEmpty;
   };
   int* refused = &set->refused_records;
-  ReadNamed(list("locations"), "name", 25, &set->locations, problems, refused);
-  ReadNamed(list("owners"), "name", 20, &set->owners, problems, refused);
-  ReadNamed(list("cover_types"), "description", 20, &set->covers, problems,
+  auto at = [&](const char* name) -> const std::vector<int>& {
+    return lines.records[name];
+  };
+  ReadNamed(list("locations"), at("locations"), "name", 25, &set->locations,
+            problems, refused);
+  ReadNamed(list("owners"), at("owners"), "name", 20, &set->owners, problems,
             refused);
-  ReadInsurers(list("insurers"), &set->insurers, problems, refused);
-  ReadPolicies(list("policies"), &set->policies, problems, refused);
-  ReadItems(list("items"), &set->items, problems);
+  ReadNamed(list("cover_types"), at("cover_types"), "description", 20,
+            &set->covers, problems, refused);
+  ReadInsurers(list("insurers"), at("insurers"), &set->insurers, problems,
+               refused);
+  ReadPolicies(list("policies"), at("policies"), &set->policies, problems,
+               refused);
+  ReadItems(list("items"), at("items"), &set->items, problems);
   return true;
 }
 
