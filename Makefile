@@ -51,6 +51,10 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target hinv_bench
 	@cd $(BENCH_BUILD) && ./bench/hinv_bench --hinv_table=bench-table.txt $(BENCH_FLAGS)
 
+# The font libraries behind the PDF device keep caches for the life of the
+# process; LeakSanitizer is told so, and only so.
+export LSAN_OPTIONS = suppressions=$(CURDIR)/tests/lsan.supp
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
