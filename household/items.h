@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "household/dimensions.h"
 #include "runtime/base/status.h"
