@@ -67,6 +67,11 @@ class Problems {
                      why);
   }
   const std::vector<std::string>& lines() const { return lines_; }
+  // A new, empty collection for the same file.
+  Problems Empty() const { return Problems(file_); }
+  void Append(const Problems& other) {
+    lines_.insert(lines_.end(), other.lines_.begin(), other.lines_.end());
+  }
   size_t size() const { return lines_.size(); }
 
  private:

@@ -1,6 +1,7 @@
 // Reads HINV's own JSON into an ImportSet, with the line each record
 // begins on, so that a bad field is reported where it stands.
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -46,70 +47,97 @@ int LineAt(const std::string& text, size_t byte) {
   return line;
 }
 
-// Where things stand in the text: the line of each top-level key, and of
-// each record (an object in a top-level list) under its list's name.
-struct Lines {
-  std::map<std::string, int> keys;
-  std::map<std::string, std::vector<int>> records;
-};
+// The lines of the top-level keys.
+using KeyLines = std::map<std::string, int>;
 
-// A SAX pass over the text that builds nothing, only notes Lines.
-class LineFinder {
+// Builds the document from the parser's events, except that each record
+// (an object in a top-level list) is handed to the sink with its line as
+// soon as it is whole and not kept: a million items never stand in memory
+// as one tree. Everything else (the header) is kept in root().
+class RecordStream {
  public:
-  LineFinder(const int* line, Lines* lines) : line_(line), lines_(lines) {}
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(Json::number_integer_t) { return true; }
-  bool number_unsigned(Json::number_unsigned_t) { return true; }
-  bool number_float(Json::number_float_t, const std::string&) { return true; }
-  bool string(std::string&) { return true; }
-  bool binary(Json::binary_t&) { return true; }
+  using Sink =
+      std::function<void(const std::string& list, Json&& record, int line)>;
+  RecordStream(const int* line, KeyLines* key_lines, Sink sink)
+      : line_(line), key_lines_(key_lines), sink_(std::move(sink)) {}
+  Json& root() { return root_; }
+  size_t error_byte() const { return error_byte_; }
+  const std::string& error() const { return error_; }
+
+  bool null() { return Place(nullptr), true; }
+  bool boolean(bool v) { return Place(v), true; }
+  bool number_integer(Json::number_integer_t v) { return Place(v), true; }
+  bool number_unsigned(Json::number_unsigned_t v) { return Place(v), true; }
+  bool number_float(Json::number_float_t v, const std::string&) {
+    return Place(v), true;
+  }
+  bool string(std::string& v) { return Place(std::move(v)), true; }
+  bool binary(Json::binary_t& v) { return Place(Json::binary(v)), true; }
   bool start_object(std::size_t) {
-    if (depth_ == 2) lines_->records[key_].push_back(*line_);
-    ++depth_;
+    if (InList()) record_line_ = *line_;
+    stack_.push_back(Place(Json::object()));
     return true;
   }
   bool key(std::string& k) {
-    if (depth_ == 1) {
-      key_ = k;
-      lines_->keys[k] = *line_;
+    if (stack_.size() == 1) {
+      list_ = k;
+      (*key_lines_)[k] = *line_;
+    }
+    element_ = &(*stack_.back())[k];
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    if (InList()) {
+      Json& list = *stack_.back();
+      sink_(list_, std::move(list.back()), record_line_);
+      list.erase(list.size() - 1);
     }
     return true;
   }
-  bool end_object() { return --depth_, true; }
-  bool start_array(std::size_t) { return ++depth_, true; }
-  bool end_array() { return --depth_, true; }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception&) {
+  bool start_array(std::size_t) {
+    stack_.push_back(Place(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t byte, const std::string&,
+                   const nlohmann::detail::exception& e) {
+    error_byte_ = byte;
+    error_ = e.what();
     return false;
   }
 
  private:
-  const int* line_;
-  Lines* lines_;
-  int depth_ = 0;
-  std::string key_;
-};
-
-// Parses text into *out and notes where its keys and records stand.
-bool Parse(const std::string& text, Json* out, Problems* problems,
-           Lines* lines) {
-  try {
-    *out = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    std::string why = e.what();
-    size_t colon = why.rfind(": ");
-    problems->Add(LineAt(text, e.byte > 0 ? e.byte - 1 : 0), "JSON",
-                  colon == std::string::npos ? why : why.substr(colon + 2));
-    return false;
+  // Inside a top-level list, where records stand.
+  bool InList() const { return stack_.size() == 2 && stack_[1]->is_array(); }
+  Json* Place(Json v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json* back = stack_.back();
+    if (back->is_array()) {
+      back->push_back(std::move(v));
+      return &back->back();
+    }
+    *element_ = std::move(v);
+    return element_;
   }
-  int line = 1;
-  LineCountingIterator first{text.data(), &line};
-  LineCountingIterator last{text.data() + text.size(), &line};
-  LineFinder finder(&line, lines);
-  Json::sax_parse(first, last, &finder);
-  return true;
-}
+
+  const int* line_;
+  KeyLines* key_lines_;
+  Sink sink_;
+  Json root_;
+  std::vector<Json*> stack_;
+  Json* element_ = nullptr;
+  std::string list_;
+  int record_line_ = 0;
+  size_t error_byte_ = 0;
+  std::string error_;
+};
 
 // Reads the fields of one record, noting each bad one.
 class Fields {
@@ -279,53 +307,90 @@ void ReadItems(const Json& list, const std::vector<int>& lines,
   }
 }
 
+// The records of one list, read in batches of kBatch.
+struct Batch {
+  Json records = Json::array();
+  std::vector<int> lines;
+};
+constexpr size_t kBatch = 4096;
+
+void ReadBatch(const std::string& name, Batch* b, ImportSet* set,
+               Problems* problems) {
+  int* refused = &set->refused_records;
+  if (name == "locations")
+    ReadNamed(b->records, b->lines, "name", 25, &set->locations, problems,
+              refused);
+  else if (name == "owners")
+    ReadNamed(b->records, b->lines, "name", 20, &set->owners, problems,
+              refused);
+  else if (name == "cover_types")
+    ReadNamed(b->records, b->lines, "description", 20, &set->covers, problems,
+              refused);
+  else if (name == "insurers")
+    ReadInsurers(b->records, b->lines, &set->insurers, problems, refused);
+  else if (name == "policies")
+    ReadPolicies(b->records, b->lines, &set->policies, problems, refused);
+  else if (name == "items")
+    ReadItems(b->records, b->lines, &set->items, problems);
+  *b = Batch();
+}
+
 }  // namespace
 
 bool ReadJsonSet(const std::string& text, ImportSet* set, Problems* problems) {
-  Json doc;
-  Lines lines;
-  if (!Parse(text, &doc, problems, &lines)) return false;
-  std::map<std::string, int>& key_lines = lines.keys;
+  static const char* const kLists[] = {"locations", "owners",   "cover_types",
+                                       "insurers",  "policies", "items"};
+  // Records are read as they come; their problems count only once the
+  // header has shown the file to be one this program reads.
+  Problems record_problems = problems->Empty();
+  std::map<std::string, Batch> batches;
+  int line = 1;
+  KeyLines key_lines;
+  RecordStream stream(&line, &key_lines,
+                      [&](const std::string& list, Json&& record, int at) {
+                        Batch& b = batches[list];
+                        b.records.push_back(std::move(record));
+                        b.lines.push_back(at);
+                        if (b.records.size() >= kBatch)
+                          ReadBatch(list, &b, set, &record_problems);
+                      });
+  LineCountingIterator first{text.data(), &line};
+  LineCountingIterator last{text.data() + text.size(), &line};
+  if (!Json::sax_parse(first, last, &stream)) {
+    std::string why = stream.error();
+    size_t colon = why.rfind(": ");
+    problems->Add(
+        LineAt(text, stream.error_byte() > 0 ? stream.error_byte() - 1 : 0),
+        "JSON", colon == std::string::npos ? why : why.substr(colon + 2));
+    return false;
+  }
+  const Json& doc = stream.root();
+  auto line_of = [&](const char* key) {
+    return key_lines.count(key) ? key_lines[key] : 1;
+  };
   if (!doc.is_object() || !doc.contains("format") ||
       doc["format"] != kJsonFormat) {
-    problems->Add(key_lines.count("format") ? key_lines["format"] : 1, "format",
+    problems->Add(line_of("format"), "format",
                   "not a HINV export (\"format\": \"hinv\")");
     return false;
   }
   if (!doc.contains("version") || doc["version"] != kJsonVersion) {
-    problems->Add(key_lines.count("version") ? key_lines["version"] : 1,
-                  "version",
+    problems->Add(line_of("version"), "version",
                   (doc.contains("version") ? doc["version"].dump() : "none") +
                       " is not a version this HINV reads (1)");
     return false;
   }
-  const char* lists[] = {"locations", "owners",   "cover_types",
-                         "insurers",  "policies", "items"};
-  for (const char* name : lists) {
-    if (doc.contains(name) && !doc[name].is_array()) {
-      problems->Add(key_lines[name], name, "not a list");
+  for (const char* name : kLists) {
+    // Records were taken out as they came; what is left is not one.
+    if (doc.contains(name) && (!doc[name].is_array() || !doc[name].empty())) {
+      problems->Add(line_of(name), name, "not a list of JSON objects");
       return false;
     }
   }
-  static const Json kEmpty = Json::array();
-  auto list = [&](const char* name) -> const Json& {
-    return doc.contains(name) ? doc[name] : kEmpty;
-  };
-  int* refused = &set->refused_records;
-  auto at = [&](const char* name) -> const std::vector<int>& {
-    return lines.records[name];
-  };
-  ReadNamed(list("locations"), at("locations"), "name", 25, &set->locations,
-            problems, refused);
-  ReadNamed(list("owners"), at("owners"), "name", 20, &set->owners, problems,
-            refused);
-  ReadNamed(list("cover_types"), at("cover_types"), "description", 20,
-            &set->covers, problems, refused);
-  ReadInsurers(list("insurers"), at("insurers"), &set->insurers, problems,
-               refused);
-  ReadPolicies(list("policies"), at("policies"), &set->policies, problems,
-               refused);
-  ReadItems(list("items"), at("items"), &set->items, problems);
+  for (const char* name : kLists)
+    if (batches.count(name))
+      ReadBatch(name, &batches[name], set, &record_problems);
+  problems->Append(record_problems);
   return true;
 }
 

@@ -237,6 +237,9 @@ TEST_F(ExchangeToolsTest, BadInputIsReportedAtItsLineAndChangesNothing) {
       {"JSON value of 100000", "bad.json", big_value,
        "bad.json:" + std::to_string(value_line) +
            ": value: not within 0.00 to 99999.99"},
+      {"JSON list of something else", "bad.json",
+       "{\"format\": \"hinv\", \"version\": 1,\n\"items\": [1]}",
+       "bad.json:2: items: not a list of JSON objects"},
       {"location name too long", "bad.csv",
        OwnCsv("2," + std::string(26, 'L') +
               ",Clock,,10,2021-02-01,,true,,,\r\n"),
