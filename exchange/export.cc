@@ -60,74 +60,88 @@ std::string NameOf(const std::map<int, std::string>& m, int number) {
 
 // One array of the JSON, a record per line.
 void Section(std::string* out, const char* name, rt::DataFile& file,
-             Json (*record)(const Names&), const Names& names, bool last) {
+             std::string (*record)(const Names&), const Names& names,
+             bool last) {
   *out += "  \"" + std::string(name) + "\": [";
   bool first = true;
   for (file.SetPhysical(); file.Next().ok();) {
     *out += first ? "\n    " : ",\n    ";
-    *out += record(names).dump();
+    *out += record(names);
     first = false;
   }
   *out += first ? "]" : "\n  ]";
   *out += last ? "\n" : ",\n";
 }
 
-Json LocationJson(const Names&) {
-  return {{"number", int(LOC.ROOM_NO)}, {"name", FieldText(LOC.ROOM.get())}};
+std::string LocationJson(const Names&) {
+  return Json{{"number", int(LOC.ROOM_NO)}, {"name", FieldText(LOC.ROOM.get())}}
+      .dump();
 }
 
-Json OwnerJson(const Names&) {
-  return {{"number", int(OWN.OWNER_ID)}, {"name", FieldText(OWN.OWNER.get())}};
+std::string OwnerJson(const Names&) {
+  return Json{{"number", int(OWN.OWNER_ID)},
+              {"name", FieldText(OWN.OWNER.get())}}
+      .dump();
 }
 
-Json CoverJson(const Names&) {
-  return {{"number", int(COV.TYPE)},
-          {"description", FieldText(COV.INS_DESC.get())}};
+std::string CoverJson(const Names&) {
+  return Json{{"number", int(COV.TYPE)},
+              {"description", FieldText(COV.INS_DESC.get())}}
+      .dump();
 }
 
-Json InsurerJson(const Names&) {
+std::string InsurerJson(const Names&) {
   Json address = Json::array();
   for (const rt::StringField* line :
        {&INS.ADDRESS1, &INS.ADDRESS2, &INS.ADDRESS3, &INS.ADDRESS4,
         &INS.ADDRESS5, &INS.ADDRESS6, &INS.ADDRESS7})
     address.push_back(FieldText(line->get()));
-  return {{"number", int(INS.INSURER_ID)},
-          {"name", FieldText(INS.NAME.get())},
-          {"address", address},
-          {"contact", FieldText(INS.CONTACT_NAME.get())},
-          {"phone", FieldText(INS.PHONE_NUMBER.get())}};
+  return Json{{"number", int(INS.INSURER_ID)},
+              {"name", FieldText(INS.NAME.get())},
+              {"address", address},
+              {"contact", FieldText(INS.CONTACT_NAME.get())},
+              {"phone", FieldText(INS.PHONE_NUMBER.get())}}
+      .dump();
 }
 
-Json PolicyJson(const Names& n) {
-  return {{"insurer", int(POL.INSURER_ID)},
-          {"insurer_name", NameOf(n.insurers, POL.INSURER_ID)},
-          {"policy_number", FieldText(POL.POL_NUM.get())},
-          {"cover_type", int(POL.COVER_TYPE)},
-          {"cover_type_name", NameOf(n.covers, POL.COVER_TYPE)},
-          {"sum_insured", MoneyText(POL.XTENT_VALUE)},
-          {"excess", MoneyText(POL.XS)},
-          {"start", DateJson(POL.START_DATE)},
-          {"end", DateJson(POL.END_DATE)},
-          {"reminder", DateJson(POL.REM_DATE)}};
+std::string PolicyJson(const Names& n) {
+  return Json{{"insurer", int(POL.INSURER_ID)},
+              {"insurer_name", NameOf(n.insurers, POL.INSURER_ID)},
+              {"policy_number", FieldText(POL.POL_NUM.get())},
+              {"cover_type", int(POL.COVER_TYPE)},
+              {"cover_type_name", NameOf(n.covers, POL.COVER_TYPE)},
+              {"sum_insured", MoneyText(POL.XTENT_VALUE)},
+              {"excess", MoneyText(POL.XS)},
+              {"start", DateJson(POL.START_DATE)},
+              {"end", DateJson(POL.END_DATE)},
+              {"reminder", DateJson(POL.REM_DATE)}}
+      .dump();
 }
 
-Json ItemJson(const Names& n) {
-  Json j;
+std::string Quoted(const std::string& utf8) { return Json(utf8).dump(); }
+
+std::string DateValue(int32_t day) {
+  return day == 0 ? "null" : "\"" + DateText(day) + "\"";
+}
+
+// The item's record as nlohmann-json writes an object (its field order
+// and escapes), written straight out: a million items build no trees.
+std::string ItemJson(const Names& n) {
   // Stable record numbers: the item's number goes here ("record") once
   // the storage engine keeps one per record.
-  j["description"] = FieldText(ITE.ITEM.get());
-  j["location"] = int(ITE.ROOM_NO);
-  j["location_name"] = NameOf(n.locations, ITE.ROOM_NO);
-  j["owner"] = int(ITE.OWNER);
-  j["owner_name"] = NameOf(n.owners, ITE.OWNER);
-  j["cover_type"] = int(ITE.COVER);
-  j["cover_type_name"] = NameOf(n.covers, ITE.COVER);
-  j["value"] = MoneyText(ITE.VALUE);
-  j["serial_number"] = FieldText(ITE.SER_NO.get());
-  j["acquired"] = DateJson(ITE.DATE_ACQUIRD);
-  j["disposed"] = DateJson(ITE.DATE_DESPOSD);
-  j["updated"] = DateJson(ITE.UPDATE_DATE);
-  j["update_time"] = TimeText(ITE.LAST_TIME);
+  std::string j = "{\"description\":" + Quoted(FieldText(ITE.ITEM.get()));
+  j += ",\"location\":" + std::to_string(ITE.ROOM_NO);
+  j += ",\"location_name\":" + Quoted(NameOf(n.locations, ITE.ROOM_NO));
+  j += ",\"owner\":" + std::to_string(ITE.OWNER);
+  j += ",\"owner_name\":" + Quoted(NameOf(n.owners, ITE.OWNER));
+  j += ",\"cover_type\":" + std::to_string(ITE.COVER);
+  j += ",\"cover_type_name\":" + Quoted(NameOf(n.covers, ITE.COVER));
+  j += ",\"value\":\"" + MoneyText(ITE.VALUE) + "\"";
+  j += ",\"serial_number\":" + Quoted(FieldText(ITE.SER_NO.get()));
+  j += ",\"acquired\":" + DateValue(ITE.DATE_ACQUIRD);
+  j += ",\"disposed\":" + DateValue(ITE.DATE_DESPOSD);
+  j += ",\"updated\":" + DateValue(ITE.UPDATE_DATE);
+  j += ",\"update_time\":\"" + TimeText(ITE.LAST_TIME) + "\"}";
   return j;
 }
 
