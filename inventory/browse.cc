@@ -4,6 +4,7 @@
 #include "data/globals.h"
 #include "household/items.h"
 #include "inventory/browse_engine.h"
+#include "reference/list_keys.h"
 #include "runtime/screen/keys.h"
 
 namespace hinv::inv {
@@ -127,9 +128,12 @@ bool InventoryBrowse::PickGroup() {
   return true;
 }
 
+// A walk that stops on a failed read leaves the totals of the items read
+// before it, and says so.
 void InventoryBrowse::TotalsPass() {
   household::Totals t;
-  household::TotalOf(m_.group, group_, &t);
+  const rt::Status s = household::TotalOf(m_.group, group_, &t);
+  if (!s.ok()) ref::ShowRefusal(s.text());
   total_ = t.pence;
   count_ = t.count;
 }

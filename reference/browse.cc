@@ -25,20 +25,6 @@ struct Entry {
   uint32_t pointer = 0;
 };
 
-void ShowRefusal(const std::string& text) {
-  rt::Bell();
-  rt::WindowDef def;
-  def.height = 4;
-  def.width = static_cast<int>(text.size()) + 4;
-  def.attr = 0x4F;
-  def.frame = rt::Frame::kDouble;
-  rt::Window w(def);
-  w.Text(2, 3, text);
-  w.Text(3, 3, "Press a key");
-  w.AddConfirm();
-  w.Accept();
-}
-
 class Browse {
  public:
   explicit Browse(const BrowseDef& def)

@@ -2,6 +2,7 @@
 
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/window.h"
 
 namespace hinv::ref {
 
@@ -65,6 +66,20 @@ bool EditLocator(int key, int width, std::string* text) {
 bool LocatorKeyWaits() {
   const int next = rt::PeekKey();
   return rt::IsPrintable(next) || next == rt::kBackspace;
+}
+
+void ShowRefusal(const std::string& text) {
+  rt::Bell();
+  rt::WindowDef def;
+  def.height = 4;
+  def.width = static_cast<int>(text.size()) + 4;
+  def.attr = 0x4F;
+  def.frame = rt::Frame::kDouble;
+  rt::Window w(def);
+  w.Text(2, 3, text);
+  w.Text(3, 3, "Press a key");
+  w.AddConfirm();
+  w.Accept();
 }
 
 }  // namespace hinv::ref

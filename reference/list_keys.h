@@ -36,6 +36,11 @@ bool EditLocator(int key, int width, std::string* text);
 // keys may be passed over so; every other key is acted on.
 bool LocatorKeyWaits();
 
+// Tells of a browse step that failed (a record file that could not be
+// read, no number left for a new record): the bell, then the text in a red
+// window until a key is pressed.
+void ShowRefusal(const std::string& text);
+
 }  // namespace hinv::ref
 
 #endif  // HINV_REFERENCE_LIST_KEYS_H_
