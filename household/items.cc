@@ -62,6 +62,12 @@ rt::Status CountItemsUsing(Dimension d, uint8_t id, int64_t* count) {
   });
 }
 
+void NoCurrentRecord(rt::DataFile& file) {
+  // Record 0 is never one: the read finds nothing, and its not-found
+  // result is the point.
+  (void)file.GetAt(0);
+}
+
 KeepRecord::KeepRecord(rt::DataFile& file)
     : file_(file),
       buffer_(file.buffer().Snapshot()),
@@ -69,8 +75,9 @@ KeepRecord::KeepRecord(rt::DataFile& file)
 
 KeepRecord::~KeepRecord() {
   // Reading the record back makes it current again; the buffer may have
-  // held edits, so it is put back after.
-  file_.GetAt(pointer_);
+  // held edits, so it is put back after. A record gone meanwhile leaves
+  // none current, as it would have been without the work.
+  (void)file_.GetAt(pointer_);
   file_.buffer().CopyFrom(buffer_.data());
 }
 

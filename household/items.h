@@ -46,6 +46,10 @@ rt::Status TotalOf(Dimension d, uint8_t id, Totals* totals);
 // editing an item meanwhile).
 rt::Status CountItemsUsing(Dimension d, uint8_t id, int64_t* count);
 
+// Leaves the file with no current record (before a new record is added, or
+// a browse opens near a typed value), its buffer untouched.
+void NoCurrentRecord(rt::DataFile& file);
+
 // Keeps a file's buffer and current record over work that reads the file,
 // and puts them back when it goes.
 class KeepRecord {

@@ -4,6 +4,7 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/items.h"
 #include "inventory/browse_engine.h"
 #include "inventory/item_form.h"
 #include "runtime/screen/keyboard.h"
@@ -66,7 +67,7 @@ ref::ListActions InventoryBrowse::Actions() {
 void InventoryBrowse::AddFirstItem() {
   ITE.Clear();
   G.ACTION = data::kAdd;
-  data::ITEM.GetAt(0);
+  household::NoCurrentRecord(data::ITEM);
   if (grouped()) SetItemGroup(group_);
   count_wanted_ = ItemForm();
   wanted_ = data::ITEM.Pointer();
@@ -103,7 +104,7 @@ void InventoryBrowse::Search() {
 void InventoryBrowse::Insert() {
   ITE.Clear();
   G.ACTION = data::kAdd;
-  data::ITEM.GetAt(0);
+  household::NoCurrentRecord(data::ITEM);
   if (grouped()) SetItemGroup(group_);
   if (!ItemForm()) {
     ReadHighlighted();  // the panel goes back to the highlighted item

@@ -163,7 +163,9 @@ void InventoryBrowse::ShowPanel() {
 void InventoryBrowse::ShowPolicyBlock() {
   rt::Window& w = *win_;
   const int attr = m_.panel_value_attr;
-  household::PolicyFor(ITE.COVER);  // POL cleared when the cover has none
+  // A cover with no policy, or one that cannot be read, clears POL: the
+  // block then shows no policy.
+  (void)household::PolicyFor(ITE.COVER);
   const std::string number = POL.POL_NUM.get();
   w.Slot(5, 60, 12, number, attr);
   const int32_t reminder = POL.REM_DATE;

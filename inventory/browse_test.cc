@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -15,7 +14,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
-#include "runtime/storage/env.h"
+#include "tests/support/failing_read_env.h"
 #include "tests/support/screen_test_util.h"
 
 namespace hinv::inv {
@@ -539,67 +538,6 @@ TEST_F(BrowseTest, AHighlightedItemThatCannotBeReadOpensNoForm) {
   EXPECT_TRUE(s.done());
 }
 
-// The real file system, where the next read of a file whose name ends in
-// the armed text fails once.
-class FailingReadEnv : public rt::Env {
- public:
-  void FailNextRead(std::string name_end) { name_end_ = std::move(name_end); }
-
-  rt::Status Open(const std::string& path, rt::OpenMode mode,
-                  std::unique_ptr<rt::File>* out) override {
-    std::unique_ptr<rt::File> file;
-    rt::Status s = rt::Env::Default()->Open(path, mode, &file);
-    if (s.ok()) *out = std::make_unique<File>(this, path, std::move(file));
-    return s;
-  }
-  bool Exists(const std::string& path) override {
-    return rt::Env::Default()->Exists(path);
-  }
-  rt::Status Rename(const std::string& from, const std::string& to) override {
-    return rt::Env::Default()->Rename(from, to);
-  }
-  rt::Status Remove(const std::string& path) override {
-    return rt::Env::Default()->Remove(path);
-  }
-  rt::Status SyncDir(const std::string& dir) override {
-    return rt::Env::Default()->SyncDir(dir);
-  }
-
- private:
-  class File : public rt::File {
-   public:
-    File(FailingReadEnv* env, std::string path, std::unique_ptr<rt::File> real)
-        : env_(env), path_(std::move(path)), real_(std::move(real)) {}
-    rt::Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
-                      size_t* got) override {
-      if (env_->TakeFault(path_)) return rt::PosixError(EIO, path_);
-      return real_->ReadAt(offset, n, dst, got);
-    }
-    rt::Status WriteAt(uint64_t offset, const uint8_t* src, size_t n) override {
-      return real_->WriteAt(offset, src, n);
-    }
-    rt::Status Sync() override { return real_->Sync(); }
-    rt::Status Truncate(uint64_t size) override {
-      return real_->Truncate(size);
-    }
-    rt::Status Size(uint64_t* size) override { return real_->Size(size); }
-    rt::Status TryLock() override { return real_->TryLock(); }
-
-   private:
-    FailingReadEnv* env_;
-    std::string path_;
-    std::unique_ptr<rt::File> real_;
-  };
-
-  bool TakeFault(const std::string& path) {
-    if (name_end_.empty() || !path.ends_with(name_end_)) return false;
-    name_end_.clear();
-    return true;
-  }
-
-  std::string name_end_;
-};
-
 // The files opened again through an Env whose reads can be made to fail.
 class BrowseReadFaultTest : public BrowseTest {
  protected:
@@ -615,7 +553,7 @@ class BrowseReadFaultTest : public BrowseTest {
     BrowseTest::TearDown();
     rt::DataFile::SetEnv(nullptr);
   }
-  FailingReadEnv env_;
+  hinv::testing::FailingReadEnv env_;
 };
 
 // A totals pass that cannot read the item file says why before the list

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "data/globals.h"
+#include "household/items.h"
 #include "household/references.h"
 #include "reference/key_pager.h"
 #include "reference/list_keys.h"
@@ -239,7 +240,7 @@ bool Browse::ReadHighlighted() {
 bool Browse::PrepareAdd() {
   file().buffer().Clear();
   G.ACTION = data::kAdd;
-  file().GetAt(0);
+  household::NoCurrentRecord(file());
   // A file with identifiers gives the new record its next free one.
   const household::NumberedFile* numbered = household::NumberedFileOf(file());
   uint8_t number = 0;
@@ -251,7 +252,7 @@ bool Browse::PrepareAdd() {
       return false;
     }
     // Finding the number read records; a new one has no current record.
-    file().GetAt(0);
+    household::NoCurrentRecord(file());
   }
   file().buffer().Clear();
   if (numbered != nullptr) numbered->id_field->set(number);

@@ -155,10 +155,10 @@ BrowseDef InsurerDef() {
 }
 
 // The cover description of the policy in the buffer; blank when its cover
-// type does not exist.
+// type does not exist or cannot be read (FindById clears the buffer then).
 std::string PolicyCover() {
-  household::FindById(*household::Info(household::Dimension::kCover).reference,
-                      POL.COVER_TYPE);
+  (void)household::FindById(
+      *household::Info(household::Dimension::kCover).reference, POL.COVER_TYPE);
   return COV.INS_DESC.get();
 }
 

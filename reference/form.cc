@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/globals.h"
+#include "household/items.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/calendar.h"
 #include "runtime/screen/keyboard.h"
@@ -333,7 +334,7 @@ bool LookUpName(rt::DataFile& file, int name_key, Chooser choose) {
   if (file.Get(name_key).ok()) return true;
   // The browse opens near the typed name, so nothing may stay current.
   const std::vector<uint8_t> typed = file.buffer().Snapshot();
-  file.GetAt(0);
+  household::NoCurrentRecord(file);
   file.buffer().CopyFrom(typed.data());
   const bool chosen = choose(BrowseMode::kLookUp);
   // The browse clears its buffer; nothing chosen keeps what was typed.

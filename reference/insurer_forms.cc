@@ -92,9 +92,9 @@ bool PolicyForm() {
   // The names of the policy's insurer and cover type. A failed read leaves
   // whatever the buffers hold, which a new policy then offers.
   INS.INSURER_ID = POL.INSURER_ID;
-  data::INSURERS.Get(INS.INSURER_ID_K);
+  (void)data::INSURERS.Get(INS.INSURER_ID_K);
   COV.TYPE = POL.COVER_TYPE;
-  data::COVER.Get(COV.INS_TYPE_KEY);
+  (void)data::COVER.Get(COV.INS_TYPE_KEY);
   if (POL.START_DATE == 0) POL.START_DATE = rt::Today();
   if (POL.END_DATE == 0) POL.END_DATE = OneYearOn(rt::Today());
 

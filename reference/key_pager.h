@@ -9,6 +9,10 @@
 // scope then says whether a record read belongs to it and puts the group's
 // part of the key into the record buffer before each positioning. Reading
 // past the group's end counts as reaching the end of the list.
+//
+// The results of the positioning calls (SetAt, SetStart, SetEnd) are not
+// looked at: one that fails leaves no usable position, and the read that
+// follows it fails for the same reason.
 #ifndef HINV_REFERENCE_KEY_PAGER_H_
 #define HINV_REFERENCE_KEY_PAGER_H_
 
@@ -96,9 +100,9 @@ class KeyPager {
     file_->buffer().FillLowest();
     if (scope_.set) {
       scope_.set();
-      file_->SetAt(key_);
+      (void)file_->SetAt(key_);
     } else {
-      file_->SetStart(key_);
+      (void)file_->SetStart(key_);
     }
     for (int k = 1; k <= rows_ && FillNext(); ++k) {
     }
@@ -108,9 +112,9 @@ class KeyPager {
     file_->buffer().FillHighest();
     if (scope_.set) {
       scope_.set();
-      file_->SetAt(key_);
+      (void)file_->SetAt(key_);
     } else {
-      file_->SetEnd(key_);
+      (void)file_->SetEnd(key_);
     }
     for (int k = 1; k <= rows_ && FillPrevious(); ++k) {
     }
@@ -136,10 +140,10 @@ class KeyPager {
   // in key order when the value is beyond every record; 0 when there is
   // none.
   uint32_t FirstAtOrLast() {
-    file_->SetAt(key_);
+    (void)file_->SetAt(key_);
     rt::Status s = file_->Next();
     if (!s.ok()) {
-      file_->SetEnd(key_);
+      (void)file_->SetEnd(key_);
       s = file_->Previous();
     }
     return s.ok() ? file_->Pointer() : 0;
@@ -150,13 +154,13 @@ class KeyPager {
   // the wanted record. NextPage's result.
   bool Find(uint32_t* wanted) {
     if (*wanted == 0) {
-      file_->SetAt(key_);
+      (void)file_->SetAt(key_);
       if (file_->Next().ok()) {
         *wanted = file_->Pointer();
-        file_->SetAt(key_, *wanted);
+        (void)file_->SetAt(key_, *wanted);
       }
     } else {
-      file_->SetAt(key_, *wanted);
+      (void)file_->SetAt(key_, *wanted);
     }
     table_.Free();
     return NextPage();
@@ -176,7 +180,7 @@ class KeyPager {
  private:
   void At(const Entry& e) {
     set_key_(e);
-    file_->SetAt(key_, e.pointer);
+    (void)file_->SetAt(key_, e.pointer);
   }
   bool InScope() const { return !scope_.holds || scope_.holds(); }
   // A read that left the list puts the list's key part back.

@@ -411,7 +411,7 @@ void Run::FillItem() {
 bool Run::RejectKeyWaiting() {
   while (int key = rt::TakeWaitingKey()) {
     if (key == rt::kRejectKey) {
-      report_.Close();
+      (void)report_.Close();  // a failure to close shows its own window
       return true;
     }
   }
@@ -451,7 +451,8 @@ bool Run::PrintTotal() {
     t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
   t.Set(im_.total_value, rt::Format(total_amount_, total_));
   if (def_.selection == Selection::kCover) {
-    household::PolicyFor(group_value_);  // POL cleared when there is none
+    // POL cleared when the cover has no policy or it cannot be read.
+    (void)household::PolicyFor(group_value_);
     int64_t extent = POL.XTENT_VALUE;
     t.Set(im_.total_extent,
           rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
@@ -474,10 +475,12 @@ void Run::Go() {
   if (!DeviceCheck()) return;
 
   read_ = 0;
+  // A positioning that fails leaves no usable position: the first read
+  // fails for the same reason.
   if (grouped) {
-    data::ITEM.SetAt(household::Info(group_).item_key);
+    (void)data::ITEM.SetAt(household::Info(group_).item_key);
   } else {
-    data::ITEM.SetStart(household::Info(group_).item_key);
+    (void)data::ITEM.SetStart(household::Info(group_).item_key);
   }
   ReadStep();
   StampHeader();
@@ -507,7 +510,7 @@ void Run::Go() {
   if (!ShowProgress()) return;
   if (grouped && !Print(im_.separator)) return;
   if (!PrintTotal()) return;
-  report_.Close();
+  (void)report_.Close();  // a failure to close shows its own window
 }
 
 }  // namespace
@@ -529,8 +532,8 @@ void RunReport(const ReportDef& def) {
     run.Go();
   }
   // After the progress window has gone: CON output is shown, a print job
-  // ends.
-  rt::FinishReportOutput();
+  // ends; a job that fails shows its own window.
+  (void)rt::FinishReportOutput();
 }
 
 }  // namespace hinv::rpt

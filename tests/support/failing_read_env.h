@@ -1,0 +1,35 @@
+// FailingReadEnv: the real file system behind the Env seam, where the next
+// read of a file whose name ends in an armed text fails once with EIO, for
+// tests of how a walk over a file that cannot be read is reported.
+#ifndef HINV_TESTS_SUPPORT_FAILING_READ_ENV_H_
+#define HINV_TESTS_SUPPORT_FAILING_READ_ENV_H_
+
+#include <memory>
+#include <string>
+
+#include "runtime/storage/env.h"
+
+namespace hinv::testing {
+
+class FailingReadEnv : public rt::Env {
+ public:
+  // The next read of a file whose path ends in name_end fails.
+  void FailNextRead(std::string name_end) { name_end_ = std::move(name_end); }
+
+  rt::Status Open(const std::string& path, rt::OpenMode mode,
+                  std::unique_ptr<rt::File>* out) override;
+  bool Exists(const std::string& path) override;
+  rt::Status Rename(const std::string& from, const std::string& to) override;
+  rt::Status Remove(const std::string& path) override;
+  rt::Status SyncDir(const std::string& dir) override;
+
+  // Internal: true once for the armed file, which the fault then leaves.
+  bool TakeFault(const std::string& path);
+
+ private:
+  std::string name_end_;
+};
+
+}  // namespace hinv::testing
+
+#endif  // HINV_TESTS_SUPPORT_FAILING_READ_ENV_H_
