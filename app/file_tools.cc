@@ -12,6 +12,7 @@
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
 #include "runtime/storage/data_layout.h"
+#include "runtime/storage/folder_switch.h"
 
 namespace hinv::app {
 
@@ -300,9 +301,14 @@ int RunDump(int argc, char** argv) {
     return 2;
   }
   FolderScope folder(dir);
+  // The description is read before the file is opened: a switch cut short
+  // is completed first, as the open would.
+  bool completed = false;
+  rt::Status s = rt::SettleFolder(dir, &completed);
+  if (completed) rt::NoticeSwitchCompleted(dir);
   rt::StoredDescription desc;
-  rt::Status s =
-      rt::ReadStoredDescription(rt::Env::Default(), file->path(), &desc);
+  if (s.ok())
+    s = rt::ReadStoredDescription(rt::Env::Default(), file->path(), &desc);
   if (!s.ok()) {
     std::fprintf(stderr, "hinv dump: %s: %d %s\n", file->path().c_str(),
                  s.code(), s.text().c_str());

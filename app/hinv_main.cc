@@ -24,6 +24,8 @@
 #include "runtime/screen/help.h"
 #include "runtime/screen/stop.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/storage/data_file.h"
+#include "runtime/storage/folder_switch.h"
 
 namespace {
 
@@ -79,6 +81,17 @@ int main(int argc, char** argv) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("hinv: needs a terminal (run it in an 80 x 25 window)\n",
                stderr);
+    return 1;
+  }
+  // An import cut short in the folder is completed (and said) while the
+  // line can still be read, before the screen takes the terminal.
+  bool completed = false;
+  hinv::rt::Status settled =
+      hinv::rt::SettleFolder(hinv::rt::DataFile::directory(), &completed);
+  if (completed)
+    hinv::rt::NoticeSwitchCompleted(hinv::rt::DataFile::directory());
+  if (!settled.ok()) {
+    std::fprintf(stderr, "hinv: %s\n", settled.text().c_str());
     return 1;
   }
   std::unique_ptr<hinv::rt::Terminal> terminal = hinv::rt::MakeCursesTerminal();

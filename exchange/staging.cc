@@ -6,12 +6,11 @@
 #include "data/files.h"
 #include "runtime/base/folders.h"
 #include "runtime/storage/atomic_file.h"
+#include "runtime/storage/folder_switch.h"
 
 namespace hinv::exchange {
 
 namespace {
-
-constexpr char kStagingPrefix[] = ".hinv-import-";
 
 std::string Stem(const rt::DataFile* f) {
   std::string name(f->def().file_name);
@@ -38,8 +37,14 @@ rt::Status Staging::Begin(const std::string& dir) {
   }
   if (!rt::IsFolder(dir))
     return rt::Status(rt::kSystemError, dir + ": is not a folder");
+  // A switch a killed import left half done is completed first, and the
+  // copies of one killed before its switch are removed.
+  bool completed = false;
+  rt::Status s = rt::SettleFolder(dir, &completed);
+  if (!s.ok()) return s;
+  if (completed) rt::NoticeSwitchCompleted(dir);
   active_ = true;
-  rt::Status s = LockAndCopy();
+  s = LockAndCopy();
   if (!s.ok()) return s;
   previous_dir_ = rt::DataFile::directory();
   rt::DataFile::SetDirectory(staging_);
@@ -74,13 +79,12 @@ rt::Status Staging::LockAndCopy() {
     if (!s.ok()) return s;
     locks_.push_back(std::move(lock));
   }
-  // Copies left by an import that was killed are of no use to anyone.
-  std::vector<std::string> names;
-  rt::Status s = rt::ListFolder(dir_, &names);
+  rt::Status s =
+      rt::MakeUniqueFolder(dir_ + "/" + rt::kCopiesPrefix, &staging_);
   if (!s.ok()) return s;
-  for (const std::string& n : names)
-    if (n.rfind(kStagingPrefix, 0) == 0) rt::RemoveTree(dir_ + "/" + n);
-  s = rt::MakeUniqueFolder(dir_ + "/" + kStagingPrefix, &staging_);
+  // Held until the switch is done, so that a program opening dir meanwhile
+  // does not take the copies for those of a killed import.
+  s = staging_lock_.Lock(staging_);
   if (!s.ok()) return s;
   for (rt::DataFile* f : data::AllFiles()) {
     for (const char* ext : {".DAT", ".KEY"}) {
@@ -98,16 +102,22 @@ void Staging::Changed(rt::DataFile* file) {
     changed_.push_back(file);
 }
 
-rt::Status Staging::Switch(rt::DataFile* file) {
-  // The keys first: keys that do not match the data are rebuilt at open,
-  // data with old keys beside it is not the worse for it either way.
-  for (const char* ext : {".KEY", ".DAT"}) {
-    const std::string name = Stem(file) + ext;
-    if (!rt::PathExists(staging_ + "/" + name)) continue;
-    rt::Status s = rt::RenamePath(staging_ + "/" + name, dir_ + "/" + name);
-    if (!s.ok()) return s;
+std::string Staging::CopiesName() const {
+  return staging_.substr(staging_.rfind('/') + 1);
+}
+
+// The keys of a file before its data: keys that do not match the data are
+// rebuilt at open, data with old keys beside it is not the worse for it.
+std::vector<std::string> Staging::SwitchNames() const {
+  std::vector<std::string> names;
+  for (rt::DataFile* f : SwitchOrder()) {
+    if (std::find(changed_.begin(), changed_.end(), f) == changed_.end())
+      continue;
+    for (const char* ext : {".KEY", ".DAT"})
+      if (rt::PathExists(staging_ + "/" + Stem(f) + ext))
+        names.push_back(Stem(f) + ext);
   }
-  return rt::Status::OK();
+  return names;
 }
 
 rt::Status Staging::Commit() {
@@ -120,12 +130,7 @@ rt::Status Staging::Commit() {
   rt::DataFile::SetDirectory(previous_dir_);
   scoped_ = false;
   if (s.ok()) s = rt::SyncFolder(staging_);
-  for (rt::DataFile* f : SwitchOrder()) {
-    if (!s.ok()) break;
-    if (std::find(changed_.begin(), changed_.end(), f) != changed_.end())
-      s = Switch(f);
-  }
-  if (s.ok()) s = rt::SyncFolder(dir_);
+  if (s.ok()) s = rt::SwitchCopies(dir_, CopiesName(), SwitchNames());
   if (s.ok()) made_dir_ = false;  // the folder is the import's result
   Abandon();
   return s;
@@ -138,6 +143,7 @@ void Staging::Abandon() {
   if (scoped_) rt::DataFile::SetDirectory(previous_dir_);
   scoped_ = false;
   if (!staging_.empty()) rt::RemoveTree(staging_);
+  staging_lock_.Unlock();
   locks_.clear();
   if (made_dir_) rt::RemoveTree(dir_);
   active_ = false;

@@ -1,7 +1,7 @@
 // An import's copy of a data folder: the folder's files are locked, copied
 // into a hidden folder inside it and opened there; the import writes the
-// copies, and only a finished import switches them into place, file by
-// file by rename, the reference files first and the items last.
+// copies, and only a finished import switches them into place, all of them
+// or (after a crash, at the next open of the folder) none (folder_switch.h).
 #ifndef HINV_EXCHANGE_STAGING_H_
 #define HINV_EXCHANGE_STAGING_H_
 
@@ -12,6 +12,7 @@
 #include "runtime/base/status.h"
 #include "runtime/storage/data_file.h"
 #include "runtime/storage/env.h"
+#include "runtime/storage/folder_switch.h"
 
 namespace hinv::exchange {
 
@@ -34,7 +35,8 @@ class Staging {
 
  private:
   rt::Status LockAndCopy();
-  rt::Status Switch(rt::DataFile* file);
+  std::string CopiesName() const;
+  std::vector<std::string> SwitchNames() const;
 
   std::string dir_;
   std::string staging_;
@@ -42,6 +44,7 @@ class Staging {
   bool made_dir_ = false;
   bool scoped_ = false;  // the file service points into the copies
   bool active_ = false;
+  rt::FolderLock staging_lock_;
   std::vector<std::unique_ptr<rt::File>> locks_;
   std::vector<rt::DataFile*> opened_;
   std::vector<rt::DataFile*> changed_;

@@ -1,6 +1,6 @@
-// An import killed at any moment leaves each file of the folder as it was
-// before or as the whole import leaves it, and the next import clears the
-// copies it left behind.
+// An import killed at any moment leaves the folder, once it is opened again,
+// wholly as it was before or wholly as the import leaves it (never some files
+// switched and others not), and the copies it left behind are cleared.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_runner.h"
@@ -43,8 +44,9 @@ TEST(ImportKill, EachFileIsAsBeforeOrAsAfterAndTheCopiesGoNextTime) {
     usleep(useconds_t(rng() % 1500000));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    for (const auto& [file, dump] : Dumps(target))
-      EXPECT_TRUE(dump == before.at(file) || dump == after.at(file)) << file;
+    // The next open completes a switch cut short or discards the copies.
+    const auto seen = Dumps(target);
+    EXPECT_TRUE(seen == before || seen == after);
     // The import again, whole: as the first whole one, no copies left.
     r = RunHinv({"import", "--skip-bad", dir.File("x.json"), target});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -53,6 +55,100 @@ TEST(ImportKill, EachFileIsAsBeforeOrAsAfterAndTheCopiesGoNextTime) {
       EXPECT_EQ(e.path().filename().string().find(".hinv-import"),
                 std::string::npos);
   }
+}
+
+// The states a kill between two renames leaves, made by hand: the intent
+// record written, some files already switched, the rest still copies.
+class HalfSwitched : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunHinv({"demo", "300", dir_.File("source")}).status, 0);
+    ASSERT_EQ(
+        RunHinv({"export", dir_.File("x.json"), dir_.File("source")}).status,
+        0);
+    ASSERT_EQ(RunHinv({"demo", "20", target()}).status, 0);
+    before_ = Dumps(target());
+    fs::copy(target(), dir_.File("whole"));
+    ToolRun r = RunHinv(
+        {"import", "--skip-bad", dir_.File("x.json"), dir_.File("whole")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    after_ = Dumps(dir_.File("whole"));
+    ASSERT_NE(before_, after_);
+  }
+  std::string target() { return dir_.File("target"); }
+  std::string copies() { return target() + "/.hinv-import-kill01"; }
+
+  // The import's copies of every file in the copies folder, the first
+  // `switched` of them already renamed into the folder; with_intent writes
+  // the record that commits them.
+  void MakeState(size_t switched, bool with_intent) {
+    fs::create_directory(copies());
+    std::vector<std::string> names;
+    for (const char* stem :
+         {"INSURERS", "OWNERS", "LOCATION", "COVER", "POLICIES", "ITEM"})
+      for (const char* ext : {".KEY", ".DAT"})
+        names.push_back(std::string(stem) + ext);
+    std::string intent = "HINV SWITCH 1\nCOPIES .hinv-import-kill01\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string from = dir_.File("whole") + "/" + names[i];
+      fs::copy_file(
+          from,
+          i < switched ? target() + "/" + names[i] : copies() + "/" + names[i],
+          fs::copy_options::overwrite_existing);
+      intent += names[i] + "\n";
+    }
+    if (with_intent) PutFile(target() + "/.hinv-switch", intent + "END\n");
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> before_, after_;
+};
+
+TEST_F(HalfSwitched, TheNextOpenCompletesACommittedSwitchAndSaysSoOnce) {
+  for (size_t switched : {0, 1, 5, 11, 12}) {
+    SCOPED_TRACE(switched);
+    fs::remove_all(target());
+    ASSERT_EQ(RunHinv({"demo", "20", target()}).status, 0);
+    MakeState(switched, true);
+    ToolRun r = RunHinv({"check", target()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("an import cut short was completed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Dumps(target()), after_);
+    EXPECT_FALSE(fs::exists(target() + "/.hinv-switch"));
+    EXPECT_FALSE(fs::exists(copies()));
+    r = RunHinv({"check", target()});
+    EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(HalfSwitched, CopiesWithoutTheRecordAreDiscarded) {
+  MakeState(0, false);
+  EXPECT_EQ(Dumps(target()), before_);
+  EXPECT_FALSE(fs::exists(copies()));
+}
+
+TEST_F(HalfSwitched, ALinkInPlaceOfTheRecordOrACopyIsNotFollowed) {
+  // A record planted as a link to one elsewhere: refused, nothing renamed.
+  MakeState(0, true);
+  fs::rename(target() + "/.hinv-switch", dir_.File("elsewhere"));
+  fs::create_symlink(dir_.File("elsewhere"), target() + "/.hinv-switch");
+  ToolRun r = RunHinv({"check", target()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE((r.out + r.err).find("not followed"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(copies() + "/ITEM.DAT"));
+  // A copy replaced by a link to another file: refused, the file untouched.
+  fs::remove(target() + "/.hinv-switch");
+  fs::rename(dir_.File("elsewhere"), target() + "/.hinv-switch");
+  PutFile(dir_.File("secret"), "not HINV's");
+  fs::remove(copies() + "/ITEM.DAT");
+  fs::create_symlink(dir_.File("secret"), copies() + "/ITEM.DAT");
+  r = RunHinv({"check", target()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE((r.out + r.err).find("not followed"), std::string::npos) << r.out;
+  EXPECT_EQ(FileBytes(dir_.File("secret")), "not HINV's");
+  EXPECT_FALSE(fs::is_symlink(target() + "/ITEM.DAT"));
 }
 
 }  // namespace

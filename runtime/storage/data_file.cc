@@ -17,9 +17,11 @@
 #include "runtime/base/crc32c.h"
 #include "runtime/base/little_endian.h"
 #include "runtime/base/shutdown.h"
+#include "runtime/storage/atomic_file.h"
 #include "runtime/storage/change_journal.h"
 #include "runtime/storage/cursor.h"
 #include "runtime/storage/data_layout.h"
+#include "runtime/storage/folder_switch.h"
 #include "runtime/storage/key_builder.h"
 #include "runtime/storage/key_codec.h"
 #include "runtime/storage/key_tree.h"
@@ -99,6 +101,7 @@ class DataFile::Impl {
   std::string path() const { return Path(".DAT"); }
 
   Status Open();
+  Status SettleBeforeOpen();
   Status Create();
   Status BuildKeys();
   Status Reorganise();
@@ -188,15 +191,31 @@ void DataFile::Impl::Unregister() {
   v.erase(std::remove(v.begin(), v.end(), self_), v.end());
 }
 
+// A switch of copies cut short in the folder is completed before any of its
+// files is read, unless this program has files of the folder open already
+// (it settled the folder when it opened the first).
+Status DataFile::Impl::SettleBeforeOpen() {
+  if (TheEnv() != Env::Default()) return Status::OK();
+  const std::string& dir = G().dir;
+  for (DataFile* f : G().open_files)
+    if (ParentFolder(f->path()) == dir) return Status::OK();
+  bool completed = false;
+  Status s = SettleFolder(dir, &completed);
+  if (s.ok() && completed) NoticeSwitchCompleted(dir);
+  return s;
+}
+
 Status DataFile::Impl::Open() {
   if (open_) return AlreadyOpen();
   std::string path = Path(".DAT");
   for (DataFile* f : G().open_files)
     if (f->path() == path) return AlreadyOpen();
   Env* env = TheEnv();
+  Status s = SettleBeforeOpen();
+  if (!s.ok()) return s;
   if (!env->Exists(path)) return Status(kFileNotFound, "File Not Found");
   std::unique_ptr<File> file;
-  Status s = env->Open(path, OpenMode::kReadWrite, &file);
+  s = env->Open(path, OpenMode::kReadWrite, &file);
   if (!s.ok()) return s;
   s = file->TryLock();
   if (!s.ok()) {
