@@ -9,6 +9,7 @@
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
+#include "household/evidence.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
 #include "runtime/storage/data_layout.h"
@@ -215,6 +216,36 @@ void PrintRecords(rt::DataFile& f) {
   std::printf("%u records\n", count);
 }
 
+// Every stored file of the evidence store against its record's SHA-256 and
+// size; false when a file is missing or changed. Unreferenced files are
+// named but are no damage: the next reorganisation removes them.
+bool CheckEvidenceStore() {
+  const bool was_open = data::EVIDENCE.is_open();
+  rt::Status s = data::EVIDENCE.Open();
+  if (s.code() == rt::kFileAlreadyOpen) s = rt::Status::OK();
+  // An unsound EVIDENCE.DAT has been reported with the files.
+  if (!s.ok()) return true;
+  household::StoreReport report;
+  s = household::CheckStore(&report);
+  if (!was_open) data::EVIDENCE.Close();
+  if (!s.ok()) {
+    std::printf("%-12s %d %s\n", "evidence/", s.code(), s.text().c_str());
+    return false;
+  }
+  for (const std::string& name : report.missing)
+    std::printf("evidence/%s  missing\n", name.c_str());
+  for (const std::string& name : report.changed)
+    std::printf("evidence/%s  changed\n", name.c_str());
+  for (const std::string& name : report.unreferenced)
+    std::printf("evidence/%s  unreferenced (removed at the next reorganise)\n",
+                name.c_str());
+  std::printf("%-12s %8zu missing %zu changed %zu unreferenced  %s\n",
+              "evidence/", report.missing.size(), report.changed.size(),
+              report.unreferenced.size(),
+              report.sound() ? "ok" : "stored files damaged");
+  return report.sound();
+}
+
 }  // namespace
 
 int RunCheck(int argc, char** argv) {
@@ -224,8 +255,11 @@ int RunCheck(int argc, char** argv) {
         "Opens the seven data files of DIR (default: the current folder) as\n"
         "HINV does at start-up, creating missing files and rebuilding keys\n"
         "that must be rebuilt, walks every key, and prints one line per\n"
-        "file: its name, records, keys, and \"ok\" or the error. The exit\n"
-        "status is 0 only when all seven files are sound.\n");
+        "file: its name, records, keys, and \"ok\" or the error. Then it\n"
+        "verifies every file of DIR/evidence against the SHA-256 and size\n"
+        "its evidence records hold, and names each stored file that is\n"
+        "missing, changed, or used by no record. The exit status is 0 only\n"
+        "when all seven files and the stored evidence are sound.\n");
     return 0;
   }
   if (argc > 2) {
@@ -267,6 +301,7 @@ int RunCheck(int argc, char** argv) {
                 f->def().keys.size(), result.c_str());
     if (!was_open) f->Close();
   }
+  if (!CheckEvidenceStore()) all_sound = false;
   return all_sound ? 0 : 1;
 }
 

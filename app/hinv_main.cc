@@ -5,6 +5,7 @@
 //   hinv dump FILE     prints a data file
 //   hinv demo N [DIR]  fills a folder with a believable household
 //   hinv report ...    prints one of the five reports without the screen
+//   hinv evidence ...  adds and lists the evidence kept with the items
 //   hinv --version     the version
 #include <unistd.h>
 
@@ -48,6 +49,10 @@ void PrintUsage(std::FILE* out) {
       ".tar.gz)\n"
       "       hinv verify FILE   check a backup; writes nothing\n"
       "       hinv restore FILE DIR  a checked backup into an empty DIR\n"
+      "       hinv evidence add REF FILE [--kind KIND] [--note TEXT] [DIR]\n"
+      "       hinv evidence list [REF] [DIR]\n"
+      "       hinv evidence missing [--over AMOUNT] [DIR]\n"
+      "                          evidence kept with the items\n"
       "       hinv CMD --help    how to use one command\n"
       "       hinv --version     the version\n"
       "       hinv --help        this text\n",

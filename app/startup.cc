@@ -7,6 +7,7 @@
 #include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/evidence.h"
 #include "runtime/base/status.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/help.h"
@@ -199,6 +200,7 @@ void G_OPENFILES() {
   if (G.FILES_OPEN != 0) return;
   const int row = 8;
   const int col = ClampOpenWindowColumn(rt::Random(1, 41));
+  const bool reorganising = G.REORG_PENDING == 1;
   [[maybe_unused]] int last = 0;  // each file is opened whatever the others did
   for (rt::DataFile* file : data::AllFiles()) {
     last = OPENFILE(*file, row, col, std::string(file->def().label));
@@ -206,6 +208,13 @@ void G_OPENFILES() {
   // The evidence file has its own window, after the six.
   last = OPENFILE(data::EVIDENCE, row, col,
                   std::string(data::EVIDENCE.def().label));
+  // Stored files that no evidence record uses any more go with the
+  // reorganisation, never before: until then a crashed add may still be
+  // looked into. A failure leaves them for the next one.
+  if (reorganising && data::EVIDENCE.is_open()) {
+    int removed = 0;
+    household::SweepUnusedFiles(&removed);
+  }
   G.FILES_OPEN = 1;
   G.REORG_PENDING = 0;
 }

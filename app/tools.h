@@ -9,6 +9,8 @@ int RunCheck(int argc, char** argv);
 int RunDump(int argc, char** argv);
 // `hinv demo N [DIR]`: fills a folder with a believable household.
 int RunDemo(int argc, char** argv);
+// `hinv evidence add|list|missing ...`: the evidence kept with the items.
+int RunEvidence(int argc, char** argv);
 
 // `hinv report KIND [NAME] [--to DEVICE] [DIR]`: one of the five reports.
 int RunReportTool(int argc, char** argv);

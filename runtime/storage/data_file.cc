@@ -802,6 +802,7 @@ void DataFile::SetDirectory(const std::string& dir) {
 }
 const std::string& DataFile::directory() { return G().dir; }
 void DataFile::SetEnv(Env* env) { G().env = env; }
+Env* DataFile::env() { return TheEnv(); }
 void DataFile::SetOwner(const std::string& owner) {
   G().owner = owner;
   G().owner_set = true;

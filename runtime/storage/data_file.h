@@ -48,6 +48,7 @@ class DataFile {
   static void SetDirectory(const std::string& dir);
   static const std::string& directory();
   static void SetEnv(Env* env);
+  static Env* env();  // the Env set, or Env::Default()
   // The owner string for owner-protected files (default from HINV_OWNER).
   static void SetOwner(const std::string& owner);
 
@@ -72,11 +73,11 @@ class DataFile {
   uint32_t Records(int key) const;  // entries of a key (the same number)
 
   // Positioning.
-  Status SetStart(int key);           // before the first entry of the key
-  Status SetEnd(int key);             // after the last entry of the key
-  Status SetAt(int key);              // at the buffer's key value
+  Status SetStart(int key);                 // before the first entry of the key
+  Status SetEnd(int key);                   // after the last entry of the key
+  Status SetAt(int key);                    // at the buffer's key value
   Status SetAt(int key, uint32_t pointer);  // at key value and record
-  Status SetPhysical();               // before slot 1, physical order
+  Status SetPhysical();                     // before slot 1, physical order
   Status SetPhysical(uint32_t pointer);     // at a slot, physical order
 
   // Sequential reads in the order last set; 33 past either end.

@@ -1,5 +1,6 @@
 #include "runtime/storage/env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -126,7 +127,7 @@ class PosixEnv : public Env {
         flags |= O_RDONLY;
         break;
       case OpenMode::kCreateExclusive:
-        flags |= O_RDWR | O_CREAT | O_EXCL;
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
       case OpenMode::kCreateTruncate:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -167,6 +168,31 @@ class PosixEnv : public Env {
     int err = errno;
     ::close(fd);
     if (rc != 0) return PosixError(err, dir);
+    return Status::OK();
+  }
+
+  Status MakeDir(const std::string& path, bool* created) override {
+    *created = ::mkdir(path.c_str(), 0755) == 0;
+    if (!*created && errno != EEXIST) return PosixError(errno, path);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return PosixError(errno, path);
+    if (!S_ISDIR(st.st_mode)) return PosixError(ENOTDIR, path);
+    return Status::OK();
+  }
+
+  Status ListDir(const std::string& dir,
+                 std::vector<std::string>* names) override {
+    names->clear();
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+      if (errno == ENOENT) return Status::OK();
+      return PosixError(errno, dir);
+    }
+    while (const struct dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(d);
     return Status::OK();
   }
 };

@@ -40,10 +40,10 @@ class File {
 };
 
 enum class OpenMode {
-  kReadWrite,       // existing file
-  kReadOnly,        // existing file
-  kCreateExclusive, // new file; fails if it exists
-  kCreateTruncate,  // new or emptied file
+  kReadWrite,        // existing file
+  kReadOnly,         // existing file
+  kCreateExclusive,  // new file; fails if it exists
+  kCreateTruncate,   // new or emptied file
 };
 
 class Env {
@@ -57,6 +57,19 @@ class Env {
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
   virtual Status SyncDir(const std::string& dir) = 0;
+  // Creates a folder unless it is there; *created says whether it was made.
+  // A name taken by anything but a folder (a link to one included) fails.
+  // Envs without folders of their own answer as if it were there.
+  virtual Status MakeDir(const std::string& path, bool* created) {
+    *created = false;
+    return Status::OK();
+  }
+  // The names in a folder, without "." and ".."; a missing folder has none.
+  virtual Status ListDir(const std::string& dir,
+                         std::vector<std::string>* names) {
+    names->clear();
+    return Status::OK();
+  }
 };
 
 // "strerror(err): path" as a kSystemError status.

@@ -239,6 +239,24 @@ Status FaultEnv::SyncDir(const std::string& dir) {
   return Status::OK();
 }
 
+Status FaultEnv::MakeDir(const std::string& path, bool* created) {
+  *created = false;
+  return Status::OK();
+}
+
+Status FaultEnv::ListDir(const std::string& dir,
+                         std::vector<std::string>* names) {
+  names->clear();
+  const std::string prefix = dir + "/";
+  for (const auto& [name, inode] : names_) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos)
+      names->push_back(rest);
+  }
+  return Status::OK();
+}
+
 void FaultEnv::Crash(CrashMode mode, uint32_t seed) {
   std::mt19937 rng(seed);
   std::set<Inode*> seen;

@@ -93,6 +93,11 @@ class FaultEnv : public rt::Env {
   rt::Status Rename(const std::string& from, const std::string& to) override;
   rt::Status Remove(const std::string& path) override;
   rt::Status SyncDir(const std::string& dir) override;
+  // Folders are not modelled: every folder is there, holding the names
+  // under it.
+  rt::Status MakeDir(const std::string& path, bool* created) override;
+  rt::Status ListDir(const std::string& dir,
+                     std::vector<std::string>* names) override;
 
   // Faults.
   uint64_t mutations() const { return mutations_; }
