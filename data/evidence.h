@@ -39,14 +39,14 @@ struct EvidenceRecord : rt::RecordBuffer {
   static constexpr int kNameWidth = 80;
   static constexpr int kHashWidth = 64;
   static constexpr int kNoteWidth = 40;
-  rt::LongField ITEM_REF{this, 0};
-  rt::ByteField KIND{this, 4};
-  rt::StringField ORIG_NAME{this, 5, kNameWidth};
-  rt::StringField STORED_NAME{this, 85, kHashWidth};
-  rt::LongField SIZE{this, 149};
-  rt::StringField SHA256{this, 153, kHashWidth};
-  rt::LongField DATE_ADDED{this, 217};
-  rt::StringField NOTE{this, 221, kNoteWidth};
+  rt::LongField ITEM_REF{this, Field("EVI:ITEM_REF")};
+  rt::ByteField KIND{this, Field("EVI:KIND")};
+  rt::StringField ORIG_NAME{this, Field("EVI:ORIG_NAME")};
+  rt::StringField STORED_NAME{this, Field("EVI:STORED_NAME")};
+  rt::LongField SIZE{this, Field("EVI:SIZE")};
+  rt::StringField SHA256{this, Field("EVI:SHA256")};
+  rt::LongField DATE_ADDED{this, Field("EVI:DATE_ADDED")};
+  rt::StringField NOTE{this, Field("EVI:NOTE")};
 };
 
 extern EvidenceRecord EVI;

@@ -90,6 +90,7 @@ class InventoryBrowse {
   void ShowTotals();
   void ShowPanel();
   void ShowPolicyBlock();
+  void ShowEvidenceLine();
   void ShowBorder();
   void ShowLocator();
 

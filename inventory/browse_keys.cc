@@ -4,9 +4,12 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/evidence.h"
 #include "household/items.h"
 #include "inventory/browse_engine.h"
+#include "inventory/evidence_list.h"
 #include "inventory/item_form.h"
+#include "runtime/base/values.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 
@@ -41,6 +44,10 @@ ref::ListActions InventoryBrowse::Actions() {
   a.add = [this] { Insert(); };
   a.change = [this](int) { Change(); };
   a.remove = [this] { Remove(); };
+  a.evidence = [this] {
+    if (read_ok_)
+      SHOW_EVIDENCE(household::CurrentItemRef(), rt::TrimRight(ITE.ITEM.get()));
+  };
   a.down = then_read([this] { Down(); });
   a.up = then_read([this] { Up(); });
   a.home = then_read([this] { bar_ = 1; });

@@ -5,9 +5,11 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/evidence.h"
 #include "household/policies.h"
 #include "household/references.h"
 #include "inventory/browse_engine.h"
+#include "inventory/evidence_list.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/keys.h"
@@ -87,6 +89,7 @@ void InventoryBrowse::Refresh() {
   ShowTotals();
   if (m_.policy_block) ShowPolicyBlock();
   ShowPanel();
+  ShowEvidenceLine();
   ShowBorder();
   if (m_.count_variable != nullptr) {
     *m_.count_variable = static_cast<int32_t>(count_);
@@ -158,6 +161,14 @@ void InventoryBrowse::ShowPanel() {
     }
     w.Slot(p.value_row, p.value_col, p.value_width, text, attr);
   }
+}
+
+// The item's reference and evidence on the panel's free row.
+void InventoryBrowse::ShowEvidenceLine() {
+  const int attr = m_.panel_value_attr;
+  const uint32_t ref = read_ok_ ? household::CurrentItemRef() : 0;
+  win_->Slot(18, 52, 10, ref != 0 ? "Ref " + std::to_string(ref) : "", attr);
+  win_->Slot(18, 62, 17, EvidencePanelText(ref), attr);
 }
 
 void InventoryBrowse::ShowPolicyBlock() {

@@ -6,6 +6,8 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "household/dimensions.h"
+#include "household/evidence.h"
+#include "inventory/evidence_list.h"
 #include "reference/form.h"
 #include "reference/procedures.h"
 #include "runtime/base/picture.h"
@@ -52,7 +54,12 @@ Verdict Resolve(ref::Form& form, int field, household::Dimension d,
 // buffer, so one checked write stores it; a failed write leaves the old
 // stamp in the buffer.
 rt::Status WriteItem(int mode) {
-  if (mode == data::kDelete) return data::ITEM.Delete();
+  if (mode == data::kDelete) {
+    const uint32_t ref = household::CurrentItemRef();
+    rt::Status s = data::ITEM.Delete();
+    if (s.ok()) ASK_DELETE_EVIDENCE(ref);
+    return s;
+  }
   const int32_t old_date = ITE.UPDATE_DATE;
   const int32_t old_time = ITE.LAST_TIME;
   ITE.UPDATE_DATE = rt::Today();
@@ -91,6 +98,9 @@ void Refresh(rt::Window& w) {
   const bool stamped = ITE.UPDATE_DATE != 0 || ITE.LAST_TIME != 0;
   w.Slot(11, 32, 8, stamped ? rt::FormatTime(ITE.LAST_TIME) : "",
          kLastUpdateAttr);
+  // The item's reference, once it has one, beside the owner.
+  const uint32_t ref = household::CurrentItemRef();
+  w.Slot(5, 32, 11, ref != 0 ? "Ref " + std::to_string(ref) : "");
 }
 
 }  // namespace
@@ -146,6 +156,9 @@ bool ItemForm() {
   form.AddWriteStop();
   form.AddConfirmStop();
   form.SetWrite(&WriteItem);
+  form.SetKeyAction(rt::kEvidenceKey, [] {
+    SHOW_EVIDENCE(household::CurrentItemRef(), rt::TrimRight(ITE.ITEM.get()));
+  });
   form.SetRefresh([&w] { Refresh(w); });
   return form.Run();
 }

@@ -63,6 +63,7 @@ class Form::Impl {
   int confirm_field = 0;
   std::function<rt::Status(int)> write;
   std::function<void()> after_write;
+  std::vector<std::pair<int, std::function<void()>>> key_actions;
   std::string delete_message;
   bool running = false;
   bool done = false;
@@ -132,6 +133,7 @@ void Form::Impl::Run() {
       window.ClearAlerts();
       window.AlertAll({rt::kAcceptKey, rt::kRejectKey, rt::kDateKey,
                        rt::kTimeKey, rt::kDateTimeKey, rt::kCalendarKey});
+      for (const auto& action : key_actions) window.Alert(action.first);
       r = window.Accept();
     }
 
@@ -160,6 +162,8 @@ void Form::Impl::Run() {
       continue;
     }
     if (r.alerted) {
+      for (const auto& action : key_actions)
+        if (r.key == action.first) action.second();
       if (r.key == rt::kCalendarKey &&
           stops[r.field - 1].kind == StopKind::kDate) {
         Calendar(r.field);
@@ -308,6 +312,10 @@ void Form::SetAfterWrite(std::function<void()> after) {
 
 void Form::SetDeleteMessage(std::string message) {
   impl_->delete_message = std::move(message);
+}
+
+void Form::SetKeyAction(int key, std::function<void()> action) {
+  impl_->key_actions.emplace_back(key, std::move(action));
 }
 
 bool Form::Run() {

@@ -118,6 +118,10 @@ class Form {
   // items use says how many).
   void SetDeleteMessage(std::string message);
 
+  // A key that runs an action wherever input is (the item form's evidence
+  // key); input then stays on its stop.
+  void SetKeyAction(int key, std::function<void()> action);
+
   // The cycle; returns true when the form wrote (G.ACTION then 0), false
   // when it was left (G.ACTION unchanged).
   bool Run();

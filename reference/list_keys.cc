@@ -27,6 +27,8 @@ bool RunListKey(int key, const ListActions& a) {
       return true;
     case rt::kDel:
       return Run(a.remove);
+    case rt::kEvidenceKey:
+      return Run(a.evidence);
     case rt::kDown:
       return Run(a.down);
     case rt::kUp:

@@ -14,6 +14,7 @@ struct ListActions {
   std::function<void()> add;            // Ins
   std::function<void(int key)> change;  // Enter and the accept key
   std::function<void()> remove;         // Del
+  std::function<void()> evidence;       // F7, Alt-E
   std::function<void()> down;           // Down on the bottom row
   std::function<void()> up;             // Up on the top row
   std::function<void()> home;           // Home

@@ -452,6 +452,7 @@ class CursesTerminal : public Terminal {
       case KEY_F(4): return kTimeKey;
       case KEY_F(5): return kDateTimeKey;
       case KEY_F(8): return kBackupKey;
+      case KEY_F(7): return kEvidenceKey;
       case KEY_F(9): return kStatisticsKey;
       case KEY_F(10): return kAcceptKey;
       case KEY_F(12): return kRejectKey;
@@ -484,6 +485,7 @@ class CursesTerminal : public Terminal {
       case 's': case 'S': return kStatisticsKey;
       case 'b': case 'B': return kBackupKey;
       case 'c': case 'C': return kCalendarKey;
+      case 'e': case 'E': return kEvidenceKey;
       default: return kNoKey;
     }
   }

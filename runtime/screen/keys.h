@@ -33,6 +33,7 @@ enum Key : int {
   kStatisticsKey = 2561,
   kBackupKey = 2568,  // F8, Alt-B: a backup from the main menu
   kCalendarKey = 2570,
+  kEvidenceKey = 2567,  // F7, Alt-E: the item's evidence
 };
 
 // A typed character: codes 32 to 254.
