@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "reports/report_run.h"
 #include "runtime/base/values.h"
 #include "runtime/print/report.h"
 #include "runtime/storage/data_file.h"
@@ -29,6 +30,12 @@ void PrintDeviceError(const std::string& host_path, const std::string& why) {
   device_failed = true;
   std::fprintf(stderr, "%s: cannot write the report to %s: %s\n",
                ToolName().c_str(), host_path.c_str(), why.c_str());
+}
+
+void PrintReadFailure(const std::string& why) {
+  device_failed = true;
+  std::fprintf(stderr, "%s: the report stopped short: %s\n", ToolName().c_str(),
+               why.c_str());
 }
 
 }  // namespace
@@ -74,6 +81,7 @@ void ReportDeviceErrorsTo(const std::string& tool) {
   ToolName() = tool;
   device_failed = false;
   rt::SetDeviceErrorReporter(&PrintDeviceError);
+  rpt::SetReadFailureReporter(&PrintReadFailure);
 }
 
 bool DeviceFailed() { return device_failed; }

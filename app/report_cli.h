@@ -19,8 +19,9 @@ void CloseHousehold();
 // for the folder unless HINV_DRIVE_C says otherwise).
 std::string CommandLineDevice(const std::string& to, const std::string& dir);
 
-// From here on, a device that cannot be opened or written prints one line
-// on standard error, and DeviceFailed() says so.
+// From here on, a device that cannot be opened or written, or a report cut
+// short by an item that cannot be read, prints one line on standard error,
+// and DeviceFailed() says so.
 void ReportDeviceErrorsTo(const std::string& tool);
 bool DeviceFailed();
 

@@ -143,6 +143,7 @@ int RunReportTool(int argc, char** argv) {
   if (kind->named) rpt::SetGroupBrowse(selection, old);
   G.REPORT_DEVICE = saved_device;
   rt::SetDeviceErrorReporter(nullptr);
+  rpt::SetReadFailureReporter(nullptr);
   CloseHousehold();
   return DeviceFailed() ? 1 : 0;
 }

@@ -560,7 +560,7 @@ class BrowseReadFaultTest : public BrowseTest {
 // is shown, instead of showing totals short of the items it missed.
 TEST_F(BrowseReadFaultTest, ATotalsPassThatCannotReadSaysWhy) {
   AddNumberedItems(3);
-  env_.FailNextRead("ITEM.DAT");
+  env_.FailRead("ITEM.DAT");
   Script s(term());
   s.Check([&] {
      const std::string screen = hinv::testing::DumpScreen();

@@ -10,6 +10,7 @@
 #include "data/globals.h"
 #include "household/policies.h"
 #include "household/references.h"
+#include "reference/list_keys.h"
 #include "reference/procedures.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
@@ -328,6 +329,7 @@ class Run {
   rt::Picture total_amount_;
   std::unique_ptr<ProgressWindow> progress_;
   bool end_ = false;
+  rt::Status read_failure_;  // why the walk ended, when not at the end
   uint8_t group_value_ = 0;
   int32_t read_ = 0;
   // The read counter after the last printed item, and what the progress
@@ -358,9 +360,24 @@ bool Run::DeviceCheck() {
   return check.Close().ok();
 }
 
+ReadFailureReporter& TheReadFailureReporter() {
+  static ReadFailureReporter reporter = nullptr;
+  return reporter;
+}
+
+void ReportReadFailure(const std::string& reason) {
+  if (TheReadFailureReporter() != nullptr) {
+    TheReadFailureReporter()(reason);
+  } else {
+    ref::ShowRefusal(reason);
+  }
+}
+
 void Run::ReadStep() {
   for (;;) {
-    if (!data::ITEM.Next().ok()) {
+    const rt::Status s = data::ITEM.Next();
+    if (!s.ok()) {
+      if (s.code() != rt::kRecordNotAvailable) read_failure_ = s;
       end_ = true;
       return;
     }
@@ -508,12 +525,25 @@ void Run::Go() {
     ReadStep();
   }
   if (!ShowProgress()) return;
+  if (!read_failure_.ok()) {
+    // A report short of the items that could not be read ends with the
+    // page footer and no total, and says why.
+    (void)report_.Close();  // a failure to close shows its own window
+    ReportReadFailure(read_failure_.text());
+    return;
+  }
   if (grouped && !Print(im_.separator)) return;
   if (!PrintTotal()) return;
   (void)report_.Close();  // a failure to close shows its own window
 }
 
 }  // namespace
+
+ReadFailureReporter SetReadFailureReporter(ReadFailureReporter reporter) {
+  ReadFailureReporter old = TheReadFailureReporter();
+  TheReadFailureReporter() = reporter;
+  return old;
+}
 
 Browse SetGroupBrowse(Selection s, Browse browse) {
   Browse& slot = BrowseOf(s);

@@ -97,6 +97,12 @@ extern const ReportDef kByLocation;
 using Browse = ref::Chooser;
 Browse SetGroupBrowse(Selection s, Browse browse);
 
+// Tells why a report ended short of items that could not be read: in a
+// refusal window, unless a reporter is set (the command-line tool prints
+// it). nullptr puts the window back; returns the one before.
+using ReadFailureReporter = void (*)(const std::string& reason);
+ReadFailureReporter SetReadFailureReporter(ReadFailureReporter reporter);
+
 // The progress window, identical in all five reports: centred, 12 x 31.
 // Counts, percentage and times stay blank until the first update.
 class ProgressWindow {

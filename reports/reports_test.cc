@@ -24,6 +24,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/failing_read_env.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -552,6 +553,61 @@ TEST_F(ReportsTest, RejectKeyAfterTheLastItemLeavesOutTheTotal) {
   for (int i = 1; i <= 3; ++i) want += FullItem(i);
   EXPECT_EQ(Output(), want + kFooter);
   EXPECT_EQ(term.polls, 1);
+}
+
+// The files opened again through an Env whose reads can be made to fail.
+class ReportReadFaultTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    rt::DataFile::SetEnv(&env_);
+    for (rt::DataFile* f : data::AllFiles()) {
+      ASSERT_TRUE(f->Close().ok());
+      ASSERT_TRUE(f->Open().ok());
+    }
+  }
+  void TearDown() override {
+    ReportsTest::TearDown();
+    rt::DataFile::SetEnv(nullptr);
+  }
+  testing::FailingReadEnv env_;
+};
+
+// An item that cannot be read ends the report with the page footer and no
+// total that would pass for the whole household's, and the reason is shown.
+TEST_F(ReportReadFaultTest, AnItemThatCannotBeReadEndsTheReportAndSaysWhy) {
+  References();
+  for (int i = 1; i <= 3; ++i)
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
+  std::string shown;
+  term_->OnExhausted([&] {
+    shown = testing::DumpScreen();
+    term_->Push(rt::kEnter);
+  });
+  env_.FailRead("ITEM.DAT", 3);  // the third item
+  RPT_FULL();
+  term_->OnExhausted(nullptr);
+  EXPECT_NE(shown.find("Input/output error: ./ITEM.DAT"), std::string::npos)
+      << shown;
+  EXPECT_EQ(Output(),
+            kCheck + FullHeader() + FullItem(1) + FullItem(2) + kFooter);
+}
+
+// With a reporter set (the command-line tool's), the reason goes to it and
+// no window waits for a key.
+std::string g_read_failure;
+TEST_F(ReportReadFaultTest, AReporterTakesTheReasonInsteadOfTheWindow) {
+  References();
+  AddItem({Name(1), 1, 1, 1, ValueOf(1), Serial(1), acquired_});
+  g_read_failure.clear();
+  auto old = SetReadFailureReporter(
+      [](const std::string& reason) { g_read_failure = reason; });
+  env_.FailRead("ITEM.DAT");
+  RPT_FULL();  // a window would find no key and end the test
+  SetReadFailureReporter(old);
+  EXPECT_EQ(g_read_failure.rfind("Input/output error", 0), 0u)
+      << g_read_failure;
+  EXPECT_EQ(Output(), kCheck);
 }
 
 TEST_F(ReportsTest, DeviceThatCannotBeOpenedChangesNothing) {

@@ -62,6 +62,7 @@ rt::Status FailingReadEnv::SyncDir(const std::string& dir) {
 
 bool FailingReadEnv::TakeFault(const std::string& path) {
   if (name_end_.empty() || !path.ends_with(name_end_)) return false;
+  if (--reads_left_ > 0) return false;
   name_end_.clear();
   return true;
 }

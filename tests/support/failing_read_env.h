@@ -1,5 +1,5 @@
-// FailingReadEnv: the real file system behind the Env seam, where the next
-// read of a file whose name ends in an armed text fails once with EIO, for
+// FailingReadEnv: the real file system behind the Env seam, where one read
+// of a file whose name ends in an armed text fails with EIO, for
 // tests of how a walk over a file that cannot be read is reported.
 #ifndef HINV_TESTS_SUPPORT_FAILING_READ_ENV_H_
 #define HINV_TESTS_SUPPORT_FAILING_READ_ENV_H_
@@ -13,8 +13,12 @@ namespace hinv::testing {
 
 class FailingReadEnv : public rt::Env {
  public:
-  // The next read of a file whose path ends in name_end fails.
-  void FailNextRead(std::string name_end) { name_end_ = std::move(name_end); }
+  // The after-th read from now (1: the next) of a file whose path ends in
+  // name_end fails; the reads before it and after it succeed.
+  void FailRead(std::string name_end, int after = 1) {
+    name_end_ = std::move(name_end);
+    reads_left_ = after;
+  }
 
   rt::Status Open(const std::string& path, rt::OpenMode mode,
                   std::unique_ptr<rt::File>* out) override;
@@ -28,6 +32,7 @@ class FailingReadEnv : public rt::Env {
 
  private:
   std::string name_end_;
+  int reads_left_ = 0;
 };
 
 }  // namespace hinv::testing
