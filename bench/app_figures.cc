@@ -1,6 +1,7 @@
 #include "bench/app_figures.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Ns(Clock::duration d) {
-  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+  return double(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
 }
 
 enum class Kind {
@@ -67,9 +69,12 @@ Resident ResidentNow() {
   std::string name;
   long kb;
   while (in >> name) {
-    if (name == "VmRSS:" && in >> kb) r.total = kb * 1024;
-    else if (name == "RssAnon:" && in >> kb) r.anon = kb * 1024;
-    else if (name == "RssFile:" && in >> kb) r.file = kb * 1024;
+    if (name == "VmRSS:" && in >> kb)
+      r.total = kb * 1024;
+    else if (name == "RssAnon:" && in >> kb)
+      r.anon = kb * 1024;
+    else if (name == "RssFile:" && in >> kb)
+      r.file = kb * 1024;
     in.ignore(1 << 20, '\n');
   }
   return r;
@@ -254,8 +259,8 @@ int RunAppScenario(const std::string& mode, const std::string& dir) {
             std::fprintf(stderr, "%s", term->screen(i).c_str());
         }
       }
-      std::printf("open_ns_%d %.0f\nslowest_ns_%d %.0f\nshown_%d %d\n", b,
-                  open, b, key, b, shown ? 1 : 0);
+      std::printf("open_ns_%d %.0f\nslowest_ns_%d %.0f\nshown_%d %d\n", b, open,
+                  b, key, b, shown ? 1 : 0);
     }
     std::printf("slowest_key_ns %.0f\nslowest_key %s\n", slowest,
                 slowest_name.c_str());
@@ -284,6 +289,17 @@ int RunAppScenario(const std::string& mode, const std::string& dir) {
     }
     std::fclose(out);
     std::printf("plain_ns %.0f\n", Ns(Clock::now() - t0));
+    // And in 64 KiB write() calls: the floor of writing those bytes.
+    t0 = Clock::now();
+    int fd = ::open("virtual/blocks", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return 1;
+    constexpr size_t kBlock = 64 * 1024;
+    for (size_t at = 0; at < bytes.size(); at += kBlock) {
+      size_t len = std::min(kBlock, bytes.size() - at);
+      if (::write(fd, bytes.data() + at, len) != ssize_t(len)) return 1;
+    }
+    ::close(fd);
+    std::printf("block_ns %.0f\n", Ns(Clock::now() - t0));
   }
   return 0;
 }
@@ -294,8 +310,8 @@ namespace {
 bool RunChild(const std::string& program, const std::string& mode,
               const std::string& dir, std::map<std::string, std::string>* out,
               std::string* error) {
-  std::string cmd = "'" + program + "' --hinv_app=" + mode + " '--hinv_app_dir=" +
-                    dir + "'";
+  std::string cmd =
+      "'" + program + "' --hinv_app=" + mode + " '--hinv_app_dir=" + dir + "'";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) {
     *error = "cannot start " + cmd;
@@ -328,16 +344,17 @@ double Num(const std::map<std::string, std::string>& m, const char* key) {
 bool AddReferenceRecords(const std::string& dir, std::string* error) {
   rt::DataFile::SetDirectory(dir);
   static const char* const kRooms[] = {
-      "Kitchen", "Dining room", "Lounge", "Hall", "Study", "Main bedroom",
-      "Second bedroom", "Third bedroom", "Bathroom", "Landing", "Loft",
-      "Garage", "Garden shed", "Conservatory", "Utility room", "Cellar",
-      "Nursery", "Playroom", "Porch", "Summer house"};
+      "Kitchen",     "Dining room",  "Lounge",         "Hall",
+      "Study",       "Main bedroom", "Second bedroom", "Third bedroom",
+      "Bathroom",    "Landing",      "Loft",           "Garage",
+      "Garden shed", "Conservatory", "Utility room",   "Cellar",
+      "Nursery",     "Playroom",     "Porch",          "Summer house"};
   static const char* const kOwners[] = {"Mr J Harris", "Mrs A Harris",
-                                        "Tom Harris", "Lucy Harris",
-                                        "Gran", "Household"};
+                                        "Tom Harris",  "Lucy Harris",
+                                        "Gran",        "Household"};
   static const char* const kCovers[] = {
-      "Contents", "Buildings", "All risks", "Jewellery", "Bicycles",
-      "Computers", "Antiques", "Garden", "Musical instr.", "Sports kit"};
+      "Contents",  "Buildings", "All risks", "Jewellery",      "Bicycles",
+      "Computers", "Antiques",  "Garden",    "Musical instr.", "Sports kit"};
   auto check = [error](const rt::Status& s, const char* what) {
     if (s.ok()) return true;
     *error = std::string(what) + ": " + s.text();
@@ -408,8 +425,8 @@ bool MakeEmptyFolder(const std::string& dir, std::string* error) {
 }
 
 // The fastest of a few start-ups (the others differ by the machine only).
-bool Startup(const std::string& program, const std::string& dir,
-             double* ns, std::string* error) {
+bool Startup(const std::string& program, const std::string& dir, double* ns,
+             std::string* error) {
   std::map<std::string, std::string> out;
   *ns = 0;
   for (int i = 0; i < 3; ++i) {
@@ -417,6 +434,30 @@ bool Startup(const std::string& program, const std::string& dir,
     double t = Num(out, "startup_ns");
     if (i == 0 || t < *ns) *ns = t;
   }
+  return true;
+}
+
+// The report scenario kReportRuns times, each in a fresh process: the
+// medians of its times (the report and its two baselines), the largest of
+// its memory figures, the rest from the last run.
+constexpr int kReportRuns = 5;
+bool Reports(const std::string& program, const std::string& dir,
+             std::map<std::string, std::string>* out, std::string* error) {
+  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, double> peaks;
+  for (int i = 0; i < kReportRuns; ++i) {
+    if (!RunChild(program, "report", dir, out, error)) return false;
+    for (const char* key : {"enter_ns", "plain_ns", "block_ns"})
+      times[key].push_back(Num(*out, key));
+    for (const char* key :
+         {"peak_rss_bytes", "peak_rss_anon_bytes", "peak_rss_file_bytes"})
+      peaks[key] = std::max(peaks[key], Num(*out, key));
+  }
+  for (auto& [key, v] : times) {
+    std::sort(v.begin(), v.end());
+    (*out)[key] = std::to_string(v[v.size() / 2]);
+  }
+  for (auto& [key, v] : peaks) (*out)[key] = std::to_string(v);
   return true;
 }
 
@@ -431,20 +472,21 @@ void AppBody(benchmark::State& state, Datasets* sets, uint32_t size,
   std::map<std::string, std::string> browse, report;
   double startup = 0, startup_empty = 0;
   for (auto _ : state) {
-    if (!AddReferenceRecords(dir, &error) ||
-        !MakeEmptyFolder(empty, &error) ||
+    if (!AddReferenceRecords(dir, &error) || !MakeEmptyFolder(empty, &error) ||
         !Startup(program, dir, &startup, &error) ||
         !Startup(program, empty, &startup_empty, &error) ||
         !RunChild(program, "browse", dir, &browse, &error) ||
-        !RunChild(program, "report", dir, &report, &error))
+        !Reports(program, dir, &report, &error))
       return state.SkipWithError(error.c_str());
     state.SetIterationTime(1e-9 * Num(report, "enter_ns"));
   }
+  state.counters["report_block_ns"] = Num(report, "block_ns");
   state.counters["startup_ns"] = startup;
   state.counters["startup_empty_ns"] = startup_empty;
   for (int b = 0; b < kBrowseCount; ++b) {
     std::string n = std::to_string(b);
-    state.counters["browse_open_ns_" + n] = Num(browse, ("open_ns_" + n).c_str());
+    state.counters["browse_open_ns_" + n] =
+        Num(browse, ("open_ns_" + n).c_str());
     state.counters["browse_key_ns_" + n] =
         Num(browse, ("slowest_ns_" + n).c_str());
     if (Num(browse, ("shown_" + n).c_str()) != 1)

@@ -13,6 +13,8 @@ const char* EngineName(Engine e) {
       return "SQLite-rollback";
     case Engine::kSqliteWal:
       return "SQLite-WAL";
+    case Engine::kSqliteFair:
+      return "SQLite-fair";
   }
   return "?";
 }
@@ -76,7 +78,9 @@ Dataset* Datasets::Slot(Engine engine, uint32_t size) {
     else
       set->store = std::make_unique<SqliteStore>(
           dir, engine == Engine::kSqliteWal ? SqliteStore::Journal::kWal
-                                            : SqliteStore::Journal::kRollback);
+               : engine == Engine::kSqliteFair
+                   ? SqliteStore::Journal::kFair
+                   : SqliteStore::Journal::kRollback);
   }
   return set.get();
 }

@@ -15,11 +15,11 @@
 
 namespace hinv::bench {
 
-enum class Engine { kHinv, kSqliteRollback, kSqliteWal };
+enum class Engine { kHinv, kSqliteRollback, kSqliteWal, kSqliteFair };
 constexpr Engine kEngines[] = {Engine::kHinv, Engine::kSqliteRollback,
-                               Engine::kSqliteWal};
-// "HINV", "SQLite-rollback", "SQLite-WAL": the engine part of a benchmark
-// name.
+                               Engine::kSqliteWal, Engine::kSqliteFair};
+// "HINV", "SQLite-rollback", "SQLite-WAL", "SQLite-fair": the engine part
+// of a benchmark name.
 const char* EngineName(Engine e);
 
 struct Dataset {
@@ -47,7 +47,8 @@ struct Dataset {
 
 class Datasets {
  public:
-  Datasets(std::string root, DeferredSyncEnv* env) : root_(std::move(root)), env_(env) {}
+  Datasets(std::string root, DeferredSyncEnv* env)
+      : root_(std::move(root)), env_(env) {}
   ~Datasets();
 
   // The dataset of engine and size, loaded (untimed) and open. Stores of

@@ -43,8 +43,8 @@ SqliteStore::~SqliteStore() { Close(); }
 bool SqliteStore::Exec(const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-  std::string text = std::string(name()) + ": " + (msg ? msg : "error") +
-                     " in " + sql;
+  std::string text =
+      std::string(name()) + ": " + (msg ? msg : "error") + " in " + sql;
   sqlite3_free(msg);
   return Fail(text);
 }
@@ -64,11 +64,19 @@ bool SqliteStore::Open() {
     return Fail(std::string(name()) + ": cannot open " + path_);
   // synchronous=FULL: a commit is on disk when it returns, as HINV's writes
   // are. The cache gets 32 MB, the memory HINV may use while browsing.
-  const char* setup = journal_ == Journal::kWal
-                          ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                            " PRAGMA cache_size=-32768;"
-                          : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                            " PRAGMA cache_size=-32768;";
+  const char* setup =
+      journal_ == Journal::kRollback
+          ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+            " PRAGMA cache_size=-32768;"
+          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            " PRAGMA cache_size=-32768;";
+  if (journal_ == Journal::kFair) {
+    // As HINV holds its files: locked for the session, no lock taken and
+    // released per statement, and mapped (the largest mapping this SQLite
+    // allows, far above the file of a million items).
+    if (!Exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=2147418112;"))
+      return false;
+  }
   return Exec(setup);
 }
 
@@ -76,8 +84,9 @@ bool SqliteStore::PrepareAll() {
   if (insert_) return true;
   std::string insert = std::string("INSERT INTO item(") + kColumns +
                        ") VALUES(?,?,?,?,?,?,?,?,?,?)";
-  std::string page = std::string("SELECT rowid, ") + kColumns +
-                     " FROM item WHERE item >= ?1 ORDER BY item, rowid LIMIT 16";
+  std::string page =
+      std::string("SELECT rowid, ") + kColumns +
+      " FROM item WHERE item >= ?1 ORDER BY item, rowid LIMIT 16";
   std::string locate = std::string("SELECT rowid, ") + kColumns +
                        " FROM item WHERE room_no = ?1 AND item >= ?2"
                        " ORDER BY room_no, item, rowid LIMIT 1";
@@ -85,10 +94,11 @@ bool SqliteStore::PrepareAll() {
       std::string("SELECT ") + kColumns + " FROM item ORDER BY item, rowid";
   std::string scan_physical = std::string("SELECT ") + kColumns + " FROM item";
   return Prepare(insert.c_str(), &insert_) &&
-         Prepare("UPDATE item SET room_no=?1, item=?2, value=?3, cover=?4,"
-                 " ser_no=?5, date_acquird=?6, date_desposd=?7, owner=?8,"
-                 " update_date=?9, last_time=?10 WHERE rowid=?11",
-                 &update_) &&
+         Prepare(
+             "UPDATE item SET room_no=?1, item=?2, value=?3, cover=?4,"
+             " ser_no=?5, date_acquird=?6, date_desposd=?7, owner=?8,"
+             " update_date=?9, last_time=?10 WHERE rowid=?11",
+             &update_) &&
          Prepare("DELETE FROM item WHERE rowid=?1", &delete_) &&
          Prepare(page.c_str(), &page_) && Prepare(locate.c_str(), &locate_) &&
          Prepare(scan_key.c_str(), &scan_key_) &&
@@ -133,7 +143,7 @@ bool SqliteStore::StepDone(sqlite3_stmt* stmt, const char* what) {
 }
 
 bool SqliteStore::Checkpoint() {
-  return journal_ != Journal::kWal ||
+  return journal_ == Journal::kRollback ||
          Exec("PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
@@ -171,8 +181,10 @@ bool SqliteStore::SelfCheck() {
     sqlite3_finalize(plan);
     if (steps.find("TEMP B-TREE") != std::string::npos ||
         steps.find("INDEX") == std::string::npos)
-      return Fail(std::string(name()) + ": query sorts instead of using an "
-                  "index: " + sqlite3_sql(stmt) + " -> " + steps);
+      return Fail(std::string(name()) +
+                  ": query sorts instead of using an "
+                  "index: " +
+                  sqlite3_sql(stmt) + " -> " + steps);
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // The same items in SQLite: a table with ITEM's columns and its four keys as
 // indexes, with a commit per write under synchronous=FULL, in the rollback
-// journal (DELETE) or in WAL mode.
+// journal (DELETE) or in WAL mode; "fair" is WAL mode set up as HINV runs:
+// the file locked once for the session (locking_mode=EXCLUSIVE) and read
+// through a mapping of the whole file (mmap_size).
 #ifndef HINV_BENCH_SQLITE_STORE_H_
 #define HINV_BENCH_SQLITE_STORE_H_
 
@@ -14,12 +16,14 @@ namespace hinv::bench {
 
 class SqliteStore : public Store {
  public:
-  enum class Journal { kRollback, kWal };
+  enum class Journal { kRollback, kWal, kFair };
   SqliteStore(std::string dir, Journal journal);
   ~SqliteStore() override;
 
   const char* name() const override {
-    return journal_ == Journal::kWal ? "SQLite WAL" : "SQLite rollback";
+    return journal_ == Journal::kWal    ? "SQLite WAL"
+           : journal_ == Journal::kFair ? "SQLite fair"
+                                        : "SQLite rollback";
   }
   bool Load(uint32_t n) override;
   bool Open() override;

@@ -11,7 +11,7 @@ namespace hinv::bench {
 namespace {
 
 enum class Metric { kTime, kP50, kP99, kBytes };
-enum class Versus { kFaster, kRollback, kWal };
+enum class Versus { kFaster, kRollback, kWal, kFair };
 
 struct Row {
   const char* label;
@@ -32,15 +32,22 @@ const Row kRows[] = {
     {"durable change p99", "change", Metric::kP99, Versus::kFaster, 0},
     {"durable delete p50", "delete", Metric::kP50, Versus::kFaster, 0},
     {"durable delete p99", "delete", Metric::kP99, Versus::kFaster, 0},
+    {"durable add p50 vs fair", "add", Metric::kP50, Versus::kFair, 0},
+    {"durable change p50 vs fair", "change", Metric::kP50, Versus::kFair, 0},
     {"list page, typed start (+16)", "list_page", Metric::kTime,
      Versus::kFaster, 0.2},
+    {"list page, typed, vs fair", "list_page", Metric::kTime, Versus::kFair,
+     0.2},
     {"list page, any start (+16)", "list_page_spread", Metric::kTime,
      Versus::kFaster, 0.2},
     {"locator search", "locate", Metric::kTime, Versus::kFaster, 0},
+    {"locator search vs fair", "locate", Metric::kTime, Versus::kFair, 0.25},
     {"full scan in key order", "scan_key", Metric::kTime, Versus::kFaster,
      0.25},
+    {"key-order scan vs fair", "scan_key", Metric::kTime, Versus::kFair, 0.08},
     {"totals pass, physical order", "scan_physical", Metric::kTime,
      Versus::kFaster, 0.5},
+    {"totals pass vs fair", "scan_physical", Metric::kTime, Versus::kFair, 0},
     {"reorganise vs VACUUM+REINDEX", "reorganise", Metric::kTime,
      Versus::kFaster, 0.2},
     {"key rebuild vs REINDEX", "rebuild_keys", Metric::kTime, Versus::kFaster,
@@ -81,12 +88,14 @@ std::string Group(const std::string& digits) {
 
 bool Value(const std::map<std::string, double>& counters, double ns, Metric m,
            double* out) {
-  const char* key = m == Metric::kP50   ? "p50_ns"
-                    : m == Metric::kP99 ? "p99_ns"
+  const char* key = m == Metric::kP50     ? "p50_ns"
+                    : m == Metric::kP99   ? "p99_ns"
                     : m == Metric::kBytes ? "bytes_per_item"
                                           : nullptr;
   if (!key) {
-    *out = ns;
+    // The median of the samples where the benchmark took them.
+    auto median = counters.find("median_ns");
+    *out = median != counters.end() ? median->second : ns;
     return true;
   }
   auto it = counters.find(key);
@@ -100,7 +109,7 @@ void PrintLine(std::ostringstream& out, const std::string& op,
                const std::string& sqlite, const std::string& ratio,
                const std::string& target) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "| %-32s | %9s | %10s | %-17s | %6s | %-14s |",
+  std::snprintf(buf, sizeof buf, "| %-33s | %9s | %10s | %-18s | %6s | %-14s |",
                 op.c_str(), size.c_str(), hinv.c_str(), sqlite.c_str(),
                 ratio.c_str(), target.c_str());
   out << buf << "\n";
@@ -119,8 +128,8 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
     std::string name = run.run_name.function_name;
     if (run.error_occurred) {
       ++errors_;
-      GetErrorStream() << "FAILED " << run.benchmark_name() << ": " << run.error_message
-                       << std::endl;
+      GetErrorStream() << "FAILED " << run.benchmark_name() << ": "
+                       << run.error_message << std::endl;
       continue;
     }
     if (run.run_type != Run::RT_Iteration) continue;
@@ -135,8 +144,7 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
         std::find(sizes_.begin(), sizes_.end(), size) == sizes_.end())
       sizes_.push_back(size);
     if (!verbose_)
-      GetErrorStream() << "  " << name << "  " << FormatTime(r.ns)
-                       << std::endl;
+      GetErrorStream() << "  " << name << "  " << FormatTime(r.ns) << std::endl;
   }
 }
 
@@ -169,16 +177,19 @@ void TableReporter::PrintProgramRows(std::ostringstream& out) const {
     char label[64];
     std::snprintf(label, sizeof label, "Full Inventory report (%.1f MB)",
                   get("report_bytes") / 1e6);
-    PrintLine(out, label, n, FormatTime(rep), FormatTime(plain) + " (plain)",
-              ratio(rep, plain), verdict(rep <= 1.5 * plain, "<= 1.50"));
+    PrintLine(out, label, n, FormatTime(rep), FormatTime(plain) + " (fwrite)",
+              ratio(rep, plain), verdict(rep <= 1.2 * plain, "<= 1.20"));
+    double blocks = get("report_block_ns");
+    PrintLine(out, "  same bytes, 64 KiB write()s", n, FormatTime(rep),
+              FormatTime(blocks) + " (blocks)", ratio(rep, blocks),
+              verdict(rep <= 4 * blocks, "<= 4.00"));
     // The four inventory browses, in the order the scenario runs them.
     static const char* const kBrowses[] = {"cover", "owner", "location",
                                            "description"};
     for (int b = 0; b < 4; ++b) {
       std::string k = std::to_string(b);
       PrintLine(out, std::string("open the ") + kBrowses[b] + " browse", n,
-                FormatTime(get(("browse_open_ns_" + k).c_str())), "-", "-",
-                "");
+                FormatTime(get(("browse_open_ns_" + k).c_str())), "-", "-", "");
     }
     for (int b = 0; b < 4; ++b) {
       std::string k = std::to_string(b);
@@ -201,13 +212,86 @@ void TableReporter::PrintProgramRows(std::ostringstream& out) const {
               mb(get("browse_rss_anon_bytes")), "-", "-", "");
     PrintLine(out, "  file-backed part, browsing", n,
               mb(get("browse_rss_file_bytes")), "-", "-", "");
-    PrintLine(out, "peak memory (RSS), report", n,
-              mb(get("report_rss_bytes")), "-", "-", "");
+    PrintLine(out, "peak memory (RSS), report", n, mb(get("report_rss_bytes")),
+              "-", "-", "");
     PrintLine(out, "  anonymous part, report", n,
               mb(get("report_rss_anon_bytes")), "-", "-", "");
     PrintLine(out, "  file-backed part, report", n,
               mb(get("report_rss_file_bytes")), "-", "-", "");
   }
+}
+
+double TableReporter::Get(const std::string& op, const std::string& engine,
+                          const std::string& size, const char* counter) const {
+  const Result* r = Find(op, engine, size);
+  if (!r) return 0;
+  if (counter == nullptr) {
+    double v = 0;
+    return Value(r->counters, r->ns, Metric::kTime, &v) ? v : 0;
+  }
+  auto it = r->counters.find(counter);
+  return it == r->counters.end() ? 0 : it->second;
+}
+
+// The targets of this round, each against its opponent or physical limit
+// measured in the same run, at the largest size run (the targets are set
+// at 1,000,000 items).
+void TableReporter::PrintTargetRows(std::ostringstream& out) const {
+  if (sizes_.empty()) return;
+  const std::string size = sizes_.back();
+  const std::string n = Group(size);
+  out << "\nTargets at " << n << " items (medians; met/MISSED)\n\n";
+  PrintLine(out, "target", "size", "HINV", "opponent / limit", "ratio",
+            "target");
+  out << "|" << std::string(35, '-') << "|" << std::string(11, '-') << "|"
+      << std::string(12, '-') << "|" << std::string(20, '-') << "|"
+      << std::string(8, '-') << "|" << std::string(16, '-') << "|\n";
+  auto row = [&](const char* label, double hinv, double other, const char* what,
+                 double target, bool below = false) {
+    if (hinv <= 0 || other <= 0) {
+      PrintLine(out, label, n, hinv > 0 ? FormatTime(hinv) : "-", "-", "-",
+                "not measured");
+      return;
+    }
+    char ratio[32], goal[48];
+    std::snprintf(ratio, sizeof ratio, "%.3f", hinv / other);
+    bool met = below ? hinv / other < target : hinv / other <= target;
+    std::snprintf(goal, sizeof goal, "%s %.2f %s", below ? "<" : "<=", target,
+                  met ? "met" : "MISSED");
+    PrintLine(out, label, n, FormatTime(hinv), FormatTime(other) + " " + what,
+              ratio, goal);
+  };
+  const double report = Get("app", "HINV", size, "report_ns");
+  row("report vs fwrite per line", report,
+      Get("app", "HINV", size, "report_plain_ns"), "(fwrite)", 1.2);
+  row("report vs 64 KiB write()s", report,
+      Get("app", "HINV", size, "report_block_ns"), "(blocks)", 4.0);
+  const double scan = Get("scan_key", "HINV", size, nullptr);
+  row("key-order scan vs fair SQLite", scan,
+      Get("scan_key", "SQLite-fair", size, nullptr), "(fair)", 0.08);
+  row("key-order scan vs RAM gather", scan, Get("gather", "raw", size, nullptr),
+      "(gather)", 2.5);
+  row("list page, typed, vs fair SQLite",
+      Get("list_page", "HINV", size, nullptr),
+      Get("list_page", "SQLite-fair", size, nullptr), "(fair)", 0.2);
+  row("locator search vs fair SQLite", Get("locate", "HINV", size, nullptr),
+      Get("locate", "SQLite-fair", size, nullptr), "(fair)", 0.25);
+  const double add = Get("add", "HINV", size, "p50_ns");
+  row("durable add p50 vs raw append", add,
+      Get("add", "HINV", size, "raw_p50_ns"), "(append)", 1.05);
+  row("durable add p50 below the append", add,
+      Get("add", "HINV", size, "raw_p50_ns"), "(append)", 1.0, true);
+  row("durable change p50 vs raw rewrite",
+      Get("change", "HINV", size, "p50_ns"),
+      Get("change", "HINV", size, "raw_rewrite_p50_ns"), "(rewr.)", 2.2);
+  const double rss = Get("app", "HINV", size, "browse_rss_bytes");
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));
+  bool rss_met = rss > 0 && rss <= 32.0 * 1024 * 1024;
+  PrintLine(out, "peak RSS, four browses walked", n, rss > 0 ? mb : "-", "-",
+            "-",
+            rss > 0 ? (rss_met ? "<= 32 MB met" : "<= 32 MB MISSED")
+                    : "not measured");
 }
 
 const TableReporter::Result* TableReporter::Find(
@@ -221,25 +305,32 @@ void TableReporter::Finalize() {
   std::ostringstream out;
   out << "\n" << header_ << "\n\n";
   PrintLine(out, "operation", "size", "HINV", "SQLite", "ratio", "target");
-  out << "|" << std::string(34, '-') << "|" << std::string(11, '-') << "|"
-      << std::string(12, '-') << "|" << std::string(19, '-') << "|"
+  out << "|" << std::string(35, '-') << "|" << std::string(11, '-') << "|"
+      << std::string(12, '-') << "|" << std::string(20, '-') << "|"
       << std::string(8, '-') << "|" << std::string(16, '-') << "|\n";
   for (const Row& row : kRows) {
     for (const std::string& size : sizes_) {
       const Result* h = Find(row.op, "HINV", size);
       const Result* rb = Find(row.op, "SQLite-rollback", size);
       const Result* wal = Find(row.op, "SQLite-WAL", size);
-      double hv, rv = 0, wv = 0;
+      const Result* fair = Find(row.op, "SQLite-fair", size);
+      double hv, rv = 0, wv = 0, fv = 0;
       if (!h || !Value(h->counters, h->ns, row.metric, &hv)) continue;
       bool have_rb = rb && Value(rb->counters, rb->ns, row.metric, &rv);
       bool have_wal = wal && Value(wal->counters, wal->ns, row.metric, &wv);
-      bool use_wal = row.versus == Versus::kWal ||
-                     (row.versus == Versus::kFaster && have_wal &&
-                      (!have_rb || wv < rv));
-      bool have = use_wal ? have_wal : have_rb;
-      double sv = use_wal ? wv : rv;
-      std::string sqlite =
-          have ? Format(row.metric, sv) + (use_wal ? " (WAL)" : " (rb)") : "-";
+      bool have_fair = fair && Value(fair->counters, fair->ns, row.metric, &fv);
+      bool use_wal =
+          row.versus == Versus::kWal ||
+          (row.versus == Versus::kFaster && have_wal && (!have_rb || wv < rv));
+      bool have = row.versus == Versus::kFair ? have_fair
+                  : use_wal                   ? have_wal
+                                              : have_rb;
+      double sv = row.versus == Versus::kFair ? fv : use_wal ? wv : rv;
+      const char* which = row.versus == Versus::kFair ? " (fair)"
+                          : use_wal                   ? " (WAL)"
+                                                      : " (rb)";
+      if (row.versus == Versus::kFair && !have) continue;
+      std::string sqlite = have ? Format(row.metric, sv) + which : "-";
       std::string ratio = "-";
       std::string target;
       if (have && sv > 0) {
@@ -280,10 +371,17 @@ void TableReporter::Finalize() {
     std::snprintf(buf, sizeof buf, "%.3f", p50 / floor);
     std::string target = "<= 1.50";
     if (size == "1000000") target += p50 / floor <= 1.5 ? " met" : " MISSED";
-    PrintLine(out, "durable add p50 / raw append", Group(size),
-              FormatTime(p50), FormatTime(floor) + " (raw)", buf, target);
+    PrintLine(out, "durable add p50 / raw append", Group(size), FormatTime(p50),
+              FormatTime(floor) + " (raw)", buf, target);
+  }
+  for (const std::string& size : sizes_) {
+    double g = Get("gather", "raw", size, nullptr);
+    if (g > 0)
+      PrintLine(out, "RAM gather in key order + CRC", Group(size),
+                FormatTime(g), "-", "-", "");
   }
   PrintProgramRows(out);
+  PrintTargetRows(out);
   if (errors_) out << "\n" << errors_ << " benchmark(s) FAILED (see above)\n";
   GetOutputStream() << out.str();
   GetOutputStream().flush();
