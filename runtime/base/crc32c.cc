@@ -52,8 +52,8 @@ uint32_t SoftwareCrc32c(const void* data, size_t n, uint32_t crc) {
 // at a time: several times faster than the tables, and every slot read
 // checks one.
 __attribute__((target("sse4.2"))) uint32_t HardwareCrc32c(const void* data,
-                                                           size_t n,
-                                                           uint32_t crc) {
+                                                          size_t n,
+                                                          uint32_t crc) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint64_t c = ~crc;
   while (n >= 8) {
@@ -63,8 +63,21 @@ __attribute__((target("sse4.2"))) uint32_t HardwareCrc32c(const void* data,
     p += 8;
     n -= 8;
   }
+  // The tail in at most three steps (a slot's 70-byte record ends in six).
   uint32_t c32 = static_cast<uint32_t>(c);
-  while (n--) c32 = _mm_crc32_u8(c32, *p++);
+  if (n & 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    c32 = _mm_crc32_u32(c32, v);
+    p += 4;
+  }
+  if (n & 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    c32 = _mm_crc32_u16(c32, v);
+    p += 2;
+  }
+  if (n & 1) c32 = _mm_crc32_u8(c32, *p);
   return ~c32;
 }
 

@@ -264,6 +264,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   cursor_.Clear();
   Register();
   s = ReplayJournal(&store_, mut_.epoch);
+  if (s.ok()) s = store_.FindFreeSlots();
   if (!s.ok()) {
     Close();
     return s;
@@ -641,6 +642,7 @@ Status DataFile::Impl::Add() {
   const uint8_t* rec = buf_->data();
   if (!(s = CheckUnique(rec, 0, nullptr)).ok()) return s;
   uint32_t slot = store_.count() + 1;
+  if (!(s = store_.ReserveSlot(slot)).ok()) return s;
   store_.Make(slot, rec, store_.scratch());
   s = store_.Write(store_.Offset(slot), store_.scratch(), store_.slot_size());
   if (s.ok()) s = store_.Sync();
@@ -765,6 +767,7 @@ Status DataFile::Impl::FlushBulk() {
     uint32_t lost =
         static_cast<uint32_t>(bulk_buf_.size() / store_.slot_size());
     store_.set_count(store_.count() - lost);
+    store_.ForgetFreeSlots();
     live_ -= lost;
     current_ = 0;
   }

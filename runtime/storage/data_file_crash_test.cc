@@ -50,6 +50,16 @@ class CrashTest : public ::testing::Test {
     ASSERT_TRUE(f.Close().ok());
   }
 
+  // Cuts the closed file back to its first n slots: a file without free
+  // slots (made before there were any, or with all of them used), so that
+  // the next add must first grow it.
+  void CutToSlots(int n) {
+    std::string bytes;
+    ASSERT_TRUE(env_->Contents(kDat, &bytes));
+    ASSERT_GE(bytes.size(), 4096u + 26 * n);
+    env_->SetContents(kDat, bytes.substr(0, 4096 + 26 * n));
+  }
+
   Status Add(DataFile& f, uint8_t id, const std::string& name) {
     rec_.Clear();
     rec_.OWNER_ID = id;
@@ -90,6 +100,8 @@ class CrashTest : public ::testing::Test {
     return all;
   }
 
+  void SessionCrashPoints(bool grows);
+
   std::unique_ptr<FaultEnv> env_;
   OwnersRecord rec_;
 };
@@ -97,14 +109,25 @@ class CrashTest : public ::testing::Test {
 // Crashes at every mutating call of a session of adds, a change and a
 // delete, with every crash mode: no reported write is lost, no write cut
 // short leaves anything but the old or the new state, and the file always
-// opens again.
+// opens again. Once with the free slots the file was made with, and once
+// without any, so that the first add grows the file by a chunk of zeros
+// first (a crash may then leave part of that chunk, zeros or not yet).
 TEST_F(CrashTest, EverySessionCrashPointKeepsThePromises) {
+  for (bool grows : {false, true}) {
+    SCOPED_TRACE(grows ? "the first add grows the file" : "free slots");
+    SessionCrashPoints(grows);
+    TearDown();
+  }
+}
+
+void CrashTest::SessionCrashPoints(bool grows) {
   int points = 0;
   for (uint64_t n = 1;; ++n) {
     bool finished = false;
     for (int mode = 0; mode < 5; ++mode) {
       SetUp();
       MakeThreeOwners();
+      if (grows) CutToSlots(3);
       env_->CrashAt(env_->mutations() + n);
       bool added_dora = false, changed = false, deleted = false,
            added_emil = false;
@@ -253,9 +276,11 @@ TEST_F(CrashTest, DamagedOrTornSlotIsNeverReturned) {
   ASSERT_TRUE(f.BuildKeys().ok());
   EXPECT_EQ(f.Records(), 2u);
   // A part slot at the end of the file (an add cut short) is not a record;
-  // the next add takes its place.
+  // the next add goes to the slot after the last record, one of the free
+  // slots of zeros made ahead of the adds.
   f.Close();
   ASSERT_TRUE(env_->Contents(kDat, &bytes));
+  const size_t whole = bytes.size();
   env_->SetContents(kDat, bytes + std::string(10, 'L'));
   ASSERT_TRUE(f.Open().ok());
   EXPECT_EQ(f.Records(), 2u);
@@ -263,7 +288,10 @@ TEST_F(CrashTest, DamagedOrTornSlotIsNeverReturned) {
   EXPECT_EQ(f.Pointer(), 4u);
   f.Close();
   ASSERT_TRUE(env_->Contents(kDat, &bytes));
-  EXPECT_EQ(bytes.size(), 4096u + 4 * 26);
+  ASSERT_EQ((whole - 4096) % 26, 0u);
+  ASSERT_GT(whole, 4096u + 4 * 26);
+  EXPECT_EQ(bytes.size(), whole + 10);
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4096 + 4 * 26), whole);
 }
 
 TEST_F(CrashTest, TornOverwriteIsRepairedFromTheJournal) {
@@ -381,7 +409,17 @@ TEST_F(CrashTest, FullDiskRefusesAddsButChangesAndDeletesInPlace) {
   ASSERT_TRUE(f.Open().ok());
   ASSERT_TRUE(f.GetAt(3).ok());  // no write yet
   env_->SetDiskLimit(1);         // nothing may grow any more
-  EXPECT_EQ(Add(f, 4, "Dora").code(), kSystemError);
+  // Adds fill the free slots made ahead of them (each deleted again, so
+  // the owner number is free for the next), then are refused.
+  int added = 0;
+  Status refused;
+  for (; added < 10000; ++added) {
+    refused = Add(f, 4, "Dora");
+    if (!refused.ok()) break;
+    ASSERT_TRUE(f.Delete().ok()) << ErrorText();
+  }
+  EXPECT_EQ(refused.code(), kSystemError);
+  EXPECT_LT(added, 10000);
   ASSERT_TRUE(f.GetAt(1).ok());
   rec_.OWNER = "Anna";
   EXPECT_TRUE(f.Change().ok()) << ErrorText();

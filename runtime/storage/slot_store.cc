@@ -16,6 +16,7 @@ SlotStore::SlotStore(const FileDef& def)
 void SlotStore::Attach(std::unique_ptr<File> file, uint32_t slots) {
   file_ = std::move(file);
   count_ = slots;
+  ForgetFreeSlots();
   ForgetMap();
   cache_.Reset(slot_size_);
   scan_.Clear();
@@ -24,6 +25,7 @@ void SlotStore::Attach(std::unique_ptr<File> file, uint32_t slots) {
 void SlotStore::Replace(std::unique_ptr<File> file, uint32_t slots) {
   file_ = std::move(file);
   count_ = slots;
+  ForgetFreeSlots();
   ForgetMap();
   ClearCaches();
 }
@@ -106,6 +108,7 @@ Status SlotStore::Write(uint64_t off, const uint8_t* p, size_t n) {
 
 void SlotStore::AbandonAppend(uint32_t slot) {
   file_->Truncate(Offset(slot));  // the slot is not counted either way
+  free_end_ = Offset(slot);
   cache_.Invalidate(slot, slot);
 }
 
@@ -113,12 +116,64 @@ Status SlotStore::TrimTornTail() {
   uint64_t size = 0;
   Status s = file_->Size(&size);
   if (!s.ok()) return s;
-  uint64_t whole = kDataHeaderSize + uint64_t{count_} * slot_size_;
+  // The free slots stay: they are zeros, written and synced.
+  uint64_t whole = std::max(Offset(count_ + 1), free_end_);
   if (size <= whole) return Status::OK();
   if (!(s = file_->Truncate(whole)).ok()) return s;
   if (!(s = file_->Sync()).ok()) return s;
+  free_end_ = whole;
   ClearCaches();
   return Status::OK();
+}
+
+namespace {
+
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+Status SlotStore::FindFreeSlots() {
+  constexpr uint32_t kWindowSlots = 1024;
+  std::vector<uint8_t> window(size_t{kWindowSlots} * slot_size_);
+  const uint64_t whole_end = Offset(count_ + 1);
+  uint32_t used = count_;
+  while (used > 0) {
+    uint32_t first = used > kWindowSlots ? used - kWindowSlots + 1 : 1;
+    size_t n = size_t{used - first + 1} * slot_size_;
+    size_t got = 0;
+    Status s = file_->ReadAt(Offset(first), n, window.data(), &got);
+    if (!s.ok()) return s;
+    if (got < n) break;  // shorter than its size said: leave the count
+    uint32_t last = used;
+    while (
+        last >= first &&
+        AllZero(window.data() + size_t{last - first} * slot_size_, slot_size_))
+      --last;
+    used = last;
+    if (last >= first) break;
+  }
+  count_ = used;
+  free_end_ = whole_end;
+  return Status::OK();
+}
+
+Status SlotStore::ReserveSlot(uint32_t slot) {
+  const uint64_t need = Offset(slot) + slot_size_;
+  if (need <= free_end_) return Status::OK();
+  // Never below the slot: what lies before it is the file's.
+  const uint64_t from = std::max(free_end_, Offset(slot));
+  const uint32_t chunk =
+      std::max<uint32_t>(1, static_cast<uint32_t>(kGrowBytes / slot_size_));
+  const uint64_t end = Offset(slot + chunk);
+  std::vector<uint8_t> zeros(end - from, 0);
+  Status s = Write(from, zeros.data(), zeros.size());
+  if (s.ok()) s = Sync();
+  if (s.ok()) free_end_ = end;
+  return s;
 }
 
 void SlotStore::Prefetch(uint32_t slot) const {

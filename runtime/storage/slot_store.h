@@ -67,6 +67,19 @@ class SlotStore {
   // A hint that slot will be read soon, where the file is mapped.
   void Prefetch(uint32_t slot) const;
 
+  // Free slots: after the last used slot the file may hold slots of zeros,
+  // written and synced ahead of the adds (a zero slot is absent, never a
+  // record), so that an add rewrites a slot in place and its sync has no
+  // file size to write. FindFreeSlots, at open, counts the slots of zeros
+  // at the end as free rather than as slots. ReserveSlot makes sure the
+  // next slot lies in the free area, first growing the file by a chunk of
+  // zeros, synced, when it does not.
+  Status FindFreeSlots();
+  Status ReserveSlot(uint32_t slot);
+  // The free area is no longer known to hold zeros (a write there failed).
+  void ForgetFreeSlots() { free_end_ = Offset(count_ + 1); }
+  static constexpr uint64_t kGrowBytes = 64 * 1024;
+
   // Writes header h with epoch and then the live slots, renumbered from 1
   // in slot order, to out (synced); *kept is their number.
   Status WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
@@ -81,6 +94,7 @@ class SlotStore {
   uint32_t slot_size_;
   std::unique_ptr<File> file_;
   uint32_t count_ = 0;
+  uint64_t free_end_ = 0;         // the zeros after the last used slot end here
   const uint8_t* map_ = nullptr;  // file_'s mapping, when it has one
   uint64_t map_len_ = 0;
   bool map_failed_ = false;
