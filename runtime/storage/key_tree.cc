@@ -38,11 +38,16 @@ Status Corrupt(const char*) {
 // ---------------------------------------------------------------- PageCache
 
 Status PageCache::Get(uint32_t pno, uint8_t** page) {
+  if (pno == last_pno_ && last_page_ != nullptr) {
+    *page = last_page_;
+    return Status::OK();
+  }
   auto it = map_.find(pno);
   if (it != map_.end()) {
     if (it->second.lru != lru_.begin())
       lru_.splice(lru_.begin(), lru_, it->second.lru);
     *page = it->second.data.get();
+    Remember(pno, *page);
     return Status::OK();
   }
   if (pno == 0 || pno >= page_count_) return Corrupt("page out of range");
@@ -67,6 +72,7 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   slot.data = std::move(data);
   slot.lru = lru_.begin();
   *page = slot.data.get();
+  Remember(pno, *page);
   return Status::OK();
 }
 
@@ -102,6 +108,7 @@ Status PageCache::Trim() {
     if (!s.ok()) return s;
     lru_.pop_back();
     map_.erase(pno);
+    if (pno == last_pno_) Forget();
   }
   return Status::OK();
 }
@@ -122,6 +129,7 @@ Status PageCache::Flush() {
 void PageCache::Clear() {
   map_.clear();
   lru_.clear();
+  Forget();
 }
 
 // -------------------------------------------------------------------- BTree

@@ -55,6 +55,15 @@ class PageCache {
   uint32_t page_count_ = 1;
   std::unordered_map<uint32_t, Slot> map_;
   std::list<uint32_t> lru_;  // most recent first
+  // The page handed out last: a walk asks for its leaf several times per
+  // entry, and that page is already first in lru_, so no look-up is needed.
+  uint32_t last_pno_ = 0;
+  uint8_t* last_page_ = nullptr;
+  void Remember(uint32_t pno, uint8_t* page) {
+    last_pno_ = pno;
+    last_page_ = page;
+  }
+  void Forget() { Remember(0, nullptr); }
 };
 
 struct TreeMeta {
