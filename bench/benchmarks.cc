@@ -293,7 +293,7 @@ void ListPageBody(benchmark::State& state, Dataset* set, Datasets* sets,
       benchmark::DoNotOptimize(ids);
     }
     double t = Seconds(start);
-    state.SetIterationTime(t / kBatch);
+    state.SetIterationTime(t);  // the batch: the library's time budget
     samples.push_back(t / kBatch);
   }
   state.counters["rows"] = benchmark::Counter(
@@ -314,7 +314,7 @@ void LocateBody(benchmark::State& state, Dataset* set) {
       benchmark::DoNotOptimize(id);
     }
     double t = Seconds(start);
-    state.SetIterationTime(t / kBatch);
+    state.SetIterationTime(t);  // the batch: the library's time budget
     samples.push_back(t / kBatch);
   }
   ReportMedian(state, samples);
