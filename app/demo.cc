@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/tools.h"
+#include "data/evidence.h"
 #include "data/files.h"
 #include "runtime/base/folders.h"
 #include "runtime/base/values.h"
@@ -302,11 +303,11 @@ class Files {
     rt::DataFile::SetDirectory(dir);
   }
   ~Files() {
-    for (rt::DataFile* f : data::AllFiles()) f->Close();
+    for (rt::DataFile* f : data::EveryFile()) f->Close();
     rt::DataFile::SetDirectory(previous_);
   }
   bool Open() {
-    for (rt::DataFile* f : data::AllFiles()) {
+    for (rt::DataFile* f : data::EveryFile()) {
       rt::Status s = f->Open();
       if (s.code() == rt::kFileNotFound) s = f->Create();
       if (s.code() == rt::kRebuildKeys) s = f->BuildKeys();
@@ -315,7 +316,7 @@ class Files {
     return true;
   }
   bool Empty() const {
-    for (rt::DataFile* f : data::AllFiles()) {
+    for (rt::DataFile* f : data::EveryFile()) {
       if (f->Records() != 0) return false;
     }
     return true;

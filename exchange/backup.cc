@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "exchange/formats.h"
@@ -38,6 +39,7 @@ rt::Status CollectPart(const std::string& dir, const CarriedPart& part,
     if (!s.ok()) return s;
     for (std::string& n : names) n = part.name + n;
   } else {
+    if (part.optional && !part.file->is_open()) return rt::Status::OK();
     names.push_back(part.name);
   }
   for (const std::string& name : names) {
@@ -149,7 +151,7 @@ rt::Status CheckEntries(const std::string& archive, BackupContents* c) {
     return Fail(archive + ": " + by_name.begin()->first +
                 " is not listed in the MANIFEST");
   for (const CarriedPart& part : CarriedParts()) {
-    if (part.folder()) continue;
+    if (part.folder() || part.optional) continue;
     bool listed = false;
     for (const ManifestFile& f : c->manifest.files)
       listed |= f.name == part.name;
@@ -172,6 +174,7 @@ rt::Status WriteStaged(const std::string& staging, const BackupContents& c) {
     rt::RecordBuffer buffer(part.file->def());
     rt::DataFile file(part.file->def(), &buffer);
     rt::Status s = file.Open();
+    if (s.code() == rt::kFileNotFound && part.optional) s = file.Create();
     if (s.code() == rt::kRebuildKeys) s = file.BuildKeys();
     if (s.ok()) s = file.Close();
     if (!s.ok()) return s;
@@ -186,6 +189,9 @@ const std::vector<CarriedPart>& CarriedParts() {
     std::vector<CarriedPart> p;
     for (rt::DataFile* f : data::AllFiles())
       p.push_back({std::string(f->def().file_name), f});
+    p.push_back(
+        {std::string(data::EVIDENCE.def().file_name), &data::EVIDENCE, true});
+    p.push_back({"evidence/", nullptr, true});
     return p;
   }();
   return parts;
@@ -228,6 +234,8 @@ rt::Status BackupFolder(const std::string& dir, const std::string& archive) {
   for (const CarriedPart& part : CarriedParts()) {
     if (part.folder()) continue;
     rt::Status s = part.file->Open();
+    // A folder from before the evidence was kept: carried without it.
+    if (s.code() == rt::kFileNotFound && part.optional) continue;
     // Keys to be rebuilt are rebuilt, as at start-up, so that the manifest
     // counts the records right.
     if (s.ok() || s.code() == rt::kRebuildKeys) {

@@ -22,6 +22,9 @@ namespace hinv::exchange {
 struct CarriedPart {
   std::string name;              // "ITEM.DAT", or "evidence/"
   rt::DataFile* file = nullptr;  // the data file; nullptr for a folder
+  // Backups made before the evidence was kept have neither EVIDENCE.DAT
+  // nor evidence/: they restore with an empty EVIDENCE.DAT.
+  bool optional = false;
   bool folder() const { return file == nullptr; }
 };
 

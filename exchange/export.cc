@@ -4,11 +4,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "exchange/csv.h"
 #include "exchange/folder.h"
 #include "exchange/formats.h"
+#include "household/evidence.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/atomic_file.h"
 
@@ -124,6 +126,24 @@ std::string DateValue(int32_t day) {
   return day == 0 ? "null" : "\"" + DateText(day) + "\"";
 }
 
+// The evidence kept with the current item, as a JSON array (the item's
+// pieces are few: a tree for them costs nothing).
+std::string EvidenceJson() {
+  Json list = Json::array();
+  std::vector<household::EvidencePiece> pieces;
+  if (!data::EVIDENCE.is_open() ||
+      !household::ItemEvidence(household::CurrentItemRef(), &pieces).ok())
+    return list.dump();
+  for (const household::EvidencePiece& p : pieces)
+    list.push_back({{"kind", std::string(data::KindName(p.kind))},
+                    {"name", FieldText(p.original_name)},
+                    {"size", p.size},
+                    {"sha256", p.sha256},
+                    {"date", DateJson(p.date_added)},
+                    {"note", FieldText(p.note)}});
+  return list.dump();
+}
+
 // The item's record as nlohmann-json writes an object (its field order
 // and escapes), written straight out: a million items build no trees.
 std::string ItemJson(const Names& n) {
@@ -141,7 +161,8 @@ std::string ItemJson(const Names& n) {
   j += ",\"acquired\":" + DateValue(ITE.DATE_ACQUIRD);
   j += ",\"disposed\":" + DateValue(ITE.DATE_DESPOSD);
   j += ",\"updated\":" + DateValue(ITE.UPDATE_DATE);
-  j += ",\"update_time\":\"" + TimeText(ITE.LAST_TIME) + "\"}";
+  j += ",\"update_time\":\"" + TimeText(ITE.LAST_TIME) + "\"";
+  j += ",\"evidence\":" + EvidenceJson() + "}";
   return j;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "runtime/base/folders.h"
 #include "runtime/storage/atomic_file.h"
@@ -20,8 +21,8 @@ std::string Stem(const rt::DataFile* f) {
 // The order of the switch: reference files before the items that name
 // them, so a switch cut short leaves no item without its records.
 std::vector<rt::DataFile*> SwitchOrder() {
-  return {&data::INSURERS, &data::OWNERS,   &data::LOCATION,
-          &data::COVER,    &data::POLICIES, &data::ITEM};
+  return {&data::INSURERS, &data::OWNERS, &data::LOCATION, &data::COVER,
+          &data::POLICIES, &data::ITEM,   &data::EVIDENCE};
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ rt::Status Staging::Begin(const std::string& dir) {
   previous_dir_ = rt::DataFile::directory();
   rt::DataFile::SetDirectory(staging_);
   scoped_ = true;
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     s = f->Open();
     if (s.code() == rt::kFileNotFound) {
       s = f->Create();
@@ -66,7 +67,7 @@ rt::Status Staging::Begin(const std::string& dir) {
 
 rt::Status Staging::LockAndCopy() {
   rt::Env* env = rt::Env::Default();
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     const std::string path = dir_ + "/" + std::string(f->def().file_name);
     if (!rt::PathExists(path)) continue;
     std::unique_ptr<rt::File> lock;
@@ -86,7 +87,7 @@ rt::Status Staging::LockAndCopy() {
   // does not take the copies for those of a killed import.
   s = staging_lock_.Lock(staging_);
   if (!s.ok()) return s;
-  for (rt::DataFile* f : data::AllFiles()) {
+  for (rt::DataFile* f : data::EveryFile()) {
     for (const char* ext : {".DAT", ".KEY"}) {
       const std::string name = Stem(f) + ext;
       if (!rt::PathExists(dir_ + "/" + name)) continue;

@@ -77,7 +77,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 std::map<std::string, std::string> Dumps(const std::string& dir) {
   std::map<std::string, std::string> dumps;
   for (const char* name :
-       {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER"}) {
+       {"ITEM", "INSURERS", "OWNERS", "POLICIES", "LOCATION", "COVER",
+        "EVIDENCE"}) {
     ToolRun r = RunHinv({"dump", dir + "/" + name + ".DAT"});
     dumps[name] = r.out.substr(r.out.find('\n') + 1);
   }

@@ -26,7 +26,7 @@ pid_t StartHinv(const std::vector<std::string>& args);
 // Every file below dir (hidden ones too) with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 
-// `hinv dump` of each of the six files of dir, without the path line.
+// `hinv dump` of each of the seven files of dir, without the path line.
 std::map<std::string, std::string> Dumps(const std::string& dir);
 
 std::string FileBytes(const std::string& path);
