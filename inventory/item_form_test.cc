@@ -248,6 +248,41 @@ TEST_F(ItemFormTest, BlankDescriptionAndDateAreRefusedTooHighAValue) {
   EXPECT_EQ(r.update_date, kToday);
 }
 
+// A date with a four-digit year is taken as typed; an impossible one is
+// refused with its reason on the message line, and stays to be edited.
+TEST_F(ItemFormTest, AFourDigitYearIsTakenAndAnImpossibleDateSaysWhy) {
+  ITE.Clear();
+  ITE.ROOM_NO = 1;
+  data::ITEM.GetAt(0);
+  data::LOC.ROOM_NO = 1;
+  data::LOCATION.Get(data::LocationRecord::ROOM_NO_KEY);
+  data::OWN.OWNER_ID = 1;
+  data::OWNERS.Get(data::OwnersRecord::OWNER_ID_KEY);
+  data::COV.TYPE = 1;
+  data::COVER.Get(data::CoverRecord::INS_TYPE_KEY);
+  G.ACTION = data::kAdd;
+  Script s(term());
+  s.Type("Radio")
+      .Keys({rt::kEnter, rt::kEnter, rt::kEnter})
+      .Type("10")
+      .Keys({rt::kEnter, rt::kEnter, rt::kEnter})
+      .Type("31/02/1999")
+      .Keys({rt::kAcceptKey})
+      .Check([&] {
+        EXPECT_TRUE(
+            FormText(2, 8, rt::Centre("Not a valid date: dd/mm/yy", 30)));
+        EXPECT_EQ(data::ITEM.Records(), 2u);
+      })
+      .Keys(std::vector<int>(7, rt::kBackspace))  // back to "31/"
+      .Type("12/1999")
+      .Keys({rt::kAcceptKey});
+  s.Start();
+  GET_ITEM();
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(G.ACTION, 0);
+  EXPECT_EQ(ITE.DATE_ACQUIRD.get(), rt::DayNumber(31, 12, 1999));
+}
+
 TEST_F(ItemFormTest, AcceptKeyAddsAtOnceWithTheNamesShownLast) {
   // The lamp has no acquisition date: changing it offers and stores today.
   data::ITEM.GetAt(lamp_);

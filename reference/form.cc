@@ -115,6 +115,11 @@ void Form::Impl::SetModeMessage() {
 }
 
 void Form::Impl::Run() {
+  // A typed value the field cannot take says why on the message line.
+  window.SetRefusalHandler([this](const std::string& why) {
+    G.MESSAGE = CentreMessage(why);
+    Refresh();
+  });
   window.HideCursor();
   window.Display();
   Refresh();
@@ -146,8 +151,7 @@ void Form::Impl::Run() {
     if (r.alerted && r.key == rt::kAcceptKey) {
       // A text its field cannot take (an impossible date) keeps input there.
       if (!window.Take(r.field)) {
-        rt::Bell();
-        window.Select(r.field);
+        window.Refuse(r.field);
         continue;
       }
       window.TakeAll();
@@ -189,7 +193,7 @@ void Form::Impl::Complete(int field, int key) {
     case StopKind::kEntry:
     case StopKind::kDate:
       if (stop.check && stop.check(key) == Verdict::kStay) {
-        window.Select(field);
+        window.Edit(field);
         running = false;
       }
       return;
@@ -241,7 +245,7 @@ void Form::Impl::Write() {
   if (s.code() == rt::kDuplicateKey) {
     after_duplicate = true;
     G.MESSAGE = s.text();
-    window.Select(duplicate_field > 0 ? duplicate_field : first_entry);
+    window.Edit(duplicate_field > 0 ? duplicate_field : first_entry);
     return;
   }
   rt::Stop(s.text());

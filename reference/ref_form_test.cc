@@ -26,6 +26,14 @@ using testing::DumpScreen;
 using testing::ReferenceTest;
 using testing::Seq;
 
+// Backspaces that erase a refused text of n characters (after a refusal
+// the text stays, the cursor at its end).
+Seq Erase(int n) {
+  Seq s;
+  for (int i = 0; i < n; ++i) s(rt::kBackspace);
+  return s;
+}
+
 class FormTest : public ReferenceTest {
  protected:
   // The help keyword of the window on top tells which one it is.
@@ -63,7 +71,7 @@ TEST_F(FormTest, NameFormsRefuseANameInUse) {
         c.browse, Seq()(rt::kIns)("Kitchen")(rt::kEnter),
         {[&] {
            refused();
-           return Seq()("KITCHEN")(rt::kAcceptKey);
+           return Erase(7)("KITCHEN")(rt::kAcceptKey);
          },
          [&] {
            refused();
@@ -88,7 +96,7 @@ TEST_F(FormTest, ACoverDescriptionInUseFailsAtTheWrite) {
            EXPECT_EQ(Top(), "get_ins");
            // Right after the error the accept key starts no run through the
            // stops: the corrected name is not written yet.
-           return Seq()("Jewellery")(rt::kAcceptKey);
+           return Erase(8)("Jewellery")(rt::kAcceptKey);
          },
          [&] {
            EXPECT_EQ(Top(), "get_ins");
@@ -137,13 +145,17 @@ TEST_F(FormTest, TheAcceptKeyWritesInOneStep) {
 }
 
 TEST_F(FormTest, HotKeysTypeTheDateAndTime) {
-  Drive(UPDATE_ROOM,
-        Seq()(rt::kDateKey)(rt::kEnter)(rt::kIns)(rt::kTimeKey)(rt::kEnter)(
-            rt::kIns)(rt::kDateTimeKey)(rt::kEnter)(rt::kIns)(rt::kCalendarKey)(
-            "Z")(rt::kEnter)(rt::kEsc));
-  EXPECT_EQ(Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
-            (std::vector<std::string>{"12:00:00", "22/12/26",
-                                      "22/12/26 12:00:00", "Z"}));
+  Drive(UPDATE_ROOM, Seq()(rt::kDateKey)(rt::kEnter)(rt::kIns)(rt::kTimeKey)(
+                         rt::kEnter)(rt::kIns)(rt::kDateTimeKey)(rt::kEnter)(
+                         rt::kIns)(rt::kCalendarKey)("Z")(rt::kEnter)
+        // After typing, the keys type at the cursor; the calendar key
+        // outside a date changes nothing.
+        (rt::kIns)("Shed ")(rt::kDateKey)(rt::kEnter)(rt::kIns)("Shed")(
+            rt::kCalendarKey)("s")(rt::kEnter)(rt::kEsc));
+  EXPECT_EQ(
+      Names(LOCATION, LOC.ROOM_KEY, LOC.ROOM),
+      (std::vector<std::string>{"12:00:00", "22/12/26", "22/12/26 12:00:00",
+                                "Shed 22/12/26", "Sheds", "Z"}));
 }
 
 TEST_F(FormTest, LeavingWithoutWritingKeepsAction) {
@@ -192,7 +204,7 @@ TEST_F(FormTest, InsurerFormAsksForThePhoneAfterTheSecondAddressLine) {
   Drive(GET_INSURERS, Seq()("ACME")(rt::kEnter),
         {[&] {
            EXPECT_TRUE(InWindow(2, 16, CentreMessage(G.MSG_DUPLICATE)));
-           return Seq()("Bravo")(rt::kEnter)("1 High St")(rt::kEnter)(
+           return Erase(4)("Bravo")(rt::kEnter)("1 High St")(rt::kEnter)(
                "Townsville")(rt::kEnter);
          },
          [&] {
@@ -261,9 +273,9 @@ TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
           rt::kEnter)(rt::kEnter)("Contents")(rt::kEnter),
       {[&] {
          EXPECT_TRUE(InWindow(2, 14, CentreMessage("Would Create Duplicate")));
-         EXPECT_TRUE(CursorAt(8, 14));
+         EXPECT_TRUE(CursorAt(8, 22));  // at the end of "Contents"
          bells = term().bells();
-         return Seq()("Jewellery")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
+         return Erase(8)("Jewellery")(rt::kEnter)(rt::kEnter)(rt::kEnter)(
              rt::kEnter);
        },
        [&] {
@@ -285,7 +297,7 @@ TEST_F(PolicyFormTest, APolicyNumberIsUsedOncePerInsurer) {
   PrepareAdd(POLICIES);
   Drive(GET_POL, Seq()("Acme Insurance")(rt::kEnter)("p1")(rt::kEnter), {[&] {
           EXPECT_TRUE(InWindow(2, 14, CentreMessage(G.MSG_DUPLICATE)));
-          EXPECT_TRUE(CursorAt(5, 14));
+          EXPECT_TRUE(CursorAt(5, 16));  // at the end of "p1"
           return Seq()(rt::kRejectKey);
         }});
   EXPECT_EQ(G.ACTION, data::kAdd);
@@ -355,8 +367,8 @@ TEST_F(PolicyFormTest, TheShownNamesLinkWithoutALookUp) {
            EXPECT_EQ(Top(), "");
            EXPECT_TRUE(InWindow(4, 14, "Q "));
            EXPECT_EQ(rt::TrimRight(INS.NAME.get()), "Q");
-           EXPECT_TRUE(CursorAt(4, 14));
-           return Seq()("zenith")(rt::kEnter)("Z1")(rt::kEnter)(rt::kEnter)(
+           EXPECT_TRUE(CursorAt(4, 15));  // after "Q"
+           return Erase(1)("zenith")(rt::kEnter)("Z1")(rt::kEnter)(rt::kEnter)(
                rt::kEnter)(rt::kEnter)(rt::kAcceptKey);
          }});
   EXPECT_EQ(G.ACTION, 0);
@@ -372,15 +384,17 @@ TEST_F(PolicyFormTest, AmountsOutOfRangeAreRefusedWithTheBell) {
             rt::kEnter),
         {[&] {
            EXPECT_EQ(term().bells(), ++bells);
-           EXPECT_TRUE(CursorAt(7, 14));
+           // The refused amount stays as typed, the cursor at its end.
+           EXPECT_TRUE(InWindow(7, 14, "9999999.91"));
+           EXPECT_TRUE(CursorAt(7, 24));
            // A minus sign cannot be typed into an amount.
            return Seq()('-');
          },
          [&] {
            EXPECT_EQ(term().bells(), ++bells);
-           EXPECT_TRUE(CursorAt(7, 14));
-           return Seq()("9999999.9")(rt::kEnter)(rt::kEnter)("Contents")(
-               rt::kEnter)("10000")(rt::kEnter);
+           EXPECT_TRUE(CursorAt(7, 24));
+           return Erase(1)(rt::kEnter)(rt::kEnter)("Contents")(rt::kEnter)(
+               "10000")(rt::kEnter);
          },
          [&] {
            // Five digits do not fit the excess: the text stays for editing.
@@ -403,9 +417,13 @@ TEST_F(PolicyFormTest, TheAcceptKeyRefusesAnImpossibleDate) {
             "31/02/26")(rt::kAcceptKey),
         {[&] {
           EXPECT_EQ(term().bells(), bells + 1);
+          EXPECT_TRUE(
+              InWindow(2, 14, CentreMessage("Not a valid date: dd/mm/yy")));
           EXPECT_EQ(POLICIES.Records(), 0u);
-          EXPECT_TRUE(CursorAt(7, 47));
-          return Seq()("1/3/26")(rt::kAcceptKey);
+          // The date stays, the cursor on its last cell, for editing.
+          EXPECT_TRUE(InWindow(7, 47, "31/02/26"));
+          EXPECT_TRUE(CursorAt(7, 54));
+          return Erase(8)("1/3/26")(rt::kAcceptKey);
         }});
   EXPECT_EQ(G.ACTION, 0);
   EXPECT_EQ(POL.START_DATE, DayNumber(1, 3, 2026));

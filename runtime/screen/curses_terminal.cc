@@ -40,8 +40,8 @@ struct Glyph {
 
 // DOS colour numbers to curses colours (DOS: blue 1, red 4; curses the
 // other way round).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                    COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                    COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                     COLOR_YELLOW, COLOR_WHITE};
 
 char32_t DecodeOne(const char* s) {
@@ -74,33 +74,67 @@ void AppendUtf8(char32_t c, std::string* out) {
 // The line-drawing character of the terminal for a box byte, or 0.
 chtype AcsOf(uint8_t b) {
   switch (b) {
-    case 0xB3: case 0xBA:
+    case 0xB3:
+    case 0xBA:
       return ACS_VLINE;
-    case 0xC4: case 0xCD:
+    case 0xC4:
+    case 0xCD:
       return ACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6:
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
       return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7:
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
       return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3:
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
       return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD:
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
       return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7:
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
       return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6:
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
       return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2:
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
       return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0:
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
       return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD8: case 0xD7:
+    case 0xC5:
+    case 0xCE:
+    case 0xD8:
+    case 0xD7:
       return ACS_PLUS;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
       return ACS_BLOCK;
     case 0xB0:
       return ACS_BOARD;
-    case 0xB1: case 0xB2:
+    case 0xB1:
+    case 0xB2:
       return ACS_CKBOARD;
     case 0xF8:
       return ACS_DEGREE;
@@ -112,17 +146,23 @@ chtype AcsOf(uint8_t b) {
       return ACS_GEQUAL;
     case 0xE3:
       return ACS_PI;
-    case 0xF9: case 0xFA: case 0xFE:
+    case 0xF9:
+    case 0xFA:
+    case 0xFE:
       return ACS_BULLET;
     case 0x9C:
       return ACS_STERLING;
-    case 0x18: case 0x1E:
+    case 0x18:
+    case 0x1E:
       return ACS_UARROW;
-    case 0x19: case 0x1F:
+    case 0x19:
+    case 0x1F:
       return ACS_DARROW;
-    case 0x1A: case 0x10:
+    case 0x1A:
+    case 0x10:
       return ACS_RARROW;
-    case 0x1B: case 0x11:
+    case 0x1B:
+    case 0x11:
       return ACS_LARROW;
     default:
       return 0;
@@ -139,8 +179,35 @@ volatile std::sig_atomic_t reading_keys = 0;
 // key read.
 volatile std::sig_atomic_t pending_signal = 0;
 
+// The terminal's cursor style capability (DECSCUSR: 0 the user's own
+// style, 2 a steady block, 6 a steady bar), or nullptr where it has none.
+const char* CursorStyleCap() {
+  static const char* cap = [] {
+    const char* ss = tigetstr("Ss");
+    return ss == nullptr || ss == reinterpret_cast<char*>(-1) ? nullptr : ss;
+  }();
+  return cap;
+}
+constexpr int kUsersCursor = 0;
+constexpr int kBlockCursor = 2;
+constexpr int kBarCursor = 6;
+// Whether a cursor style was set, so the user's own comes back at the end.
+bool cursor_style_set = false;
+
+void RestoreCursorStyle() {
+  if (!cursor_style_set) return;
+  if (const char* ss = CursorStyleCap()) {
+    putp(tiparm(ss, kUsersCursor));
+    std::fflush(stdout);
+  }
+  cursor_style_set = false;
+}
+
 void RestoreAtExit() {
-  if (active != nullptr && !isendwin()) endwin();
+  if (active != nullptr && !isendwin()) {
+    RestoreCursorStyle();
+    endwin();
+  }
 }
 
 bool IsTermination(int sig) {
@@ -219,14 +286,13 @@ class CursesTerminal : public Terminal {
     InitGlyphs();
     // Blink where the terminal can, else bold.
     char* blink = tigetstr("blink");
-    blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1)
-                 ? A_BLINK
-                 : A_BOLD;
+    blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1) ? A_BLINK
+                                                                      : A_BOLD;
     DefineKeys();
     active = this;
     std::atexit(RestoreAtExit);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
-                    SIGBUS, SIGFPE})
+    for (int sig :
+         {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
       std::signal(sig, OnSignal);
     Invalidate();
   }
@@ -234,6 +300,7 @@ class CursesTerminal : public Terminal {
   ~CursesTerminal() override {
     if (screen_ == nullptr) return;
     if (!isendwin()) {
+      RestoreCursorStyle();
       curs_set(1);
       endwin();
     }
@@ -258,7 +325,7 @@ class CursesTerminal : public Terminal {
     }
     valid_ = true;
     if (s.cursor_visible()) {
-      curs_set(1);
+      ShowCursorShape(s.cursor_shape());
       move(s.cursor_row() - 1, s.cursor_col() - 1);
     } else {
       curs_set(0);
@@ -304,6 +371,25 @@ class CursesTerminal : public Terminal {
     return cup != nullptr && cup != reinterpret_cast<char*>(-1);
   }
 
+  // A block for overwrite, a line for insert: through the cursor style
+  // where the terminal has one, else as a very visible against a normal
+  // cursor.
+  void ShowCursorShape(Screen::CursorShape shape) {
+    const bool block = shape == Screen::CursorShape::kBlock;
+    if (const char* ss = CursorStyleCap()) {
+      curs_set(1);
+      if (!cursor_style_set || block != block_shown_) {
+        // putp writes through stdio, beside curses' own output.
+        putp(tiparm(ss, block ? kBlockCursor : kBarCursor));
+        std::fflush(stdout);
+        cursor_style_set = true;
+        block_shown_ = block;
+      }
+      return;
+    }
+    curs_set(block ? 2 : 1);
+  }
+
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
 
   void Invalidate() { valid_ = false; }
@@ -311,8 +397,9 @@ class CursesTerminal : public Terminal {
   void ShowTooSmall() {
     erase();
     char line[96];
-    std::snprintf(line, sizeof line, "HINV needs a terminal of at least %d x %d.",
-                  kScreenCols, kScreenRows);
+    std::snprintf(line, sizeof line,
+                  "HINV needs a terminal of at least %d x %d.", kScreenCols,
+                  kScreenRows);
     mvaddnstr(0, 0, line, COLS);
     std::snprintf(line, sizeof line, "This one is %d x %d: please enlarge it.",
                   COLS, LINES);
@@ -329,8 +416,7 @@ class CursesTerminal : public Terminal {
       pair_mode_ = 16;
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 16; ++fg)
-          init_pair(1 + bg * 16 + fg,
-                    kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
+          init_pair(1 + bg * 16 + fg, kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
                     kCursesColour[bg]);
     } else if (COLOR_PAIRS >= 64) {
       // Eight colours and 64 pairs (xterm, linux, screen): pair 0 is made
@@ -340,8 +426,7 @@ class CursesTerminal : public Terminal {
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 8; ++fg) {
           const short pair = Pair8(fg, bg);
-          if (pair != 0)
-            init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+          if (pair != 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
         }
     }
   }
@@ -410,20 +495,34 @@ class CursesTerminal : public Terminal {
       const char* seq;
       int code;
     } kSequences[] = {
-        {"\x1b[1;5H", kCodeCtrlHome}, {"\x1b[1;5~", kCodeCtrlHome},
-        {"\x1b[7^", kCodeCtrlHome},   {"\x1bO5H", kCodeCtrlHome},
-        {"\x1b[5;5~", kCodeCtrlPgUp}, {"\x1b[5^", kCodeCtrlPgUp},
-        {"\x1b[6;5~", kCodeCtrlPgDn}, {"\x1b[6^", kCodeCtrlPgDn},
+        {"\x1b[1;5H", kCodeCtrlHome},
+        {"\x1b[1;5~", kCodeCtrlHome},
+        {"\x1b[7^", kCodeCtrlHome},
+        {"\x1bO5H", kCodeCtrlHome},
+        {"\x1b[5;5~", kCodeCtrlPgUp},
+        {"\x1b[5^", kCodeCtrlPgUp},
+        {"\x1b[6;5~", kCodeCtrlPgDn},
+        {"\x1b[6^", kCodeCtrlPgDn},
         {"\x1bOM", KEY_ENTER},  // keypad Enter in application mode
         // Home and End as xterm, rxvt, the Linux console and tmux send them,
         // whatever TERM claims.
-        {"\x1b[H", KEY_HOME}, {"\x1bOH", KEY_HOME}, {"\x1b[1~", KEY_HOME},
-        {"\x1b[7~", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOF", KEY_END},
-        {"\x1b[4~", KEY_END}, {"\x1b[8~", KEY_END},
+        {"\x1b[H", KEY_HOME},
+        {"\x1bOH", KEY_HOME},
+        {"\x1b[1~", KEY_HOME},
+        {"\x1b[7~", KEY_HOME},
+        {"\x1b[F", KEY_END},
+        {"\x1bOF", KEY_END},
+        {"\x1b[4~", KEY_END},
+        {"\x1b[8~", KEY_END},
         // F1-F4 in both their VT100 and vt220 forms.
-        {"\x1bOP", KEY_F(1)}, {"\x1b[11~", KEY_F(1)}, {"\x1bOQ", KEY_F(2)},
-        {"\x1b[12~", KEY_F(2)}, {"\x1bOR", KEY_F(3)}, {"\x1b[13~", KEY_F(3)},
-        {"\x1bOS", KEY_F(4)}, {"\x1b[14~", KEY_F(4)},
+        {"\x1bOP", KEY_F(1)},
+        {"\x1b[11~", KEY_F(1)},
+        {"\x1bOQ", KEY_F(2)},
+        {"\x1b[12~", KEY_F(2)},
+        {"\x1bOR", KEY_F(3)},
+        {"\x1b[13~", KEY_F(3)},
+        {"\x1bOS", KEY_F(4)},
+        {"\x1b[14~", KEY_F(4)},
     };
     for (const auto& s : kSequences) define_key(s.seq, s.code);
     static const struct {
@@ -519,12 +618,20 @@ class CursesTerminal : public Terminal {
         }
         return AltKey(next);
       }
-      case '\r': case '\n': return kEnter;
-      case 8: case 127: return kBackspace;
-      case '\t': return kTab;
-      case 23: return kAcceptKey;  // Ctrl-W
-      case 24: return kRejectKey;  // Ctrl-X
-      default: break;
+      case '\r':
+      case '\n':
+        return kEnter;
+      case 8:
+      case 127:
+        return kBackspace;
+      case '\t':
+        return kTab;
+      case 23:
+        return kAcceptKey;  // Ctrl-W
+      case 24:
+        return kRejectKey;  // Ctrl-X
+      default:
+        break;
     }
     if (c < 32) return kNoKey;
     std::string utf8, cp437;
@@ -545,6 +652,7 @@ class CursesTerminal : public Terminal {
   Glyph glyphs_[256];
   Cell shown_[kScreenRows][kScreenCols];
   bool valid_ = false;
+  bool block_shown_ = false;  // the cursor style last set was a block
 };
 
 }  // namespace

@@ -12,8 +12,31 @@
 namespace hinv::rt {
 namespace {
 
-// Insert or overwrite: one setting for the whole program, toggled by Ins.
-bool overwrite_mode = false;
+// The most bytes an entry field's text holds: a date takes a four-digit
+// year ("dd/mm/yyyy") in its eight-character slot and scrolls.
+constexpr int kLongDate = 10;
+int Capacity(const Field& f) {
+  return f.pic.kind == PictureKind::kDate ? std::max(kLongDate, f.pic.width)
+                                          : f.pic.width;
+}
+
+int TextEnd(const Field& f) {
+  return std::min<int>(TrimRight(f.buf).size(), Capacity(f));
+}
+
+// Why a picture refused a text, in a line that fits a form's message slot.
+std::string RefusalText(const Picture& pic) {
+  switch (pic.kind) {
+    case PictureKind::kDate:
+      return "Not a valid date: dd/mm/yy";
+    case PictureKind::kTime:
+      return "Not a valid time: hh:mm:ss";
+    case PictureKind::kMoney:
+      return "Not a valid amount";
+    default:
+      return "Not a valid number";
+  }
+}
 
 }  // namespace
 
@@ -109,9 +132,44 @@ int Window::field_count() const {
 void Window::Select(int field) {
   if (field_count() == 0) return;
   current_ = std::clamp(field, 1, field_count());
+  if (impl_->resume_field != current_) impl_->resume_field = 0;
   // The key the caller is acting on brings input here; before the first
   // Accept() there is none.
   impl_->arrival_key = impl_->accepted_once ? LastKey() : 0;
+}
+
+void Window::Edit(int field) {
+  Select(field);
+  Field& f = impl_->field(current_);
+  if (!f.is_entry()) return;
+  if (!f.typed.empty()) {
+    f.buf = f.typed;
+    f.edited = true;  // taken again when the field is completed
+  }
+  f.buf = Pad(f.buf, Capacity(f));
+  f.pos = TextEnd(f);
+  f.fresh = false;
+  impl_->resume_field = current_;
+}
+
+void Window::Refuse(int field) {
+  Select(field);
+  Field& f = impl_->field(current_);
+  if (f.is_entry()) impl_->RefuseEntry(f);
+}
+
+void Window::SetRefusalHandler(
+    std::function<void(const std::string&)> handler) {
+  impl_->on_refused = std::move(handler);
+}
+
+void Window::Impl::RefuseEntry(Field& f) {
+  Bell();
+  if (on_refused) on_refused(RefusalText(f.pic));
+  f.buf = Pad(f.buf, Capacity(f));
+  f.pos = TextEnd(f);
+  f.fresh = false;
+  resume_field = static_cast<int>(&f - fields.data()) + 1;
 }
 
 // --- State -----------------------------------------------------------------
@@ -137,14 +195,18 @@ void Window::SetChoice(int field, int item) {
 uint8_t Window::bar_attr() const { return impl_->bar_attr; }
 void Window::SetBarAttr(uint8_t attr) { impl_->bar_attr = attr; }
 
+// A value taken completes its field: input that comes back to it arrives
+// afresh.
 bool Window::Take(int field) {
   Field& f = impl_->field(field);
-  return !f.is_entry() || impl_->Take(f);
+  if (!f.is_entry()) return true;
+  if (!impl_->Take(f)) return false;
+  if (impl_->resume_field == field) impl_->resume_field = 0;
+  return true;
 }
 
 void Window::TakeAll() {
-  for (Field& f : impl_->fields)
-    if (f.is_entry()) impl_->Take(f);
+  for (int n = 1; n <= field_count(); ++n) Take(n);
 }
 
 void Window::Display() {
@@ -184,22 +246,32 @@ void Window::Impl::PaintMenu(const Field& f) {
   }
 }
 
-void Window::Impl::ShowEntry(const Field& f) {
-  screen().Put(f.row, f.col, f.buf, win->attr());
+// The slot shows pic.width bytes of the text from f.scroll, moved so that
+// the cursor stays inside it.
+void Window::Impl::ShowEntry(Field& f) {
+  const int width = f.pic.width;
+  const int spare = std::max(0, static_cast<int>(f.buf.size()) - width);
+  // The cursor just past the last cell stands on that cell, as in a field
+  // that does not scroll.
+  f.scroll = std::clamp(f.scroll, f.pos - width, f.pos);
+  f.scroll = std::clamp(f.scroll, 0, spare);
+  screen().Put(f.row, f.col, Pad(f.buf.substr(f.scroll), width), win->attr());
 }
 
 void Window::Impl::Show(int n) {
   Field& f = field(n);
   switch (f.kind) {
     case FieldKind::kText:
-      f.buf = Pad(f.text_var.get ? f.text_var.get() : "", f.pic.width);
-      f.edited = false;
-      ShowEntry(f);
-      break;
     case FieldKind::kNumber:
-      f.buf = Pad(Format(f.pic, f.num_var.get ? f.num_var.get() : 0),
+      f.buf = Pad(f.kind == FieldKind::kText
+                      ? (f.text_var.get ? f.text_var.get() : "")
+                      : Format(f.pic, f.num_var.get ? f.num_var.get() : 0),
                   f.pic.width);
       f.edited = false;
+      f.pos = f.scroll = 0;
+      f.fresh = true;
+      f.typed.clear();
+      if (resume_field == n) resume_field = 0;
       ShowEntry(f);
       break;
     case FieldKind::kList:
@@ -283,7 +355,9 @@ AcceptResult Window::Impl::Complete(int n, int key) {
   return AcceptResult{n, key, false};
 }
 
-AcceptResult Window::Impl::AcceptStop(int n) { return Complete(n, arrival_key); }
+AcceptResult Window::Impl::AcceptStop(int n) {
+  return Complete(n, arrival_key);
+}
 
 AcceptResult Window::Impl::AcceptConfirm(int n) {
   int k = TakeKey();
@@ -293,91 +367,103 @@ AcceptResult Window::Impl::AcceptConfirm(int n) {
 
 AcceptResult Window::Impl::AcceptEntry(int n) {
   Field& f = field(n);
-  const int width = f.pic.width;
-  f.buf = Pad(f.buf, width);
-  bool fresh = true;  // the first typed character replaces the whole text
-  int pos = 0;
+  const int capacity = Capacity(f);
+  f.buf = Pad(f.buf, capacity);
+  if (resume_field != n) {
+    f.fresh = true;  // the first typed character replaces the whole text
+    f.pos = 0;
+  }
+  resume_field = 0;
   Screen& s = screen();
   for (;;) {
     ShowEntry(f);
-    s.ShowCursor(f.row, f.col + std::min(pos, width - 1));
+    s.SetCursorShape(overwrite ? Screen::CursorShape::kBlock
+                               : Screen::CursorShape::kLine);
+    s.ShowCursor(f.row, f.col + std::min(f.pos - f.scroll, f.pic.width - 1));
     int k = TakeKey();
-    if (alerts.count(k)) return {n, k, true};
-    switch (k) {
-      case kEnter:
-      case kTab:
-      case kEsc:
-        if (!Take(f)) {
-          Bell();
-          continue;
-        }
-        Show(n);
-        s.HideCursor();
-        return Complete(n, k);
-      case kLeft:
-        fresh = false;
-        if (pos > 0) --pos;
-        continue;
-      case kRight:
-        fresh = false;
-        if (pos < width) ++pos;
-        continue;
-      case kHome:
-        fresh = false;
-        pos = 0;
-        continue;
-      case kEnd:
-        fresh = false;
-        pos = std::min<int>(TrimRight(f.buf).size(), width);
-        continue;
-      case kIns:
-        overwrite_mode = !overwrite_mode;
-        continue;
-      case kBackspace:
-        fresh = false;
-        if (pos > 0) {
-          f.buf.erase(pos - 1, 1);
-          f.buf.push_back(' ');
-          --pos;
-          f.edited = true;
-        }
-        continue;
-      case kDel:
-        fresh = false;
-        if (pos < width) {
-          f.buf.erase(pos, 1);
-          f.buf.push_back(' ');
-          f.edited = true;
-        }
-        continue;
-      default:
-        break;
+    if (alerts.count(k)) {
+      resume_field = n;  // a Select() of this field goes on from here
+      s.SetCursorShape(Screen::CursorShape::kLine);
+      return {n, k, true};
     }
-    if (!IsPrintable(k)) continue;
-    char c = static_cast<char>(k);
-    if (!Accepts(f.pic, c)) {
-      Bell();
-      continue;
+    if (k == kEnter || k == kTab || k == kEsc) {
+      if (!Take(f)) {
+        RefuseEntry(f);
+        resume_field = 0;
+        continue;
+      }
+      std::string typed = f.buf;
+      Show(n);
+      f.typed = std::move(typed);
+      s.HideCursor();
+      s.SetCursorShape(Screen::CursorShape::kLine);
+      return Complete(n, k);
     }
-    if (fresh) {
-      f.buf = Pad(std::string(1, c), width);
-      pos = 1;
-      fresh = false;
-    } else if (pos >= width) {
-      Bell();
-      continue;
-    } else if (overwrite_mode) {
-      f.buf[pos++] = c;
-    } else if (f.buf.back() != ' ') {
-      Bell();  // full: inserting would push a character out
-      continue;
-    } else {
-      f.buf.insert(f.buf.begin() + pos, c);
-      f.buf.pop_back();
-      ++pos;
-    }
-    f.edited = true;
+    EditKey(f, k, capacity);
   }
+}
+
+void Window::Impl::EditKey(Field& f, int k, int capacity) {
+  switch (k) {
+    case kLeft:
+      f.fresh = false;
+      if (f.pos > 0) --f.pos;
+      return;
+    case kRight:
+      f.fresh = false;
+      if (f.pos < capacity) ++f.pos;
+      return;
+    case kHome:
+      f.fresh = false;
+      f.pos = 0;
+      return;
+    case kEnd:
+      f.fresh = false;
+      f.pos = TextEnd(f);
+      return;
+    case kIns:
+      overwrite = !overwrite;
+      return;
+    case kBackspace:
+      f.fresh = false;
+      if (f.pos > 0) {
+        f.buf.erase(f.pos - 1, 1);
+        f.buf.push_back(' ');
+        --f.pos;
+        f.edited = true;
+      }
+      return;
+    case kDel:
+      f.fresh = false;
+      if (f.pos < capacity) {
+        f.buf.erase(f.pos, 1);
+        f.buf.push_back(' ');
+        f.edited = true;
+      }
+      return;
+    default:
+      break;
+  }
+  // Any other key without a function here changes nothing.
+  if (!IsPrintable(k)) return;
+  const char c = static_cast<char>(k);
+  if (!Accepts(f.pic, c)) return Bell();
+  if (f.fresh) {
+    f.buf = Pad(std::string(1, c), capacity);
+    f.pos = 1;
+    f.fresh = false;
+  } else if (f.pos >= capacity) {
+    return Bell();
+  } else if (overwrite) {
+    f.buf[f.pos++] = c;
+  } else if (f.buf.back() != ' ') {
+    return Bell();  // full: inserting would push a character out
+  } else {
+    f.buf.insert(f.buf.begin() + f.pos, c);
+    f.buf.pop_back();
+    ++f.pos;
+  }
+  f.edited = true;
 }
 
 AcceptResult Window::Impl::AcceptList(int n) {

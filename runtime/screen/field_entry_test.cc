@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/base/values.h"
@@ -8,6 +10,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
 #include "runtime/screen/window.h"
 #include "tests/support/screen_test_util.h"
 
@@ -32,15 +35,20 @@ TEST_F(FieldEntryTest, TextFieldEditing) {
       {"end appends", {kEnd, 's', kEnter}, "Kitchens", 0},
       {"home inserts", {kHome, 'X', kEnter}, "XKitchen", 0},
       {"del under cursor", {kHome, kDel, kEnter}, "itchen", 0},
-      {"backspace to the left", {kRight, kRight, kBackspace, kEnter},
-       "Ktchen", 0},
-      {"ins toggles overwrite", {kHome, kIns, 'Z', kIns, 'Y', kEnter},
-       "ZYitchen", 0},
+      {"backspace to the left",
+       {kRight, kRight, kBackspace, kEnter},
+       "Ktchen",
+       0},
+      {"ins toggles overwrite",
+       {kHome, kIns, 'Z', kIns, 'Y', kEnter},
+       "ZYitchen",
+       0},
       {"left at start stays", {kLeft, kLeft, 'A', kEnter}, "AKitchen", 0},
       {"backspace at start", {kHome, kBackspace, kEnter}, "Kitchen", 0},
       {"full field refuses insert",
        {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '!', kEnter},
-       "1234567890", 1},
+       "1234567890",
+       1},
       {"full field end", {kEnd, 'a', 'b', 'c', 'd', kEnter}, "Kitchenabc", 1},
       {"untouched", {kEnter}, "Kitchen", 0},
   };
@@ -90,6 +98,8 @@ TEST_F(FieldEntryTest, MoneyFieldParsesOnCompletionAndRefusesLetters) {
 TEST_F(FieldEntryTest, ImpossibleDateIsRefusedAndInputStays) {
   int32_t day = 0;
   Window w({1, 1, 3, 20});
+  std::vector<std::string> told;
+  w.SetRefusalHandler([&](const std::string& why) { told.push_back(why); });
   w.Alert(kAcceptKey);
   w.AddNumber(1, 1, Picture::Date(), Bind(day));
   int bells = term().bells();
@@ -99,16 +109,186 @@ TEST_F(FieldEntryTest, ImpossibleDateIsRefusedAndInputStays) {
   EXPECT_TRUE(r.alerted);
   EXPECT_EQ(r.key, kAcceptKey);
   EXPECT_EQ(term().bells() - bells, 2);  // Enter and Esc both refused
+  EXPECT_EQ(told, std::vector<std::string>(2, "Not a valid date: dd/mm/yy"));
   EXPECT_EQ(day, 0);
   EXPECT_TRUE(TextAt(1, 1, "30/02/26"));
-  // Back on the field, the first typed character replaces the text again.
-  Type("15/03/26");
+  // The caller refuses it too (the accept key): the text stays, the cursor
+  // at its end, and Backspace and typing edit it.
+  w.Refuse(1);
+  EXPECT_EQ(term().bells() - bells, 3);
+  EXPECT_EQ(told.size(), 3u);
+  Keys({kBackspace, kBackspace, kBackspace, kBackspace, kBackspace});
+  Type("03/26");
   Keys({kEnter});
   r = w.Accept();
   EXPECT_FALSE(r.alerted);
-  int64_t want = 0;
-  ASSERT_TRUE(Parse(Picture::Date(), "15/03/26", &want));
-  EXPECT_EQ(day, want);
+  EXPECT_EQ(day, DayNumber(30, 3, 2026));
+}
+
+// However a value came to be refused (by the picture, or by the caller
+// through Edit()), the text stays and the cursor stands at its end.
+TEST_F(FieldEntryTest, AfterARefusalTypingAndBackspaceEditAtTheEnd) {
+  std::string name = "POL-001";
+  Window w({1, 1, 3, 20});
+  w.AddText(1, 1, Picture::Text(12), Bind(name));
+  Keys({kEnter});
+  w.Accept();
+  w.Edit(1);  // a duplicate key, say
+  Keys({kBackspace});
+  Type("2");
+  Keys({kEnter});
+  w.Accept();
+  EXPECT_EQ(TrimRight(name), "POL-002");
+  EXPECT_TRUE(TextAt(1, 1, "POL-002"));
+}
+
+// A four-digit year is taken as typed: the text scrolls within the
+// eight-character slot, and the date shows with two digits once taken.
+TEST_F(FieldEntryTest, AFourDigitYearIsTakenAsTyped) {
+  SetFakeClock(DayNumber(25, 12, 2026), 0);
+  struct Case {
+    const char* typed;
+    int32_t day;  // 0: refused
+  } cases[] = {{"02/03/1999", DayNumber(2, 3, 1999)},
+               {"2/3/1999", DayNumber(2, 3, 1999)},
+               {"31/12/2099", DayNumber(31, 12, 2099)},
+               {"02/03/19", DayNumber(2, 3, 2019)},
+               {"02/03/99", DayNumber(2, 3, 1999)},
+               {"29/02/2000", DayNumber(29, 2, 2000)},
+               {"29/02/1900", 0},
+               {"1/1/1899", 0},
+               {"02/03/199", 0},
+               {"1/2/3/4", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    hinv::testing::ResetScreen();
+    int32_t day = -1;
+    Window w({1, 1, 3, 20});
+    w.Alert(kRejectKey);
+    w.AddNumber(1, 1, Picture::Date(), Bind(day));
+    int bells = term().bells();
+    Type(c.typed);
+    Keys({kEnter, kRejectKey});
+    AcceptResult r = w.Accept();
+    if (c.day == 0) {
+      EXPECT_TRUE(r.alerted);
+      EXPECT_EQ(day, -1);
+      EXPECT_EQ(term().bells() - bells, 1);
+    } else {
+      EXPECT_FALSE(r.alerted);
+      EXPECT_EQ(day, c.day);
+      EXPECT_EQ(term().bells(), bells);
+      EXPECT_TRUE(TextAt(1, 1, Cp437ToUtf8(Format(Picture::Date(), c.day))));
+      w.Accept();  // takes the reject key left over
+    }
+  }
+  // While the year is typed the slot shows the text's end.
+  int32_t day = 0;
+  Window w({1, 1, 3, 20});
+  w.Alert(kRejectKey);
+  w.AddNumber(1, 1, Picture::Date(), Bind(day));
+  Type("02/03/1999");
+  Keys({kRejectKey});
+  w.Accept();
+  EXPECT_TRUE(TextAt(1, 1, "/03/1999"));
+  EXPECT_EQ(screen().cursor_col(), 8);
+  SetFakeClock(0, 0);
+}
+
+// An alerted key leaves the field as it stands; when the caller selects the
+// field again, input goes on where it stood, so text the caller types for
+// the key lands at the cursor. On arrival the first such text still
+// replaces the field. A key without a function changes nothing.
+TEST_F(FieldEntryTest, KeysTypedForAnAlertedKeyLandAtTheCursor) {
+  struct Case {
+    const char* name;
+    std::vector<int> before;  // keys before the alerted key
+    int alerted;
+    std::string typed;  // what the caller types for it
+    std::vector<int> after;
+    std::string expected;
+  } cases[] = {
+      {"date key after typing",
+       {'S', 'h', 'e', 'd', ' '},
+       kDateKey,
+       "25/12/26",
+       {},
+       "Shed 25/12/26"},
+      {"date key on arrival", {}, kDateKey, "25/12/26", {}, "25/12/26"},
+      {"in the middle", {kHome, kRight}, kTimeKey, "10:00", {}, "K10:00itchen"},
+      {"no function: nothing changes",
+       {kEnd},
+       kCalendarKey,
+       "",
+       {'s'},
+       "Kitchens"},
+      {"no function on arrival: the next key still replaces",
+       {},
+       kCalendarKey,
+       "",
+       {'H', 'a', 'l', 'l'},
+       "Hall"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hinv::testing::ResetScreen();
+    std::string var = "Kitchen";
+    Window w({1, 1, 3, 30});
+    w.AlertAll({kDateKey, kTimeKey, kCalendarKey});
+    w.AddText(1, 1, Picture::Text(20), Bind(var));
+    Keys(c.before);
+    Keys({c.alerted});
+    AcceptResult r = w.Accept();
+    ASSERT_TRUE(r.alerted);
+    TypeText(c.typed);
+    Keys(c.after);
+    Keys({kEnter});
+    w.Select(1);
+    r = w.Accept();
+    EXPECT_FALSE(r.alerted);
+    EXPECT_EQ(TrimRight(var), c.expected);
+  }
+}
+
+// A headless terminal that notes the cursor's shape as each key is read.
+class ShapeTerminal : public HeadlessTerminal {
+ public:
+  int ReadKey(bool wait) override {
+    int key = HeadlessTerminal::ReadKey(wait);
+    if (key != 0) shapes.push_back(screen().cursor_shape());
+    return key;
+  }
+  std::vector<Screen::CursorShape> shapes;
+};
+
+// Every window starts in insert mode, whatever the one before was left in;
+// the cursor is a block while overwriting and a line while inserting.
+TEST_F(FieldEntryTest, EveryWindowStartsInInsertModeAndTheCursorShowsIt) {
+  using Shape = Screen::CursorShape;
+  auto owned = std::make_unique<ShapeTerminal>();
+  ShapeTerminal& t = *owned;
+  SetTerminal(std::move(owned));
+  std::string var = "abc";
+  {
+    Window w({1, 1, 3, 30});
+    w.AddText(1, 1, Picture::Text(10), Bind(var));
+    t.Push({kHome, kIns, 'X', kEnter});
+    w.Accept();
+    EXPECT_EQ(var, "Xbc       ");
+    EXPECT_EQ(t.shapes, (std::vector<Shape>{Shape::kLine, Shape::kLine,
+                                            Shape::kBlock, Shape::kBlock}));
+    EXPECT_EQ(screen().cursor_shape(), Shape::kLine)
+        << "a line again once input leaves the field";
+  }
+  t.shapes.clear();
+  {
+    Window w({1, 1, 3, 30});
+    w.AddText(1, 1, Picture::Text(10), Bind(var));
+    t.Push({kHome, 'Y', kEnter});
+    w.Accept();
+    EXPECT_EQ(var, "YXbc      ");  // inserted: the new window inserts
+    EXPECT_EQ(t.shapes, std::vector<Shape>(3, Shape::kLine));
+  }
 }
 
 // A date shown with a two-digit year may not read back as the same day; an
@@ -164,12 +344,12 @@ TEST_F(FieldEntryTest, EnterEscAndStopsMoveBetweenFields) {
     std::vector<int> keys;
     int field, key, current_after;
   } steps[] = {
-      {{}, stop, 0, fa},         // a stop completes at once, key 0 first
+      {{}, stop, 0, fa},  // a stop completes at once, key 0 first
       {{kEnter}, fa, kEnter, fb},
-      {{kTab}, fb, kTab, fb},    // the last field keeps input
+      {{kTab}, fb, kTab, fb},  // the last field keeps input
       {{kEsc}, fb, kEsc, fa},
       {{kEsc}, fa, kEsc, stop},
-      {{}, stop, kEsc, stop},    // Esc arriving at field 1 stays there
+      {{}, stop, kEsc, stop},  // Esc arriving at field 1 stays there
   };
   for (const Step& s : steps) {
     Keys(s.keys);
@@ -218,10 +398,10 @@ TEST_F(FieldEntryTest, ListBarMovesItselfAndEndsAtItsEdges) {
     int key, bar;
   } cases[] = {
       {{kDown, kDown, kDown, 'K'}, 'K', 4},
-      {{kUp, kUp, kUp, kUp}, kUp, 1},            // top edge
+      {{kUp, kUp, kUp, kUp}, kUp, 1},  // top edge
       {{kPgDn}, kPgDn, 1},
       {{kDown, kDown, kDown, kDown, kDown, kDown, kDown}, kDown, 7},
-      {{kRight}, kRight, 7},                     // a one-column list ends
+      {{kRight}, kRight, 7},  // a one-column list ends
   };
   for (const Case& c : cases) {
     Keys(c.keys);
@@ -287,15 +467,15 @@ TEST_F(MenuTest, HighlightMovesAndEnterChooses) {
     int choice;
   } cases[] = {
       {{kDown}, 2},
-      {{kUp, kUp}, 8},                 // wraps to the last item
-      {{kDown}, 1},                    // and back to the first
-      {{kRight}, 2},                   // nearest by row in the other column
+      {{kUp, kUp}, 8},  // wraps to the last item
+      {{kDown}, 1},     // and back to the first
+      {{kRight}, 2},    // nearest by row in the other column
       {{kLeft}, 1},
-      {{kEnd, kLeft}, 6},              // Quit row 21: Policies row 24
+      {{kEnd, kLeft}, 6},  // Quit row 21: Policies row 24
       {{kHome, kDown, kDown, kDown, kDown, kRight}, 4},  // Description
-      {{kEnd, kRight}, 6},             // Right from the right column
-      {{kDown, kRight}, 8},            // Insurers goes right to Quit
-      {{'x', kHome}, 1},               // other keys do nothing
+      {{kEnd, kRight}, 6},              // Right from the right column
+      {{kDown, kRight}, 8},             // Insurers goes right to Quit
+      {{'x', kHome}, 1},                // other keys do nothing
       {{kDown, kTab, kIns, kPgDn}, 2},  // Tab included: only Enter runs
   };
   for (const Case& c : cases) {

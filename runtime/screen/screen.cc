@@ -7,8 +7,7 @@
 
 namespace hinv::rt {
 
-bool ClipRect(int rows, int cols, int& row, int& col, int& height,
-              int& width) {
+bool ClipRect(int rows, int cols, int& row, int& col, int& height, int& width) {
   if (row < 1) {
     height += row - 1;
     row = 1;
@@ -85,6 +84,12 @@ void Screen::ShowCursor(int row, int col) {
   Touch();
 }
 
+void Screen::SetCursorShape(CursorShape shape) {
+  if (shape == cursor_shape_) return;
+  cursor_shape_ = shape;
+  Touch();
+}
+
 void Screen::HideCursor() {
   cursor_visible_ = false;
   Touch();
@@ -92,13 +97,12 @@ void Screen::HideCursor() {
 
 std::string Screen::RowBytes(int row) const {
   std::string s;
-  for (int c = 1; c <= kScreenCols; ++c) s.push_back(static_cast<char>(at(row, c).ch));
+  for (int c = 1; c <= kScreenCols; ++c)
+    s.push_back(static_cast<char>(at(row, c).ch));
   return s;
 }
 
-std::string Screen::RowText(int row) const {
-  return Text(row, 1, kScreenCols);
-}
+std::string Screen::RowText(int row) const { return Text(row, 1, kScreenCols); }
 
 std::string Screen::Text(int row, int col, int width) const {
   std::string bytes;

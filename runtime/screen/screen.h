@@ -26,8 +26,7 @@ class Screen {
 
   // Writes cp437 bytes from (row, col), clipped at the screen edge.
   void Put(int row, int col, std::string_view cp437, uint8_t attr);
-  void Fill(int row, int col, int height, int width, uint8_t ch,
-            uint8_t attr);
+  void Fill(int row, int col, int height, int width, uint8_t ch, uint8_t attr);
   void SetAttr(int row, int col, int height, int width, uint8_t attr);
   // Moves the rectangle's rows up (n > 0) or down (n < 0), blanking the rows
   // that come free with the given attribute.
@@ -35,6 +34,11 @@ class Screen {
 
   void ShowCursor(int row, int col);
   void HideCursor();
+  // How the cursor looks where the terminal can show it: a line (insert,
+  // the usual) or a block (overwrite).
+  enum class CursorShape { kLine, kBlock };
+  void SetCursorShape(CursorShape shape);
+  CursorShape cursor_shape() const { return cursor_shape_; }
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
@@ -54,6 +58,7 @@ class Screen {
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   bool cursor_visible_ = false;
+  CursorShape cursor_shape_ = CursorShape::kLine;
   uint64_t generation_ = 0;
 };
 

@@ -14,9 +14,16 @@
 //  - An invisible stop completes at once with the key that brought input to
 //    it (0 on the first Accept()).
 //  - An entry field takes a typed text through its picture; a text the
-//    picture refuses (an impossible date, say) rings the bell and input stays
-//    on the field. A value is taken into its variable when the field is
-//    completed (or by TakeAll()), never by an alerted key.
+//    picture refuses (an impossible date, say) rings the bell, tells the
+//    refusal handler why, and input stays on the field with the text kept
+//    and the cursor at its end. A value is taken into its variable when the
+//    field is completed (or by TakeAll()), never by an alerted key. Input
+//    that comes back to the same field after an alerted key (Select() of
+//    that field) goes on where it stood, so keys typed for it by the caller
+//    land at the cursor. A date field takes ten characters (a four-digit
+//    year) and scrolls within its eight. Every window starts in insert
+//    mode; Ins toggles overwrite, and the cursor is a block in overwrite,
+//    a line in insert.
 //  - A list field moves its bar with the arrow keys and completes with any
 //    other key, or with an arrow key at its edge.
 //  - A menu field moves its highlight between its items and completes with
@@ -46,11 +53,11 @@ struct WindowDef {
   int col = 0;  // screen column; 0 = centred
   int height = kScreenRows;
   int width = kScreenCols;
-  uint8_t attr = 0x07;        // text attribute, also of the blank interior
+  uint8_t attr = 0x07;  // text attribute, also of the blank interior
   Frame frame = Frame::kNone;
-  int frame_attr = -1;        // -1 = attr
-  bool shadow = false;        // one cell on the right and bottom
-  std::string help;           // help keyword
+  int frame_attr = -1;  // -1 = attr
+  bool shadow = false;  // one cell on the right and bottom
+  std::string help;     // help keyword
 };
 
 // A variable behind an entry field: text fields hold cp437 text, numeric
@@ -98,13 +105,11 @@ class Window {
   void Text(int row, int col, std::string_view cp437, int attr = -1);
   void Utf8(int row, int col, std::string_view utf8, int attr = -1);
   // The text cut or padded with blanks to width.
-  void Slot(int row, int col, int width, std::string_view cp437,
-            int attr = -1);
+  void Slot(int row, int col, int width, std::string_view cp437, int attr = -1);
   void Blank(int row, int col, int height, int width, int attr = -1);
   void SetAttr(int row, int col, int height, int width, uint8_t attr);
   void Scroll(int row, int col, int height, int width, int n);
-  void Box(int row, int col, int height, int width, Frame frame,
-           int attr = -1);
+  void Box(int row, int col, int height, int width, Frame frame, int attr = -1);
   void ShowCursor(int row, int col);
   void HideCursor();
 
@@ -131,6 +136,14 @@ class Window {
 
   AcceptResult Accept();
   void Select(int field);
+  // Input goes back to an entry field with its text as it stands, the
+  // cursor at the text's end, for Backspace and typing to edit it (after a
+  // value was refused).
+  void Edit(int field);
+  // Refuses an entry field's text: the bell, the refusal handler, Edit().
+  void Refuse(int field);
+  // Told why a typed text was refused (one short line), to show it.
+  void SetRefusalHandler(std::function<void(const std::string&)> handler);
   int current() const { return current_; }
   int field_count() const;
 

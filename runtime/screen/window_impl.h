@@ -2,6 +2,7 @@
 #ifndef HINV_RUNTIME_SCREEN_WINDOW_IMPL_H_
 #define HINV_RUNTIME_SCREEN_WINDOW_IMPL_H_
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,8 +22,16 @@ struct Field {
   Picture pic;
   TextVar text_var;
   NumVar num_var;
-  std::string buf;
+  std::string buf;      // pic.width bytes, or more where the text scrolls
   bool edited = false;  // typed into since last displayed or taken
+  // Where editing stands: the cursor (a byte of buf), whether the next
+  // typed character replaces the whole text, the first byte shown.
+  int pos = 0;
+  bool fresh = true;
+  int scroll = 0;
+  // The text as typed when the field was last completed, until it is
+  // displayed again: a value refused after it was taken comes back so.
+  std::string typed;
   // Lists.
   int rows = 1;
   int cell_width = 0;
@@ -64,6 +73,11 @@ class Window::Impl {
   int arrival_key = 0;  // the key that brought input to the current field
   bool accepting = false;
   bool accepted_once = false;
+  // The entry field whose editing goes on where it stood on its next
+  // Accept() (left by an alerted key, or sent back by Edit()); 0 for none.
+  int resume_field = 0;
+  bool overwrite = false;  // Ins: overwrite instead of insert
+  std::function<void(const std::string&)> on_refused;
 
   Field& field(int n) { return fields.at(n - 1); }
   const Field& field(int n) const { return fields.at(n - 1); }
@@ -72,6 +86,8 @@ class Window::Impl {
   AcceptResult AcceptStop(int n);
   AcceptResult AcceptConfirm(int n);
   AcceptResult AcceptEntry(int n);
+  // One editing key on an entry field (moving, Ins, deleting, typing).
+  void EditKey(Field& f, int key, int capacity);
   AcceptResult AcceptList(int n);
   AcceptResult AcceptMenu(int n);
   AcceptResult Complete(int n, int key);
@@ -80,7 +96,9 @@ class Window::Impl {
   void Show(int n);
   void PaintList(const Field& f);
   void PaintMenu(const Field& f);
-  void ShowEntry(const Field& f);
+  void ShowEntry(Field& f);
+  // Rings the bell, says why, and leaves the text for editing at its end.
+  void RefuseEntry(Field& f);
   int ListCellRow(const Field& f, int cell) const;
   int ListCellCol(const Field& f, int cell) const;
 };
