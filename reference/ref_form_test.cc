@@ -120,7 +120,7 @@ TEST_F(FormTest, AfterADuplicateTheNextAcceptKeySavesAgain) {
   Drive(UPDATE_INS, Seq()(rt::kIns)("contents")(rt::kAcceptKey),
         {[&] {
            EXPECT_TRUE(InWindow(2, 3, CentreMessage("Creates Duplicate Key")));
-           return Seq()("Jewellery")(rt::kAcceptKey);
+           return Erase(8)("Jewellery")(rt::kAcceptKey);
          },
          [&] {
            EXPECT_EQ(Top(), "get_ins");
