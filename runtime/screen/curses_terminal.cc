@@ -40,8 +40,8 @@ struct Glyph {
 
 // DOS colour numbers to curses colours (DOS: blue 1, red 4; curses the
 // other way round).
-constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                    COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                    COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
                                     COLOR_YELLOW, COLOR_WHITE};
 
 char32_t DecodeOne(const char* s) {
@@ -74,67 +74,33 @@ void AppendUtf8(char32_t c, std::string* out) {
 // The line-drawing character of the terminal for a box byte, or 0.
 chtype AcsOf(uint8_t b) {
   switch (b) {
-    case 0xB3:
-    case 0xBA:
+    case 0xB3: case 0xBA:
       return ACS_VLINE;
-    case 0xC4:
-    case 0xCD:
+    case 0xC4: case 0xCD:
       return ACS_HLINE;
-    case 0xDA:
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6:
       return ACS_ULCORNER;
-    case 0xBF:
-    case 0xBB:
-    case 0xB8:
-    case 0xB7:
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7:
       return ACS_URCORNER;
-    case 0xC0:
-    case 0xC8:
-    case 0xD4:
-    case 0xD3:
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3:
       return ACS_LLCORNER;
-    case 0xD9:
-    case 0xBC:
-    case 0xBE:
-    case 0xBD:
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD:
       return ACS_LRCORNER;
-    case 0xC3:
-    case 0xCC:
-    case 0xC6:
-    case 0xC7:
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7:
       return ACS_LTEE;
-    case 0xB4:
-    case 0xB9:
-    case 0xB5:
-    case 0xB6:
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6:
       return ACS_RTEE;
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2:
       return ACS_TTEE;
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0:
       return ACS_BTEE;
-    case 0xC5:
-    case 0xCE:
-    case 0xD8:
-    case 0xD7:
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7:
       return ACS_PLUS;
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
       return ACS_BLOCK;
     case 0xB0:
       return ACS_BOARD;
-    case 0xB1:
-    case 0xB2:
+    case 0xB1: case 0xB2:
       return ACS_CKBOARD;
     case 0xF8:
       return ACS_DEGREE;
@@ -146,23 +112,17 @@ chtype AcsOf(uint8_t b) {
       return ACS_GEQUAL;
     case 0xE3:
       return ACS_PI;
-    case 0xF9:
-    case 0xFA:
-    case 0xFE:
+    case 0xF9: case 0xFA: case 0xFE:
       return ACS_BULLET;
     case 0x9C:
       return ACS_STERLING;
-    case 0x18:
-    case 0x1E:
+    case 0x18: case 0x1E:
       return ACS_UARROW;
-    case 0x19:
-    case 0x1F:
+    case 0x19: case 0x1F:
       return ACS_DARROW;
-    case 0x1A:
-    case 0x10:
+    case 0x1A: case 0x10:
       return ACS_RARROW;
-    case 0x1B:
-    case 0x11:
+    case 0x1B: case 0x11:
       return ACS_LARROW;
     default:
       return 0;
@@ -286,13 +246,14 @@ class CursesTerminal : public Terminal {
     InitGlyphs();
     // Blink where the terminal can, else bold.
     char* blink = tigetstr("blink");
-    blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1) ? A_BLINK
-                                                                      : A_BOLD;
+    blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1)
+                 ? A_BLINK
+                 : A_BOLD;
     DefineKeys();
     active = this;
     std::atexit(RestoreAtExit);
-    for (int sig :
-         {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
+                    SIGBUS, SIGFPE})
       std::signal(sig, OnSignal);
     Invalidate();
   }
@@ -397,9 +358,8 @@ class CursesTerminal : public Terminal {
   void ShowTooSmall() {
     erase();
     char line[96];
-    std::snprintf(line, sizeof line,
-                  "HINV needs a terminal of at least %d x %d.", kScreenCols,
-                  kScreenRows);
+    std::snprintf(line, sizeof line, "HINV needs a terminal of at least %d x %d.",
+                  kScreenCols, kScreenRows);
     mvaddnstr(0, 0, line, COLS);
     std::snprintf(line, sizeof line, "This one is %d x %d: please enlarge it.",
                   COLS, LINES);
@@ -416,7 +376,8 @@ class CursesTerminal : public Terminal {
       pair_mode_ = 16;
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 16; ++fg)
-          init_pair(1 + bg * 16 + fg, kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
+          init_pair(1 + bg * 16 + fg,
+                    kCursesColour[fg & 7] + (fg & 8 ? 8 : 0),
                     kCursesColour[bg]);
     } else if (COLOR_PAIRS >= 64) {
       // Eight colours and 64 pairs (xterm, linux, screen): pair 0 is made
@@ -426,7 +387,8 @@ class CursesTerminal : public Terminal {
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 8; ++fg) {
           const short pair = Pair8(fg, bg);
-          if (pair != 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+          if (pair != 0)
+            init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
         }
     }
   }
@@ -495,34 +457,20 @@ class CursesTerminal : public Terminal {
       const char* seq;
       int code;
     } kSequences[] = {
-        {"\x1b[1;5H", kCodeCtrlHome},
-        {"\x1b[1;5~", kCodeCtrlHome},
-        {"\x1b[7^", kCodeCtrlHome},
-        {"\x1bO5H", kCodeCtrlHome},
-        {"\x1b[5;5~", kCodeCtrlPgUp},
-        {"\x1b[5^", kCodeCtrlPgUp},
-        {"\x1b[6;5~", kCodeCtrlPgDn},
-        {"\x1b[6^", kCodeCtrlPgDn},
+        {"\x1b[1;5H", kCodeCtrlHome}, {"\x1b[1;5~", kCodeCtrlHome},
+        {"\x1b[7^", kCodeCtrlHome},   {"\x1bO5H", kCodeCtrlHome},
+        {"\x1b[5;5~", kCodeCtrlPgUp}, {"\x1b[5^", kCodeCtrlPgUp},
+        {"\x1b[6;5~", kCodeCtrlPgDn}, {"\x1b[6^", kCodeCtrlPgDn},
         {"\x1bOM", KEY_ENTER},  // keypad Enter in application mode
         // Home and End as xterm, rxvt, the Linux console and tmux send them,
         // whatever TERM claims.
-        {"\x1b[H", KEY_HOME},
-        {"\x1bOH", KEY_HOME},
-        {"\x1b[1~", KEY_HOME},
-        {"\x1b[7~", KEY_HOME},
-        {"\x1b[F", KEY_END},
-        {"\x1bOF", KEY_END},
-        {"\x1b[4~", KEY_END},
-        {"\x1b[8~", KEY_END},
+        {"\x1b[H", KEY_HOME}, {"\x1bOH", KEY_HOME}, {"\x1b[1~", KEY_HOME},
+        {"\x1b[7~", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOF", KEY_END},
+        {"\x1b[4~", KEY_END}, {"\x1b[8~", KEY_END},
         // F1-F4 in both their VT100 and vt220 forms.
-        {"\x1bOP", KEY_F(1)},
-        {"\x1b[11~", KEY_F(1)},
-        {"\x1bOQ", KEY_F(2)},
-        {"\x1b[12~", KEY_F(2)},
-        {"\x1bOR", KEY_F(3)},
-        {"\x1b[13~", KEY_F(3)},
-        {"\x1bOS", KEY_F(4)},
-        {"\x1b[14~", KEY_F(4)},
+        {"\x1bOP", KEY_F(1)}, {"\x1b[11~", KEY_F(1)}, {"\x1bOQ", KEY_F(2)},
+        {"\x1b[12~", KEY_F(2)}, {"\x1bOR", KEY_F(3)}, {"\x1b[13~", KEY_F(3)},
+        {"\x1bOS", KEY_F(4)}, {"\x1b[14~", KEY_F(4)},
     };
     for (const auto& s : kSequences) define_key(s.seq, s.code);
     static const struct {
@@ -618,20 +566,12 @@ class CursesTerminal : public Terminal {
         }
         return AltKey(next);
       }
-      case '\r':
-      case '\n':
-        return kEnter;
-      case 8:
-      case 127:
-        return kBackspace;
-      case '\t':
-        return kTab;
-      case 23:
-        return kAcceptKey;  // Ctrl-W
-      case 24:
-        return kRejectKey;  // Ctrl-X
-      default:
-        break;
+      case '\r': case '\n': return kEnter;
+      case 8: case 127: return kBackspace;
+      case '\t': return kTab;
+      case 23: return kAcceptKey;  // Ctrl-W
+      case 24: return kRejectKey;  // Ctrl-X
+      default: break;
     }
     if (c < 32) return kNoKey;
     std::string utf8, cp437;
