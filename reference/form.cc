@@ -244,13 +244,13 @@ void Form::Impl::Write() {
   }
   if (s.code() == rt::kDuplicateKey) {
     after_duplicate = true;
-    G.MESSAGE = s.text();
+    G.MESSAGE = rt::FitMessage(s.text(), kMessageWidth);
     window.Edit(duplicate_field > 0 ? duplicate_field : first_entry);
     return;
   }
   rt::Stop(s.text());
   // The user chose to go on: nothing was written; the form stays open.
-  G.MESSAGE = s.text();
+  G.MESSAGE = rt::FitMessage(s.text(), kMessageWidth);
   window.Select(first_entry > 0 ? first_entry : 1);
 }
 

@@ -174,7 +174,7 @@ void ProgressWindow::Start(int32_t expected) {
   ResetDateAndTime();
   DateAndTime(&start_date_, &start_time_);
   w_->Slot(7, 23, 8, rt::FormatTime(start_time_), kText);
-  rt::Flush();
+  rt::Flush(true);  // the whole window, before the first line is written
 }
 
 void ProgressWindow::ShowTime(int which, int row, int64_t seconds) {

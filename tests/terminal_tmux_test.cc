@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -81,6 +82,41 @@ TEST(TerminalEndToEnd, TheCursorIsALineInInsertAndABlockInOverwrite) {
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForEnd());
   EXPECT_GE(Count(ReadFile(log), kUsers), 1u);
+}
+
+// A terminal smaller than the screen shows what is wrong, wrapped to what
+// fits; back at 80 x 25 the screen comes back.
+TEST(TerminalEndToEnd, ATooSmallTerminalSaysSoInWhatFits) {
+  if (Binary() == nullptr) GTEST_SKIP() << "no binary";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  hinv::testing::TempDir dir;
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.NewWindow("run", Command(Binary()), dir.path()));
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
+  struct Case {
+    int cols, rows;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {60,
+       10,
+       {"HINV needs a terminal of at least 80 x 25. This one is 60 x",
+        "10: please enlarge it."}},
+      {10, 5, {"HINV needs", "80 x 25;", "this is 10", "x 5."}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(
+        tmux.Run("resize-window -t " + tmux.Target() + " -x " +
+                 std::to_string(c.cols) + " -y " + std::to_string(c.rows)),
+        0);
+    ASSERT_TRUE(tmux.WaitFor(
+        [&](const PaneText& t) { return t.Has(c.shown.back()); }, &screen))
+        << screen;
+    for (size_t i = 0; i < c.shown.size(); ++i)
+      EXPECT_TRUE(tmux.last().TextAt(int(i) + 1, 1, c.shown[i]));
+  }
+  ASSERT_EQ(tmux.Run("resize-window -t " + tmux.Target() + " -x 80 -y 25"), 0);
+  ASSERT_TRUE(tmux.WaitForText("Inventory Category", &screen)) << screen;
 }
 
 }  // namespace

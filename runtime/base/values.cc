@@ -334,6 +334,54 @@ bool ParseTime(std::string_view text, int32_t* hundredths) {
 
 // ---- Text -----------------------------------------------------------------
 
+namespace {
+
+// The ": "-separated parts of a message.
+std::vector<std::string> MessageParts(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at = text.find(": "); at != std::string_view::npos;
+       at = text.find(": ", start)) {
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + 2;
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+}  // namespace
+
+std::string FitMessage(std::string_view text, int width) {
+  if (width <= 0) return "";
+  if (static_cast<int>(text.size()) <= width) return std::string(text);
+  std::vector<std::string> parts = MessageParts(text);
+  int path_part = -1;
+  for (int i = static_cast<int>(parts.size()) - 1; i >= 0; --i) {
+    if (parts[i].find('/') != std::string::npos) {
+      path_part = i;
+      break;
+    }
+  }
+  if (path_part < 0 || parts.size() < 2)
+    return std::string(text.substr(0, width));
+  const std::string path = parts[path_part];
+  std::string reason;
+  for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+    if (i == path_part) continue;
+    if (!reason.empty()) reason += ": ";
+    reason += parts[i];
+  }
+  const size_t slash = path.rfind('/');
+  const std::string base = path.substr(slash + 1);
+  const std::string stem = base.substr(0, base.rfind('.'));
+  for (const std::string& shown : {path, ".../" + base, base, stem}) {
+    if (shown.empty()) continue;
+    const std::string whole = reason + ": " + shown;
+    if (static_cast<int>(whole.size()) <= width) return whole;
+  }
+  return reason.substr(0, width);
+}
+
 std::string Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "";

@@ -46,6 +46,11 @@ std::string TrimRight(std::string_view text);
 std::string Pad(std::string_view text, int width);    // cut or pad blanks
 std::string Sub(std::string_view text, int start, int length);  // 1-based
 std::string Chr(int code);
+// A message cut to width so that its reason shows whole: a part that names
+// a path ("No space left on device: ./data/ITEM.DAT") goes after the reason
+// and is shortened to ".../ITEM.DAT", then "ITEM.DAT", then "ITEM", then
+// left out; a message without a path is cut at the width.
+std::string FitMessage(std::string_view text, int width);
 
 // Code page 437 <-> UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);

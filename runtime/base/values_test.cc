@@ -274,7 +274,7 @@ TEST(Cp437, Conversions) {
 
   std::string out;
   EXPECT_FALSE(Utf8ToCp437("price €5", &out));
-  EXPECT_EQ(out, "price 5");  // what converts is kept
+  EXPECT_EQ(out, "price 5");                        // what converts is kept
   EXPECT_FALSE(Utf8ToCp437("\xC3", &out));          // cut short
   EXPECT_FALSE(Utf8ToCp437("\xC0\xAF", &out));      // overlong
   EXPECT_FALSE(Utf8ToCp437("\xED\xA0\x80", &out));  // surrogate
@@ -308,4 +308,31 @@ TEST(Memory, ReadsMeminfo) {
 }
 
 }  // namespace
+// A message too long for its slot keeps its reason whole and shortens the
+// path it names.
+TEST(FitMessageTest, TheReasonShowsWholeAndThePathShortens) {
+  struct Case {
+    const char* text;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {"No space left on device: ./ITEM.DAT", 40,
+       "No space left on device: ./ITEM.DAT"},
+      {"No space left on device: ./ITEM.DAT", 30,
+       "No space left on device: ITEM"},
+      {"No space left on device: /home/ann/house/ITEM.DAT", 40,
+       "No space left on device: .../ITEM.DAT"},
+      {"No space left on device: /home/ann/house/ITEM.DAT", 33,
+       "No space left on device: ITEM.DAT"},
+      {"/mnt/usb/report.pdf: Permission denied", 30,
+       "Permission denied: report.pdf"},
+      {"No space left on device: ./ITEM.DAT", 20, "No space left on dev"},
+      {"Creates Duplicate Key", 30, "Creates Duplicate Key"},
+      {"A long message without any path at all", 20, "A long message witho"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitMessage(c.text, c.width), c.shown)
+        << c.text << " in " << c.width;
+}
+
 }  // namespace hinv::rt

@@ -17,6 +17,7 @@
 
 #include "runtime/base/values.h"
 #include "runtime/print/pdf_device.h"
+#include "runtime/screen/terminal.h"
 
 extern char** environ;
 
@@ -412,6 +413,9 @@ struct PrintJob {
 
   Status Drain() {
     if (!error.ok()) return error;
+    // A slow print command may keep the write waiting: the screen is
+    // brought up to date first.
+    Flush(true);
     error = WriteAll(fd, buffer.data(), buffer.size(), command);
     buffer.clear();
     return error;
@@ -421,6 +425,7 @@ struct PrintJob {
   Status Finish() {
     if (!open()) return Status::OK();
     Status s = Drain();
+    Flush(true);  // drawn before the wait for the command
     ::close(fd);
     fd = -1;
     int wstatus = 0;

@@ -145,6 +145,9 @@ Status FinishReportOutput();
 std::vector<std::string> ReportLines(std::string_view bytes);
 // The viewer of CON output: PgUp, PgDn, Up, Down, Home, End; Esc leaves.
 void ShowReportViewer(const std::vector<std::string>& lines);
+// The viewer's status line for lines first-shown of count: 80 columns at
+// most, however many lines.
+std::string ViewerStatus(int first, int shown, int count);
 // The message window of a device that cannot be opened or written; the
 // reporter set instead (a command-line tool's), when there is one.
 void ShowDeviceError(const std::string& host_path, const std::string& reason);

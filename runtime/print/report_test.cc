@@ -405,5 +405,63 @@ TEST(ConsoleTest, OutputPastWhatIsKeptIsSaidToBeCut) {
   EXPECT_EQ(term.seen[0].find("not shown"), std::string::npos);
 }
 
+// However long the report, the status line fits the screen's 80 columns
+// and says where the view stands.
+TEST(ConsoleTest, TheViewerStatusLineFitsEightyColumns) {
+  struct Case {
+    int first, shown, count;
+    const char* has;
+  } cases[] = {{1, 24, 30, " Report output  lines 1-24 of 30"},
+               {9977, 10000, 10000, "lines 9977-10000 of 10000"},
+               {999977, 1000000, 1000000, "lines 999977-1000000 of 1000000"},
+               {0, 0, 0, "lines 0-0 of 0"}};
+  for (const Case& c : cases) {
+    const std::string status = ViewerStatus(c.first, c.shown, c.count);
+    EXPECT_LE(status.size(), 80u) << status;
+    EXPECT_NE(status.find(c.has), std::string::npos) << status;
+    EXPECT_NE(status.find("Esc leaves"), std::string::npos) << status;
+  }
+}
+
+// A terminal that notes, at each drawing, the first screen row and whether
+// the print command has ended yet (it leaves a file when it does).
+class DrawingTerminal : public HeadlessTerminal {
+ public:
+  explicit DrawingTerminal(std::string flag) : flag_(std::move(flag)) {}
+  void Present(const Screen& s) override {
+    drawn.push_back({s.RowText(1), std::filesystem::exists(flag_)});
+  }
+  struct Drawing {
+    std::string row;
+    bool command_ended;
+  };
+  std::vector<Drawing> drawn;
+
+ private:
+  std::string flag_;
+};
+
+TEST_F(PrinterTest, TheScreenIsDrawnBeforeWaitingForThePrintCommand) {
+  const std::string flag = Path("ended");
+  auto owned = std::make_unique<DrawingTerminal>(flag);
+  DrawingTerminal& term = *owned;
+  SetTerminal(std::move(owned));
+  Script("cat > /dev/null; touch \"" + flag + "\"");
+  std::string device = "PRN";
+  {
+    Layout l(&device, 59, nullptr, nullptr);
+    ASSERT_TRUE(l.Print(zero_).ok());
+  }
+  // The last update of a progress window, not drawn yet.
+  screen().Put(1, 1, "100% printed", 0x07);
+  ASSERT_TRUE(FinishReportOutput().ok());
+  ASSERT_TRUE(std::filesystem::exists(flag));
+  bool drawn_before_the_end = false;
+  for (const DrawingTerminal::Drawing& d : term.drawn)
+    if (d.row.rfind("100% printed", 0) == 0 && !d.command_ended)
+      drawn_before_the_end = true;
+  EXPECT_TRUE(drawn_before_the_end);
+}
+
 }  // namespace
 }  // namespace hinv::rt

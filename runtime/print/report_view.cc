@@ -15,6 +15,23 @@ constexpr int kViewRows = kScreenRows - 1;
 DeviceErrorReporter device_error_reporter = nullptr;
 }  // namespace
 
+std::string ViewerStatus(int first, int shown, int count) {
+  char lines[64];
+  snprintf(lines, sizeof lines, "lines %d-%d of %d", first, shown, count);
+  // The position and the keys, the keys on the right; what does not fit in
+  // the 80 columns goes, least needed first.
+  const std::string keys = "PgUp PgDn \x18\x19 Home End  Esc leaves ";
+  for (const std::string& left :
+       {" Report output  " + std::string(lines), " " + std::string(lines)}) {
+    for (const std::string& right : {keys, std::string("Esc leaves ")}) {
+      const int gap =
+          kScreenCols - static_cast<int>(left.size() + right.size());
+      if (gap >= 2) return left + std::string(gap, ' ') + right;
+    }
+  }
+  return (" " + std::string(lines)).substr(0, kScreenCols);
+}
+
 void SetDeviceErrorReporter(DeviceErrorReporter reporter) {
   device_error_reporter = reporter;
 }
@@ -38,14 +55,10 @@ void ShowReportViewer(const std::vector<std::string>& lines) {
       w.Slot(r + 1, 1, kScreenCols,
              i < count ? std::string_view(lines[i]) : "");
     }
-    char status[160];
-    int first = count == 0 ? 0 : top + 1;
-    int shown = std::min(count, top + kViewRows);
-    snprintf(status, sizeof status,
-             " Report output  lines %d-%d of %d    PgUp PgDn Up Down Home End"
-             "  Esc leaves",
-             first, shown, count);
-    w.Slot(kScreenRows, 1, kScreenCols, status, 0x70);
+    const int first = count == 0 ? 0 : top + 1;
+    const int shown = std::min(count, top + kViewRows);
+    w.Slot(kScreenRows, 1, kScreenCols, ViewerStatus(first, shown, count),
+           0x70);
     int key = TakeKey();
     switch (key) {
       case kEsc:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "runtime/base/shutdown.h"
 #include "runtime/base/values.h"
@@ -161,6 +162,51 @@ void RestoreCursorStyle() {
     std::fflush(stdout);
   }
   cursor_style_set = false;
+}
+
+// Words wrapped to lines of at most width characters (a longer word is
+// broken).
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() <= size_t(width)) {
+      line += " " + word;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    while (word.size() > size_t(width)) {
+      lines.push_back(word.substr(0, width));
+      word = word.substr(width);
+    }
+    line = word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// What a terminal of cols x rows shows instead of the screen: the whole
+// message wrapped, or a shorter one where that does not fit.
+std::vector<std::string> TooSmallMessage(int cols, int rows) {
+  if (cols < 1 || rows < 1) return {};
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "HINV needs a terminal of at least %d x %d. This one is %d x "
+                "%d: please enlarge it.",
+                kScreenCols, kScreenRows, cols, rows);
+  std::vector<std::string> lines = WrapWords(text, cols);
+  if (static_cast<int>(lines.size()) <= rows) return lines;
+  std::snprintf(text, sizeof text, "HINV needs %d x %d; this is %d x %d.",
+                kScreenCols, kScreenRows, cols, rows);
+  lines = WrapWords(text, cols);
+  if (static_cast<int>(lines.size()) > rows) lines.resize(rows);
+  return lines;
 }
 
 void RestoreAtExit() {
@@ -357,13 +403,9 @@ class CursesTerminal : public Terminal {
 
   void ShowTooSmall() {
     erase();
-    char line[96];
-    std::snprintf(line, sizeof line, "HINV needs a terminal of at least %d x %d.",
-                  kScreenCols, kScreenRows);
-    mvaddnstr(0, 0, line, COLS);
-    std::snprintf(line, sizeof line, "This one is %d x %d: please enlarge it.",
-                  COLS, LINES);
-    mvaddnstr(1, 0, line, COLS);
+    const std::vector<std::string> lines = TooSmallMessage(COLS, LINES);
+    for (size_t i = 0; i < lines.size(); ++i)
+      mvaddnstr(static_cast<int>(i), 0, lines[i].c_str(), COLS);
     curs_set(0);
     refresh();
     Invalidate();

@@ -74,7 +74,7 @@ constexpr char kKeysKeyword[] = "keys";
 constexpr uint8_t kHelpAttr = 0x1F;   // white on blue
 constexpr uint8_t kFrameAttr = 0x1E;  // yellow on blue
 constexpr int kMaxTextRows = 19;
-constexpr int kMaxTextWidth = 72;
+constexpr int kMaxTextWidth = kHelpTextWidth;
 
 // Lines wider than the window are broken at a blank where there is one.
 std::vector<std::string> Wrap(const std::vector<std::string>& lines,

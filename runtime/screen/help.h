@@ -16,6 +16,8 @@ void SetHelpFile(const std::string& name);
 // The text used when no help file is found (the program's built-in copy);
 // empty: none.
 void SetBuiltInHelp(std::string_view text);
+// The widest help line the help window shows whole (cp437 characters).
+constexpr int kHelpTextWidth = 72;
 // The lines (cp437) of a section; empty when the file or section is missing.
 std::vector<std::string> HelpText(const std::string& keyword);
 // Shows the help window for a keyword (a short "no help" window when there

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/base/shutdown.h"
+#include "runtime/base/values.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
@@ -24,11 +25,11 @@ constexpr uint8_t kStopFrame = 0x4E;  // yellow on red
 
 void Stop(const std::string& message) {
   static const std::string kQuestion = "End the program (Y/N)?";
-  std::string text = message.substr(0, 74);
+  std::string text = FitMessage(message, 74);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   int width = std::max<int>(text.size(), kQuestion.size()) + 4;
-  Window w({0, 0, 6, width, kStopAttr, Frame::kDouble, kStopFrame, true,
-            "stop"});
+  Window w(
+      {0, 0, 6, width, kStopAttr, Frame::kDouble, kStopFrame, true, "stop"});
   w.Text(2, (width - static_cast<int>(text.size())) / 2 + 1, text);
   w.Text(4, (width - static_cast<int>(kQuestion.size())) / 2 + 1, kQuestion);
   w.ShowCursor(4, (width - static_cast<int>(kQuestion.size())) / 2 + 1 +
