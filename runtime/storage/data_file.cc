@@ -21,6 +21,7 @@
 #include "runtime/storage/change_journal.h"
 #include "runtime/storage/cursor.h"
 #include "runtime/storage/data_layout.h"
+#include "runtime/storage/folder_lock.h"
 #include "runtime/storage/folder_switch.h"
 #include "runtime/storage/key_builder.h"
 #include "runtime/storage/key_codec.h"
@@ -39,6 +40,7 @@ struct Globals {
   std::string owner;
   bool owner_set = false;
   std::vector<DataFile*> open_files;
+  FolderLocks folders;
 };
 
 // Never destroyed: files may still close from static destructors.
@@ -71,6 +73,16 @@ Status Invalid(const std::string& why) {
 Status Rebuild() { return Status(kRebuildKeys, "Key File Must Be Rebuilt"); }
 Status AlreadyOpen() { return Status(kFileAlreadyOpen, "File Already Open"); }
 Status BadKey() { return Status(kRecordNotAvailable, "Invalid Key Number"); }
+
+Status LockFolderOnce(const std::string& dir) {
+  return G().folders.Take(TheEnv(), dir);
+}
+
+void ReleaseIdleFolders() {
+  std::vector<std::string> open_paths;
+  for (DataFile* f : G().open_files) open_paths.push_back(f->path());
+  G().folders.ReleaseIdle(G().dir, open_paths);
+}
 
 Status Report(Status s) {
   SetError(s);
@@ -189,6 +201,7 @@ void DataFile::Impl::Register() { G().open_files.push_back(self_); }
 void DataFile::Impl::Unregister() {
   auto& v = G().open_files;
   v.erase(std::remove(v.begin(), v.end(), self_), v.end());
+  ReleaseIdleFolders();
 }
 
 // A switch of copies cut short in the folder is completed before any of its
@@ -210,19 +223,23 @@ Status DataFile::Impl::Open() {
   std::string path = Path(".DAT");
   for (DataFile* f : G().open_files)
     if (f->path() == path) return AlreadyOpen();
-  Env* env = TheEnv();
-  Status s = SettleBeforeOpen();
+  Status s = LockFolderOnce(G().dir);
   if (!s.ok()) return s;
-  if (!env->Exists(path)) return Status(kFileNotFound, "File Not Found");
+  Env* env = TheEnv();
+  s = SettleBeforeOpen();
+  if (!s.ok()) return s;
+  // Only a regular file is a data file: a link (dangling or not), a FIFO, a
+  // device or a folder under its name is refused and left as it is.
+  FileKind kind = env->KindOf(path);
+  if (kind == FileKind::kMissing)
+    return Status(kFileNotFound, "File Not Found");
+  if (kind != FileKind::kRegular) return NotRegularFile(kind);
   std::unique_ptr<File> file;
   s = env->Open(path, OpenMode::kReadWrite, &file);
+  if (s.sys_errno() == ELOOP) return NotRegularFile(FileKind::kLink);
   if (!s.ok()) return s;
   s = file->TryLock();
-  if (!s.ok()) {
-    if (s.sys_errno() == EWOULDBLOCK || s.sys_errno() == EAGAIN)
-      return Invalid("in use by another program");
-    return s;
-  }
+  if (!s.ok()) return HeldByAnother(s) ? InUseByAnother() : s;
   s = Attach(std::move(file), G().dir);
   if (!s.ok()) return s;
   return OpenKeys();
@@ -294,7 +311,11 @@ Status DataFile::Impl::Create() {
   std::string path = Path(".DAT");
   for (DataFile* f : G().open_files)
     if (f->path() == path) return AlreadyOpen();
-  if (env->Exists(path)) return PosixError(EEXIST, path);
+  Status s = LockFolderOnce(dir);
+  if (!s.ok()) return s;
+  FileKind kind = env->KindOf(path);
+  if (kind == FileKind::kRegular) return PosixError(EEXIST, path);
+  if (kind != FileKind::kMissing) return NotRegularFile(kind);
   DataHeader h;
   h.slot_size = store_.slot_size();
   RandomBytes(reinterpret_cast<uint8_t*>(&h.file_id), sizeof h.file_id);
@@ -308,7 +329,7 @@ Status DataFile::Impl::Create() {
   // leaves a half-made data file.
   std::string tmp = Path(".TMP");
   std::unique_ptr<File> file;
-  Status s = env->Open(tmp, OpenMode::kCreateTruncate, &file);
+  s = CreateFresh(env, tmp, &file);
   if (s.ok()) s = file->WriteAt(0, page.data(), page.size());
   if (s.ok()) s = file->Sync();
   if (s.ok()) s = file->TryLock();
@@ -368,7 +389,7 @@ Status DataFile::Impl::Reorganise() {
   uint64_t epoch = mut_.epoch + 1;
   std::unique_ptr<File> out;
   uint32_t kept = 0;
-  Status s = env->Open(tmp, OpenMode::kCreateTruncate, &out);
+  Status s = CreateFresh(env, tmp, &out);
   if (s.ok()) s = store_.WriteCompacted(out.get(), h, epoch, &kept);
   if (s.ok()) s = out->TryLock();
   if (s.ok()) s = env->Rename(tmp, Path(".DAT"));
@@ -802,7 +823,9 @@ std::string DataFile::path() const { return impl_->path(); }
 
 void DataFile::SetDirectory(const std::string& dir) {
   G().dir = dir.empty() ? "." : dir;
+  ReleaseIdleFolders();
 }
+Status DataFile::TakeFolder() { return Report(LockFolderOnce(G().dir)); }
 const std::string& DataFile::directory() { return G().dir; }
 void DataFile::SetEnv(Env* env) { G().env = env; }
 Env* DataFile::env() { return TheEnv(); }

@@ -49,11 +49,18 @@ class DataFile {
   static const std::string& directory();
   static void SetEnv(Env* env);
   static Env* env();  // the Env set, or Env::Default()
+  // Takes the current folder for this program (every Open and Create does
+  // it first); 45 "in use by another program" when another program has it.
+  // Held until the program moves to another folder with none of its files
+  // open, or ends.
+  static Status TakeFolder();
   // The owner string for owner-protected files (default from HINV_OWNER).
   static void SetOwner(const std::string& owner);
 
   // 2 when the file does not exist, 45 when it is not a sound file of this
-  // layout (text names the reason), 46 when the keys must be rebuilt (the
+  // layout, not a regular file (a link, dangling or not, a FIFO, a device,
+  // a folder: left as it is) or in use by another program (text names the
+  // reason), 46 when the keys must be rebuilt (the
   // data file is then open, the keys unusable until BuildKeys: key calls and
   // writes give 46, physical reads work), 51 when this program already has
   // it open.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace hinv::rt {
 
@@ -17,7 +18,88 @@ Status PosixError(int err, const std::string& path) {
                 err);
 }
 
+std::string KindReason(FileKind kind) {
+  switch (kind) {
+    case FileKind::kMissing:
+      return "does not exist";
+    case FileKind::kRegular:
+      return "is a file";
+    case FileKind::kLink:
+      return "is a symbolic link";
+    case FileKind::kFifo:
+      return "is a FIFO";
+    case FileKind::kDevice:
+      return "is a device";
+    case FileKind::kFolder:
+      return "is a folder";
+    case FileKind::kOther:
+      break;
+  }
+  return "is not a regular file";
+}
+
+Status NotRegularFile(FileKind kind) {
+  return Status(kInvalidFile, "Invalid Data File: " + KindReason(kind));
+}
+
+Status CreateFresh(Env* env, const std::string& path,
+                   std::unique_ptr<File>* out) {
+  if (env->KindOf(path) != FileKind::kMissing) {
+    Status s = env->Remove(path);
+    if (!s.ok()) return s;
+  }
+  return env->Open(path, OpenMode::kCreateExclusive, out);
+}
+
 namespace {
+
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  return FileKind::kOther;
+}
+
+// The folder and the last name of path: "dir/NAME.DAT" -> "dir", "NAME.DAT".
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Opens the last name of path in its folder (openat), never following a
+// link there, never waiting on a FIFO or device; only a regular file is
+// kept. -1 with errno, or with *kind naming what was found.
+int OpenInFolder(const std::string& path, int flags, FileKind* kind) {
+  *kind = FileKind::kRegular;
+  auto [dir, name] = SplitPath(path);
+  int dfd;
+  do {
+    dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dfd < 0 && errno == EINTR);
+  if (dfd < 0) return -1;
+  int fd;
+  do {
+    fd = ::openat(dfd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0644);
+  } while (fd < 0 && errno == EINTR);
+  int err = errno;
+  ::close(dfd);
+  if (fd < 0) {
+    errno = err;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *kind = KindOfMode(st.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 class PosixFile : public File {
  public:
@@ -133,18 +215,50 @@ class PosixEnv : public Env {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
+    FileKind kind;
+    int fd = OpenInFolder(path, flags, &kind);
+    if (fd < 0 && kind != FileKind::kRegular) return NotRegularFile(kind);
     if (fd < 0) return PosixError(errno, path);
     *out = std::make_unique<PosixFile>(fd, path);
     return Status::OK();
   }
 
   bool Exists(const std::string& path) override {
+    return KindOf(path) != FileKind::kMissing;
+  }
+
+  FileKind KindOf(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) != 0) return FileKind::kMissing;
+    return KindOfMode(st.st_mode);
+  }
+
+  Status LockFolder(const std::string& dir,
+                    std::unique_ptr<File>* lock) override {
+    lock->reset();
+    std::string path = (dir.empty() ? std::string(".") : dir) + "/HINV.LCK";
+    FileKind kind;
+    int fd = OpenInFolder(path, O_RDWR | O_CREAT | O_CLOEXEC, &kind);
+    // A folder that cannot be written may still hold the lock file: a lock
+    // needs no write access.
+    if (fd < 0 && kind == FileKind::kRegular &&
+        (errno == EROFS || errno == EACCES || errno == EPERM))
+      fd = OpenInFolder(path, O_RDONLY | O_CLOEXEC, &kind);
+    if (fd < 0 && kind != FileKind::kRegular) {
+      Status s = NotRegularFile(kind);
+      return Status(s.code(), s.text() + ": " + path);
+    }
+    if (fd < 0) {
+      if (errno == ENOENT || errno == EROFS || errno == EACCES ||
+          errno == EPERM)
+        return Status::OK();  // no lock to be had in this folder
+      return PosixError(errno, path);
+    }
+    auto file = std::make_unique<PosixFile>(fd, path);
+    Status s = file->TryLock();
+    if (!s.ok()) return s;
+    *lock = std::move(file);
+    return Status::OK();
   }
 
   Status Rename(const std::string& from, const std::string& to) override {

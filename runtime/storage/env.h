@@ -39,12 +39,29 @@ class File {
   }
 };
 
+// Every Open refuses a name that is a symbolic link (ELOOP) and anything but
+// a regular file (45 with the reason): HINV never writes through a link it
+// did not make, and never waits on a FIFO or a device.
 enum class OpenMode {
   kReadWrite,        // existing file
   kReadOnly,         // existing file
-  kCreateExclusive,  // new file; fails if it exists
+  kCreateExclusive,  // new file; fails if the name exists, even as a link
   kCreateTruncate,   // new or emptied file
 };
+
+// What a name in a folder is, the name itself (links not followed).
+enum class FileKind {
+  kMissing,
+  kRegular,
+  kLink,
+  kFifo,
+  kDevice,
+  kFolder,
+  kOther
+};
+// Why a name of that kind cannot be one of HINV's files: "is a symbolic
+// link", "is a FIFO", ...
+std::string KindReason(FileKind kind);
 
 class Env {
  public:
@@ -70,10 +87,34 @@ class Env {
     names->clear();
     return Status::OK();
   }
+
+  // What the name at path is. The default, for Envs that hold only regular
+  // files: Exists.
+  virtual FileKind KindOf(const std::string& path) {
+    return Exists(path) ? FileKind::kRegular : FileKind::kMissing;
+  }
+  // An exclusive lock on the folder dir, held while *lock lives: made or
+  // opened as the lock file HINV.LCK in it, never written. Fails with errno
+  // EWOULDBLOCK when another program holds it; *lock stays empty where the
+  // folder offers none (a read-only folder without the lock file). The
+  // default takes none: Envs that model one program alone need none.
+  virtual Status LockFolder(const std::string& dir,
+                            std::unique_ptr<File>* lock) {
+    lock->reset();
+    return Status::OK();
+  }
 };
+
+// Makes the file at path new: whatever has that name (a leftover of a
+// crash, a planted link) is removed first, never opened, then the file is
+// created exclusively, so nothing but a file made here is ever written.
+Status CreateFresh(Env* env, const std::string& path,
+                   std::unique_ptr<File>* out);
 
 // "strerror(err): path" as a kSystemError status.
 Status PosixError(int err, const std::string& path);
+// "Invalid Data File: " + KindReason(kind), a kInvalidFile status.
+Status NotRegularFile(FileKind kind);
 
 }  // namespace hinv::rt
 

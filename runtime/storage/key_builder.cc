@@ -81,14 +81,35 @@ Status KeyBuilder::Build(Env* env, const std::string& path,
   state_ = state;
   live_ = 0;
   pass_end_ = 0;
+  // Made new under a name of its own and renamed over the old key file:
+  // whatever the old name is (a link, a second name of another file) is
+  // replaced, never written.
+  std::string fresh = NewKeyPath(path);
+  Status s;
+  if (env->KindOf(fresh) != FileKind::kMissing) s = env->Remove(fresh);
   // state_ is read by KeyFile::Build after the last key's entries, when the
   // scan has filled in its live count.
-  Status s = KeyFile::Build(env, path, lens, state_, &KeyBuilder::SortedEntries,
-                            this, out);
+  if (s.ok())
+    s = KeyFile::Build(env, fresh, lens, state_, &KeyBuilder::SortedEntries,
+                       this, out);
   std::vector<std::vector<uint8_t>>().swap(entries_);
   std::vector<uint8_t>().swap(live_map_);
+  if (s.ok()) s = env->Rename(fresh, path);
+  if (!s.ok()) {
+    out->reset();
+    if (env->Exists(fresh)) env->Remove(fresh);
+    return s;
+  }
   *live = live_;
-  return s;
+  return Status::OK();
+}
+
+std::string NewKeyPath(const std::string& key_path) {
+  size_t dot = key_path.rfind('.');
+  size_t slash = key_path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return key_path + ".KNW";
+  return key_path.substr(0, dot) + ".KNW";
 }
 
 // Scans the data once and collects the entries of keys from_key on, as many

@@ -4,7 +4,9 @@
 // a 64 MiB budget are collected per pass over the data; the first pass
 // checks every slot and later passes reuse its verdicts, so every key holds
 // exactly the same records. The live count written into the key file's
-// header is the count of those records.
+// header is the count of those records. The key file is always made new,
+// as NAME.KNW, and renamed over NAME.KEY once complete: the old NAME.KEY,
+// whatever it is or links to, is never opened for writing.
 #ifndef HINV_RUNTIME_STORAGE_KEY_BUILDER_H_
 #define HINV_RUNTIME_STORAGE_KEY_BUILDER_H_
 
@@ -20,6 +22,9 @@
 #include "runtime/storage/slot_store.h"
 
 namespace hinv::rt {
+
+// The name a key file at key_path is built under: NAME.KNW.
+std::string NewKeyPath(const std::string& key_path);
 
 class KeyBuilder {
  public:

@@ -593,7 +593,7 @@ Status KeyFile::Build(Env* env, const std::string& path,
                       const State& state, SortedSource source, void* ctx,
                       std::unique_ptr<KeyFile>* out) {
   std::unique_ptr<File> file;
-  Status s = env->Open(path, OpenMode::kCreateTruncate, &file);
+  Status s = env->Open(path, OpenMode::kCreateExclusive, &file);
   if (!s.ok()) return s;
   std::unique_ptr<KeyFile> kf(
       new KeyFile(std::move(file), path, entry_lens.size()));
