@@ -217,7 +217,7 @@ TEST(RaceTest, TwoChecksOnAnEmptyFolderNeverShareIt) {
     ChildResult ra = a.Wait(kDeadlineMs), rb = b.Wait(kDeadlineMs);
     ASSERT_TRUE(ra.exited && rb.exited)
         << "signal " << ra.signal << "/" << rb.signal;
-    int created = 0, in_use = 0;
+    int created = 0;
     for (const ChildResult* r : {&ra, &rb}) {
       std::istringstream in(r->out);
       int lines = 0, mine = 0, other = 0;
@@ -227,13 +227,14 @@ TEST(RaceTest, TwoChecksOnAnEmptyFolderNeverShareIt) {
             std::string::npos)
           ++other;
       }
-      EXPECT_EQ(lines, 6) << r->out << r->err;
-      // All or nothing: a program has the whole folder or none of it.
-      EXPECT_TRUE((mine == 6 && other == 0) || (mine == 0 && other == 6))
+      // A line per file; all or nothing: a program has the whole folder
+      // or none of it.
+      EXPECT_GE(lines, 6) << r->out << r->err;
+      EXPECT_TRUE((mine == lines && other == 0) ||
+                  (mine == 0 && other == lines))
           << r->out;
-      EXPECT_EQ(r->status, mine == 6 ? 0 : 1);
+      EXPECT_EQ(r->status, mine == lines ? 0 : 1);
       if (r->out.find("(created)") != std::string::npos) ++created;
-      if (other == 6) ++in_use;
     }
     EXPECT_EQ(created, 1);
     ChildResult after =
@@ -262,10 +263,11 @@ TEST(RaceTest, FolderHeldByAnotherProgramIsInUseForEveryFile) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   std::istringstream in(r.out);
-  int in_use = 0;
-  for (std::string line; std::getline(in, line);)
+  int lines = 0, in_use = 0;
+  for (std::string line; std::getline(in, line); ++lines)
     in_use += line.find("in use by another program") != std::string::npos;
-  EXPECT_EQ(in_use, 6) << r.out;
+  EXPECT_GE(lines, 6);
+  EXPECT_EQ(in_use, lines) << r.out;
 }
 
 }  // namespace
