@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/tools.h"
 #include "data/globals.h"
+#include "runtime/print/output_wait.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/stop.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   }
   hinv::rt::SetTerminal(std::move(terminal));
   hinv::rt::SetBuiltInHelp(hinv::app::BuiltInHelp());
+  // Report output that stalls asks whether to stop it.
+  hinv::rt::SetOutputStallQuestion(&hinv::rt::AskStopOutput);
   hinv::app::HINV_1();
   // A clean exit after a run that wrote something leaves a backup in
   // HINV_BACKUP_DIR, while the files are still open.

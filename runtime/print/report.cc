@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "runtime/base/values.h"
+#include "runtime/print/output_wait.h"
 #include "runtime/print/pdf_device.h"
 #include "runtime/screen/terminal.h"
 
@@ -246,11 +247,19 @@ Status SystemError(const std::string& where, int err) {
   return Status(kSystemError, where + ": " + strerror(err));
 }
 
-Status WriteAll(int fd, const char* p, size_t n, const std::string& where) {
+// Devices and the print command's pipe are non-blocking: a reader that
+// takes nothing is waited for in WaitWritable, which can be interrupted.
+Status WriteAll(int fd, const char* p, size_t n, const std::string& where,
+                const std::string& who = "the device") {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        Status s = WaitWritable(fd, who, where);
+        if (!s.ok()) return s;
+        continue;
+      }
       return SystemError(where, errno);
     }
     p += w;
@@ -392,6 +401,7 @@ struct PrintJob {
     }
     pid = child;
     fd = fds[1];
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     buffer.reserve(kBufferSize);
     return Status::OK();
   }
@@ -416,7 +426,8 @@ struct PrintJob {
     // A slow print command may keep the write waiting: the screen is
     // brought up to date first.
     Flush(true);
-    error = WriteAll(fd, buffer.data(), buffer.size(), command);
+    error =
+        WriteAll(fd, buffer.data(), buffer.size(), command, "the print command");
     buffer.clear();
     return error;
   }
@@ -424,19 +435,21 @@ struct PrintJob {
   // Ends the job: closes the pipe and waits for the command.
   Status Finish() {
     if (!open()) return Status::OK();
-    Status s = Drain();
+    // A write error was shown when it happened (Layout::Fail): only what
+    // the end brings is news.
+    Status s = error.ok() ? Drain() : Status::OK();
     Flush(true);  // drawn before the wait for the command
     ::close(fd);
     fd = -1;
     int wstatus = 0;
-    pid_t r;
-    do {
-      r = waitpid(pid, &wstatus, 0);
-    } while (r < 0 && errno == EINTR);
+    bool ended = false;
+    Status waited = WaitChildBriefly(pid, &ended, &wstatus);
     pid = -1;
     buffer.clear();
     if (!s.ok()) return s;
-    if (r < 0) return SystemError(command, errno);
+    if (!waited.ok()) return waited;
+    // Still busy with what it was given: it finishes on its own.
+    if (!ended) return Status::OK();
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) != 0) {
       return Status(kSystemError, command + ": ended with status " +
                                       std::to_string(WEXITSTATUS(wstatus)));
@@ -604,10 +617,18 @@ Status Layout::Open() {
       }
       Status made = MakeParentFolders(d.host_path);
       if (!made.ok()) return Fail(made);
-      int flags =
-          O_WRONLY | O_CREAT | O_CLOEXEC | (d.append ? O_APPEND : O_TRUNC);
+      // Non-blocking: a FIFO without a reader is refused at once, a device
+      // that takes nothing is waited for in WaitWritable.
+      int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK |
+                  (d.append ? O_APPEND : O_TRUNC);
       int fd = ::open(d.host_path.c_str(), flags, 0666);
+      if (fd < 0 && errno == ENXIO)
+        return Fail(Status(kSystemError,
+                           d.host_path + ": no program is reading it"));
       if (fd < 0) return Fail(SystemError(d.host_path, errno));
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       sink_ = std::make_unique<FileSink>(fd, d.host_path);
       break;
     }

@@ -231,17 +231,33 @@ bool IsTermination(int sig) {
   std::_Exit(128 + sig);
 }
 
+// A termination request that the work has not taken up within a second (a
+// walk that does not end, a write that blocks) ends the program where it
+// stands: the files are left to the engine's recovery at the next start,
+// and their locks go with the process.
+void OnOverdue(int) {
+  int sig = pending_signal;
+  if (sig == 0 || in_signal) return;
+  in_signal = 1;
+  if (active != nullptr) endwin();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
 // Termination requests close the files cleanly, but never in the middle of
 // a file operation (a half-done write closed as clean would hide it from the
-// engine's recovery): during work they wait for the next key read. After a
-// crash the files are left to their own recovery, and only the terminal is
-// put right.
+// engine's recovery): during work they wait for the next key read, for at
+// most a second. After a crash the files are left to their own recovery,
+// and only the terminal is put right.
 void OnSignal(int sig) {
   // A second request while the first waits ends at once, leaving the files
   // to the engine's recovery.
   if (IsTermination(sig) && !in_signal && pending_signal == 0) {
     if (reading_keys) EndOnSignal(sig);
     pending_signal = sig;
+    std::signal(SIGALRM, OnOverdue);
+    alarm(1);
     return;
   }
   if (!in_signal) {
