@@ -32,12 +32,20 @@ int main(int argc, char** argv) {
     Flush(true);
     int k = terminal().ReadKey(true);
     if (k == 'q') break;
+    if (k == 's') {
+      // Work that never ends and never looks at the keyboard.
+      std::fprintf(log, "stuck\n");
+      std::fflush(log);
+      for (volatile int spin = 0;; spin = spin + 1) {
+      }
+    }
     if (k == 'b') {
-      // Work that reads no keys for a while.
+      // Work that reads no keys for a while, shorter than the second a
+      // termination request waits for it.
       std::fprintf(log, "busy\n");
       std::fflush(log);
       const auto until =
-          std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
       while (std::chrono::steady_clock::now() < until) {
       }
       std::fprintf(log, "done\n");

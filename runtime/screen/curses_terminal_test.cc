@@ -142,6 +142,30 @@ TEST_F(CursesTerminalTest, TerminationDuringWorkWaitsForTheNextKeyRead) {
   EXPECT_EQ(ReadFile(log_).find("end"), std::string::npos);  // not via q
 }
 
+// Work that never gets to a key read does not keep a termination request
+// waiting for more than a second: the program ends where it stands, the
+// files left to the engine's recovery.
+TEST_F(CursesTerminalTest, TerminationDuringWorkThatNeverEndsEndsTheProgram) {
+  for (const char* sig : {"HUP", "TERM"}) {
+    SCOPED_TRACE(sig);
+    const std::string window = std::string("s") + sig;
+    const std::string log = dir_.File(window + ".log");
+    StartProbe(window, "TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8", log);
+    tmux_.Keys("s", window);
+    ASSERT_TRUE(tmux_.WaitUntil(
+        [&] { return ReadFile(log).find("stuck") != std::string::npos; }));
+    const std::string pid = tmux_.Output("display -p -t " +
+                                         tmux_.Target(window) +
+                                         " '#{pane_pid}'");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(std::system(("kill -" + std::string(sig) + " " + pid).c_str()),
+              0);
+    EXPECT_TRUE(tmux_.WaitForEnd(window));
+    EXPECT_TRUE(tmux_.Ended(window));
+    EXPECT_EQ(ReadFile(log).find("end"), std::string::npos);
+  }
+}
+
 // In a locale that is not UTF-8, frames and arrows use the terminal's own
 // line-drawing and arrow characters instead of question marks.
 TEST_F(CursesTerminalTest, LocaleWithoutUtf8DrawsWithTheTerminalsCharacters) {
