@@ -267,10 +267,13 @@ int RunCheck(int argc, char** argv) {
     return 2;
   }
   FolderScope folder(argc == 2 ? argv[1] : ".");
+  // The folder first: a program that has it checks every file, one that
+  // finds it taken touches none (even once the other has finished).
+  const rt::Status taken = rt::DataFile::TakeFolder();
   bool all_sound = true;
   for (rt::DataFile* f : data::EveryFile()) {
     bool was_open = f->is_open();
-    rt::Status s = f->Open();
+    rt::Status s = taken.ok() ? f->Open() : taken;
     std::string note;
     if (s.code() == rt::kFileAlreadyOpen) s = rt::Status::OK();
     if (s.code() == rt::kFileNotFound) {
