@@ -74,10 +74,9 @@ Status Rebuild() { return Status(kRebuildKeys, "Key File Must Be Rebuilt"); }
 Status AlreadyOpen() { return Status(kFileAlreadyOpen, "File Already Open"); }
 Status BadKey() { return Status(kRecordNotAvailable, "Invalid Key Number"); }
 
-Status LockFolderOnce(const std::string& dir) {
-  return G().folders.Take(TheEnv(), dir);
+Status LockFolderOnce(const std::string& d) {
+  return G().folders.Take(TheEnv(), d);
 }
-
 void ReleaseIdleFolders() {
   std::vector<std::string> open_paths;
   for (DataFile* f : G().open_files) open_paths.push_back(f->path());
@@ -90,9 +89,7 @@ Status Report(Status s) {
 }
 
 // Calls other than Add while a bulk load runs.
-Status BulkBusy() {
-  return Status(kRecordNotAvailable, "Record Not Available");
-}
+Status BulkBusy() { return NotAvailable(); }
 
 }  // namespace
 
@@ -161,7 +158,6 @@ class DataFile::Impl {
 
   Status Attach(std::unique_ptr<File> file, const std::string& dir);
   Status OpenKeys();
-  Status KeysOrRebuild();
   Status BeginWrite();
   Status KeyFailure(Status s);
   Status HeldByOther(int k, const uint8_t* record, uint32_t except, bool* held);
@@ -494,30 +490,25 @@ Status DataFile::Impl::Skip(int n) {
   return Status::OK();
 }
 
-// The answer of a keyed positioning call once the position is set.
-Status DataFile::Impl::KeysOrRebuild() {
-  return keys_ok_ ? Status::OK() : Rebuild();
-}
-
 Status DataFile::Impl::SetStart(int key) {
   if (!open_) return NotOpen();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtEdge(key - 1, -1);
-  return KeysOrRebuild();
+  return keys_ok_ ? Status::OK() : Rebuild();
 }
 
 Status DataFile::Impl::SetEnd(int key) {
   if (!open_) return NotOpen();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtEdge(key - 1, 1);
-  return KeysOrRebuild();
+  return keys_ok_ ? Status::OK() : Rebuild();
 }
 
 Status DataFile::Impl::SetAt(int key, bool with_pointer, uint32_t pointer) {
   if (!open_) return NotOpen();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtValue(key - 1, buf_->data(), with_pointer, pointer);
-  return KeysOrRebuild();
+  return keys_ok_ ? Status::OK() : Rebuild();
 }
 
 Status DataFile::Impl::SetPhysical(uint32_t from) {
