@@ -58,9 +58,8 @@ void DrawFrame(rt::Window& w) {
   }
   Line(w, 25, "╚", "═", "╧", "╝");
   // The menu's function keys beyond its items, as F1 Help stands above.
-  w.Utf8(25, 19, "╡", kYellow);
-  w.Slot(25, 20, 9, "F8 Backup", kYellow);
-  w.Utf8(25, 29, "╞", kYellow);
+  SetIntoBorder(w, 9, 8, "F6 Claim", kYellow, kYellow, 25);
+  SetIntoBorder(w, 20, 9, "F8 Backup", kYellow, kYellow, 25);
 }
 
 void DrawScreen(rt::Window& w) {
@@ -135,8 +134,8 @@ void MAIN() {
   w.SetMenuColumns(menu, true);
   w.SetBarAttr(kHighlight);
   w.SetChoice(menu, 1);
-  w.AlertAll(
-      {rt::kRejectKey, rt::kAcceptKey, rt::kStatisticsKey, rt::kBackupKey});
+  w.AlertAll({rt::kRejectKey, rt::kAcceptKey, rt::kStatisticsKey,
+              rt::kBackupKey, rt::kClaimKey});
 
   for (;;) {
     G_OPENFILES();
@@ -154,6 +153,10 @@ void MAIN() {
         const uint8_t saved_action = G.ACTION;
         BACKUP();
         G.ACTION = saved_action;
+      }
+      if (r.key == rt::kClaimKey) {
+        G.ACTION = data::kMaintain;
+        rpt::RPT_CLAIM();
       }
       w.Select(r.field);
       continue;

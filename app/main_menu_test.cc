@@ -274,3 +274,32 @@ TEST_F(MainMenuTest, StatisticsKeyOpensTheWindowAndKeepsAction) {
 
 }  // namespace
 }  // namespace hinv::app::testing
+
+namespace hinv::app::testing {
+namespace {
+
+// The claim key: shown in the bottom border as F1 Help is in the top one,
+// every item where it was; it opens the claim form over the menu, and the
+// menu carries on with the same item highlighted once it closes.
+TEST_F(MainMenuTest, ClaimKeyOpensTheClaimForm) {
+  Keys({rt::kDown, rt::kClaimKey, rt::kRejectKey, rt::kEsc});
+  MAIN();
+  ASSERT_EQ(term_->waits.size(), 4u);
+  const rt::Screen& menu = term_->waits[0];
+  EXPECT_EQ(TextAt(menu, 25, 1, 1), "╚");
+  EXPECT_EQ(TextAt(menu, 25, 8, 10), "╡F6 Claim╞");
+  EXPECT_EQ(TextAt(menu, 25, 40, 3), "═╧═");
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(menu.Attr(25, col), 0x0E);
+  bool form = false;
+  for (int row = 1; row <= 25; ++row) {
+    form |= term_->waits[2].RowText(row).find("Date of loss :") !=
+            std::string::npos;
+  }
+  EXPECT_TRUE(form);
+  EXPECT_EQ(Highlighted(term_->waits[3]), 2);
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_EQ(data::G.ACTION, 0);
+}
+
+}  // namespace
+}  // namespace hinv::app::testing

@@ -3,10 +3,10 @@
 namespace hinv::app {
 
 void SetIntoBorder(rt::Window& w, int col, int width, std::string_view text,
-                   int text_attr, int junction_attr) {
-  w.Utf8(1, col - 1, "╡", junction_attr);
-  w.Slot(1, col, width, text, text_attr);
-  w.Utf8(1, col + width, "╞", junction_attr);
+                   int text_attr, int junction_attr, int row) {
+  w.Utf8(row, col - 1, "╡", junction_attr);
+  w.Slot(row, col, width, text, text_attr);
+  w.Utf8(row, col + width, "╞", junction_attr);
 }
 
 }  // namespace hinv::app

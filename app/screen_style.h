@@ -18,10 +18,11 @@ inline constexpr uint8_t kYellow = 0x0E;
 inline constexpr uint8_t kWhite = 0x0F;
 inline constexpr uint8_t kHighlight = 0x30;  // the menu bar: black on cyan
 
-// A text in a slot of the top border, between the half-junctions "╡" and
-// "╞" just outside it. An attribute of -1 is the window's own.
+// A text in a slot of the top border (or of the border on another row),
+// between the half-junctions "╡" and "╞" just outside it. An attribute of
+// -1 is the window's own.
 void SetIntoBorder(rt::Window& w, int col, int width, std::string_view text,
-                   int text_attr = -1, int junction_attr = -1);
+                   int text_attr = -1, int junction_attr = -1, int row = 1);
 
 }  // namespace hinv::app
 

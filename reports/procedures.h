@@ -10,6 +10,8 @@ void RPT_INV_I();
 void RPT_OWN();
 void RPT_LOC();
 void REP_DEV();
+// The Claim Schedule (F6 on the main menu): its form, then the report.
+void RPT_CLAIM();
 
 }  // namespace hinv::rpt
 

@@ -260,6 +260,11 @@ int32_t* CountOf(Selection s) {
   }
 }
 
+// The dimension whose key order a report reads its items in.
+household::Dimension OrderOf(Selection s) {
+  return s == Selection::kClaim ? household::Dimension::kCover : DimensionOf(s);
+}
+
 bool Grouped(Selection s) {
   return DimensionOf(s) != household::Dimension::kDescription;
 }
@@ -385,6 +390,10 @@ void Run::ReadStep() {
       end_ = true;
       return;
     }
+    if (def_.member != nullptr && !def_.member->Take()) {
+      ++read_;
+      continue;
+    }
     im_.item.Set(im_.item_name1, names1_.Get(household::ItemId(def_.name1)));
     im_.item.Set(im_.item_name2, names2_.Get(household::ItemId(def_.name2)));
     ++read_;
@@ -419,7 +428,8 @@ void Run::FillItem() {
   s.Set(im_.item_item, ITE.ITEM.get());
   s.Set(im_.item_serial, ITE.SER_NO.get());
   s.Set(im_.item_date, DateText(ITE.DATE_ACQUIRD));
-  s.Set(im_.item_value, AmountText(ITE.VALUE, 10, !def_.plain_amounts));
+  const int64_t value = def_.member ? def_.member->Value() : ITE.VALUE;
+  s.Set(im_.item_value, AmountText(value, 10, !def_.plain_amounts));
 }
 
 // Takes the keys typed meanwhile: true at the reject key, which ends the
@@ -481,6 +491,11 @@ bool Run::PrintTotal() {
 
 void Run::Go() {
   ResetDateAndTime();
+  ReportMember* member = def_.member;
+  const ReportMember::Print print = [this](const rt::Section& s) {
+    return Print(s);
+  };
+  if (member) member->Start(&im_);
   bool grouped = Grouped(def_.selection);
   G.REPORT_TOTAL = grouped ? *CountOf(def_.selection) : 0;
   if (grouped) {
@@ -495,19 +510,20 @@ void Run::Go() {
   // A positioning that fails leaves no usable position: the first read
   // fails for the same reason.
   if (grouped) {
-    (void)data::ITEM.SetAt(household::Info(group_).item_key);
+    (void)data::ITEM.SetAt(household::Info(OrderOf(def_.selection)).item_key);
   } else {
-    (void)data::ITEM.SetStart(household::Info(group_).item_key);
+    (void)data::ITEM.SetStart(household::Info(OrderOf(def_.selection)).item_key);
   }
   ReadStep();
   StampHeader();
 
   report_.SetAppendMarker(true);
   if (!report_.Open().ok()) return;
-  int32_t expected = G.REPORT_TOTAL > 0
-                         ? G.REPORT_TOTAL
-                         : static_cast<int32_t>(data::ITEM.Records(
-                               household::Info(group_).item_key));
+  int32_t expected =
+      G.REPORT_TOTAL > 0
+          ? G.REPORT_TOTAL
+          : static_cast<int32_t>(data::ITEM.Records(
+                household::Info(OrderOf(def_.selection)).item_key));
   progress_ = std::make_unique<ProgressWindow>();
   if (def_.selection == Selection::kAll) progress_->ShowName(report_.name());
   progress_->Start(expected);
@@ -518,6 +534,7 @@ void Run::Go() {
     if (!Print(im_.group_header)) return;
   }
   while (!end_) {
+    if (member && !member->BeforeItem(print)) return;
     FillItem();
     if (!PrintItem()) return;
     total_ += ITE.VALUE;
@@ -532,8 +549,12 @@ void Run::Go() {
     ReportReadFailure(read_failure_.text());
     return;
   }
-  if (grouped && !Print(im_.separator)) return;
-  if (!PrintTotal()) return;
+  if (member) {
+    if (!member->Finish(print)) return;
+  } else {
+    if (grouped && !Print(im_.separator)) return;
+    if (!PrintTotal()) return;
+  }
   (void)report_.Close();  // a failure to close shows its own window
 }
 

@@ -6,6 +6,7 @@
 #define HINV_REPORTS_REPORT_RUN_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ enum class Selection {
   kCover,     // the items of one picked cover type
   kOwner,     // of one picked owner
   kLocation,  // of one picked location
+  kClaim,     // the items its member takes, in ITE:COVER_KEY order
 };
 
 // A name an item block shows, got through the item's reference: the
@@ -35,6 +37,8 @@ enum class PageHeader {
   kPlain,    // 6 lines: title only, then the column headings
   kGrouped,  // 3 lines: date, title, time; headings in the group header
 };
+
+class ReportMember;
 
 struct ReportDef {
   Selection selection;
@@ -58,6 +62,9 @@ struct ReportDef {
   int total_name_col;
   int name_width;  // group name width (group header and total block)
   int group_header_name_col;
+  // A report with a page header and blocks of its own (none: a listing
+  // with a total block).
+  ReportMember* member = nullptr;
 };
 
 // The built sections of a report and their slots.
@@ -76,6 +83,25 @@ struct ReportImages {
   rt::Section footer;
 };
 ReportImages BuildImages(const ReportDef& def);
+
+// A report that chooses its items, the value each shows, and prints blocks
+// of its own between and after them (the claim schedule). The run keeps
+// the device check, the pages, the progress window and the reject key.
+class ReportMember {
+ public:
+  // Prints a section of the member's; false when the run is to end.
+  using Print = std::function<bool(const rt::Section&)>;
+  virtual ~ReportMember() = default;
+  // Before the first read: may put its own page header into the images.
+  virtual void Start(ReportImages* images) = 0;
+  // With an item read into ITE: whether its block is printed.
+  virtual bool Take() = 0;
+  // Before a taken item's block, and the value the block shows.
+  virtual bool BeforeItem(const Print& print) = 0;
+  virtual int64_t Value() const = 0;
+  // After the last item, in place of the total block.
+  virtual bool Finish(const Print& print) = 0;
+};
 
 // The progress window is brought up to date, drawn, and the keyboard looked
 // at, when a screen frame is due (rt::FramePacer, about 30 times a second)

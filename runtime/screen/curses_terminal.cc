@@ -558,6 +558,7 @@ class CursesTerminal : public Terminal {
       case KEY_F(5): return kDateTimeKey;
       case KEY_F(8): return kBackupKey;
       case KEY_F(7): return kEvidenceKey;
+      case KEY_F(6): return kClaimKey;
       case KEY_F(9): return kStatisticsKey;
       case KEY_F(10): return kAcceptKey;
       case KEY_F(12): return kRejectKey;
@@ -589,6 +590,7 @@ class CursesTerminal : public Terminal {
       case 'n': case 'N': return kDateTimeKey;
       case 's': case 'S': return kStatisticsKey;
       case 'b': case 'B': return kBackupKey;
+      case 'l': case 'L': return kClaimKey;
       case 'c': case 'C': return kCalendarKey;
       case 'e': case 'E': return kEvidenceKey;
       default: return kNoKey;

@@ -32,6 +32,7 @@ enum Key : int {
   kDateTimeKey = 2059,
   kStatisticsKey = 2561,
   kBackupKey = 2568,  // F8, Alt-B: a backup from the main menu
+  kClaimKey = 2566,  // F6, Alt-L: the Claim Schedule from the main menu
   kCalendarKey = 2570,
   kEvidenceKey = 2567,  // F7, Alt-E: the item's evidence
 };

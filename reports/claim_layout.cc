@@ -1,0 +1,266 @@
+// The byte images of the Claim Schedule's own sections: page header,
+// insurance-type header, settlement and closing blocks. The item block is
+// the Full Inventory's. The settlement and closing blocks are tables of
+// labelled rows: a new figure is a new row.
+#include <string>
+#include <string_view>
+
+#include "reports/claim_schedule.h"
+#include "runtime/base/values.h"
+
+namespace hinv::rpt {
+
+namespace {
+
+constexpr int kWidth = 80;
+
+// A line of blanks with texts put at columns (from 1).
+class Text {
+ public:
+  explicit Text(int width = kWidth) : s_(width, ' ') {}
+  Text& At(int col, std::string_view text) {
+    s_.replace(col - 1, text.size(), text);
+    return *this;
+  }
+  Text& Fill(int from, int to, char c) {
+    for (int col = from; col <= to; ++col) s_[col - 1] = c;
+    return *this;
+  }
+  const std::string& str() const { return s_; }
+
+ private:
+  std::string s_;
+};
+
+// Code page 437 box characters.
+constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8',
+               kBottomRight = '\xBC', kDoubleH = '\xCD', kDoubleV = '\xBA',
+               kSingleV = '\xB3', kDownT = '\xD1', kCrossDS = '\xD8',
+               kUpT = '\xCF', kLeftT = '\xCC', kRightT = '\xB9';
+
+std::string Rule(char left, char at28, char at65, char right) {
+  Text t;
+  t.At(1, std::string(1, left)).Fill(2, 79, kDoubleH);
+  if (at28) t.At(28, std::string(1, at28));
+  t.At(65, std::string(1, at65)).At(80, std::string(1, right));
+  return t.str();
+}
+
+// A line of a two-column figure box: label at 3, divider at 65.
+Text FigureLine() {
+  Text t;
+  t.At(1, std::string(1, kDoubleV))
+      .At(65, std::string(1, kSingleV))
+      .At(80, std::string(1, kDoubleV));
+  return t;
+}
+
+// The lines of a section joined in the family's byte order: LF, CR between
+// lines, CR, LF, CR after the last.
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i];
+    out += i + 1 < lines.size() ? "\n\r" : "\r\n\r";
+  }
+  return out;
+}
+
+// A figure row of a block: its label (a fixed text, or a slot when empty),
+// and where the slot numbers go.
+struct FigureRow {
+  const char* label;
+  int* label_slot;  // the label is a slot of this width when label is ""
+  int label_width;
+  int* amount_slot;
+};
+
+rt::Section FigureBlock(const std::vector<FigureRow>& rows, bool top) {
+  std::vector<std::string> lines;
+  lines.push_back(top ? Rule(kLeftT, 0, kDownT, kRightT)
+                      : Rule(kTopLeft, 0, kDownT, kTopRight));
+  for (const FigureRow& row : rows)
+    lines.push_back(FigureLine().At(3, row.label).str());
+  lines.push_back(Rule(kBottomLeft, 0, kUpT, kBottomRight));
+  return rt::Section(Join(lines));
+}
+
+void AddFigureSlots(rt::Section* s, const std::vector<FigureRow>& rows,
+                    int first_line) {
+  int line = first_line;
+  for (const FigureRow& row : rows) {
+    if (row.label_slot != nullptr)
+      *row.label_slot = s->AddSlot(line, 3, row.label_width);
+    *row.amount_slot = s->AddSlot(line, 67, 13);
+    ++line;
+  }
+}
+
+}  // namespace
+
+ClaimImages BuildClaimImages() {
+  ClaimImages im;
+  // Page header: date, title, time; reference and date of loss; scope and
+  // basis; a blank line.
+  im.header = rt::Section(
+      Text().At(34, "Claim Schedule").str() + "\n\r" +
+      Text().At(1, "Claim reference:").At(59, "Date of loss:").str() + "\n\r" +
+      Text().At(1, "Scope:").At(50, "Basis:").str() + "\r\n\n\r");
+  im.header_date = im.header.AddSlot(1, 1, 8);
+  im.header_time = im.header.AddSlot(1, 73, 8);
+  im.reference = im.header.AddSlot(2, 18, 20);
+  im.loss_date = im.header.AddSlot(2, 73, 8);
+  im.scope = im.header.AddSlot(3, 8, 40);
+  im.basis = im.header.AddSlot(3, 57, 24);
+
+  // Insurance-type header: a blank line, the type, its policy and terms,
+  // then the box of the item blocks with the Full Inventory's headings.
+  Text first;
+  first.At(1, std::string(1, kDoubleV))
+      .At(11, "Location")
+      .At(28, std::string(1, kSingleV))
+      .At(45, "Item")
+      .At(65, std::string(1, kSingleV))
+      .At(67, "Serial Number")
+      .At(80, std::string(1, kDoubleV));
+  Text second;
+  second.At(1, std::string(1, kDoubleV))
+      .At(13, "Owner")
+      .At(28, std::string(1, kSingleV))
+      .At(39, "Acquisition date")
+      .At(65, std::string(1, kSingleV))
+      .At(69, "Value")
+      .At(80, std::string(1, kDoubleV));
+  im.cover = rt::Section(Join({
+      "",
+      Text().At(1, "Insurance type:").str(),
+      Text().str(),
+      Text().str(),
+      Rule(kTopLeft, kDownT, kDownT, kTopRight),
+      first.str(),
+      second.str(),
+      Rule(kLeftT, kCrossDS, kCrossDS, kRightT),
+  }));
+  im.cover_name = im.cover.AddSlot(2, 17, 20);
+  im.policy = im.cover.AddSlot(3, 1, kWidth);
+  im.terms = im.cover.AddSlot(4, 1, kWidth);
+
+  // The settlement of one insurance type, every step on a row.
+  const std::vector<FigureRow> settlement = {
+      {"Value of the items claimed", nullptr, 0, &im.claimed},
+      {"Value at risk: every item of this type held on the date", nullptr, 0,
+       &im.at_risk},
+      {"Sum insured", nullptr, 0, &im.sum_insured},
+      {"", &im.average_label, 60, &im.averaged},
+      {"Claim, at most the sum insured", nullptr, 0, &im.capped},
+      {"Less the excess", nullptr, 0, &im.excess},
+      {"", &im.payable_name, 60, &im.payable},
+  };
+  im.settlement = FigureBlock(settlement, true);
+  AddFigureSlots(&im.settlement, settlement, 2);
+
+  // The closing block: the number of items and the total of every
+  // type's settlement, and how the pence were worked out.
+  const std::vector<FigureRow> closing = {
+      {"Items claimed", nullptr, 0, &im.items},
+      {"Total settlement of every insurance type", nullptr, 0, &im.total},
+  };
+  std::string box = FigureBlock(closing, false).bytes();
+  std::string note =
+      "Exact in whole pence: each proportion is applied once, rounded half up "
+      "to the penny.";
+  im.closing = rt::Section("\n\r" + box.substr(0, box.size() - 3) + "\n\r" +
+                           note + "\r\n\r");
+  AddFigureSlots(&im.closing, closing, 3);
+  return im;
+}
+
+}  // namespace hinv::rpt
+
+namespace hinv::rpt {
+
+namespace {
+
+std::string Pounds(int64_t pence) { return AmountText(pence, 13, true); }
+
+// An amount without its leading blanks, for running text.
+std::string PoundsInText(int64_t pence) {
+  return rt::Trim(AmountText(pence, 13, true));
+}
+
+}  // namespace
+
+std::string ScopeText(const ClaimRequest& r) {
+  switch (r.scope) {
+    case ClaimScope::kHousehold:
+      return "The whole household";
+    case ClaimScope::kLocation:
+      return "Location " + rt::TrimRight(r.scope_name);
+    case ClaimScope::kOwner:
+      return "Owner " + rt::TrimRight(r.scope_name);
+    case ClaimScope::kCover:
+      return "Insurance type " + rt::TrimRight(r.scope_name);
+  }
+  return "";
+}
+
+std::string BasisText(const ClaimRequest& r) {
+  if (r.basis == household::Basis::kNewForOld) return "New for old";
+  return "Indemnity, " + std::to_string(r.percent) + " % a year";
+}
+
+void FillCover(ClaimImages* im, const std::string& cover_name,
+               const PolicyShown& policy, int32_t loss_date) {
+  rt::Section& c = im->cover;
+  c.Set(im->cover_name, cover_name);
+  if (!policy.in_force) {
+    c.Set(im->policy, "NO POLICY IN FORCE on " + DateText(loss_date));
+    c.Set(im->terms, "");
+    return;
+  }
+  c.Set(im->policy, "Policy " + rt::TrimRight(policy.number) + " with " +
+                        rt::TrimRight(policy.insurer) + ", in force " +
+                        DateText(policy.inception) + " to " +
+                        DateText(policy.expiry));
+  c.Set(im->terms, "Sum insured " + PoundsInText(policy.sum_insured) +
+                       ", excess " + PoundsInText(policy.excess));
+}
+
+void FillSettlement(ClaimImages* im, const std::string& cover_name,
+                    const PolicyShown& policy, const household::Settlement& s) {
+  rt::Section& t = im->settlement;
+  t.Set(im->claimed, Pounds(s.claimed));
+  t.Set(im->at_risk, Pounds(s.at_risk));
+  t.Set(im->payable_name, "Settlement for " + rt::TrimRight(cover_name));
+  t.Set(im->payable, Pounds(s.payable));
+  if (!policy.in_force) {
+    t.Set(im->sum_insured, "");
+    t.Set(im->average_label, "NO POLICY IN FORCE: nothing is payable");
+    t.Set(im->averaged, "");
+    t.Set(im->capped, "");
+    t.Set(im->excess, "");
+    return;
+  }
+  t.Set(im->sum_insured, Pounds(policy.sum_insured));
+  t.Set(im->average_label,
+        s.average ? "Average: the claim x sum insured / value at risk"
+                  : "No average: the value at risk is within the sum insured");
+  t.Set(im->averaged, Pounds(s.averaged));
+  t.Set(im->capped, Pounds(s.capped));
+  t.Set(im->excess, Pounds(policy.excess));
+}
+
+void FillClosing(ClaimImages* im, int64_t items, int64_t total) {
+  std::string count = std::to_string(items);
+  std::string grouped;
+  for (size_t i = 0; i < count.size(); ++i) {
+    if (i > 0 && (count.size() - i) % 3 == 0) grouped += ',';
+    grouped += count[i];
+  }
+  im->closing.Set(
+      im->items,
+      std::string(13 - std::min<size_t>(13, grouped.size()), ' ') + grouped);
+  im->closing.Set(im->total, Pounds(total));
+}
+
+}  // namespace hinv::rpt

@@ -1,0 +1,71 @@
+// The Claim Schedule: the items of a scope held on the date of loss, valued
+// on the claim's basis, under the policy of each insurance type in force
+// that day, with each type's settlement worked out step by step and a
+// closing total. One member of the report run: its item blocks are the
+// Full Inventory's; its page header, insurance-type header, settlement and
+// closing blocks are its own.
+#ifndef HINV_REPORTS_CLAIM_SCHEDULE_H_
+#define HINV_REPORTS_CLAIM_SCHEDULE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "household/claim.h"
+#include "reports/report_run.h"
+#include "runtime/print/report.h"
+
+namespace hinv::rpt {
+
+enum class ClaimScope { kHousehold, kLocation, kOwner, kCover };
+
+// What the claim form or `hinv claim` asks for. Texts are code page 437.
+struct ClaimRequest {
+  int32_t loss_date = 0;
+  ClaimScope scope = ClaimScope::kHousehold;
+  uint8_t scope_id = 0;    // the location, owner or insurance type
+  std::string scope_name;  // its name, for the page header
+  household::Basis basis = household::Basis::kNewForOld;
+  int percent = 0;        // indemnity: a year, 0 to 100
+  std::string reference;  // up to 20 characters, on every page
+};
+
+// The sections of the schedule and their slots.
+struct ClaimImages {
+  rt::Section header;
+  int header_date = -1, header_time = -1, reference = -1, loss_date = -1,
+      scope = -1, basis = -1;
+  rt::Section cover;
+  int cover_name = -1, policy = -1, terms = -1;
+  rt::Section settlement;
+  int claimed = -1, at_risk = -1, sum_insured = -1, average_label = -1,
+      averaged = -1, capped = -1, excess = -1, payable_name = -1, payable = -1;
+  rt::Section closing;
+  int items = -1, total = -1;
+};
+ClaimImages BuildClaimImages();
+
+// The texts of the page header's scope and basis slots.
+std::string ScopeText(const ClaimRequest& r);
+std::string BasisText(const ClaimRequest& r);
+
+// The schedule's own blocks, filled from the household's figures.
+struct PolicyShown {
+  bool in_force = false;
+  std::string number;   // cp437
+  std::string insurer;  // cp437
+  int32_t inception = 0, expiry = 0;
+  int64_t sum_insured = 0, excess = 0;
+};
+void FillCover(ClaimImages* im, const std::string& cover_name,
+               const PolicyShown& policy, int32_t loss_date);
+void FillSettlement(ClaimImages* im, const std::string& cover_name,
+                    const PolicyShown& policy, const household::Settlement& s);
+void FillClosing(ClaimImages* im, int64_t items, int64_t total);
+
+// The report row and its run: the request is the one set last.
+extern const ReportDef kClaimSchedule;
+void RunClaim(const ClaimRequest& request);
+
+}  // namespace hinv::rpt
+
+#endif  // HINV_REPORTS_CLAIM_SCHEDULE_H_
