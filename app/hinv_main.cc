@@ -5,6 +5,7 @@
 //   hinv dump FILE     prints a data file
 //   hinv demo N [DIR]  fills a folder with a believable household
 //   hinv report ...    prints one of the five reports without the screen
+//   hinv claim ...     prints the Claim Schedule without the screen
 //   hinv evidence ...  adds and lists the evidence kept with the items
 //   hinv --version     the version
 #include <unistd.h>
@@ -43,6 +44,11 @@ void PrintUsage(std::FILE* out) {
       "       hinv report full|serial|cover NAME|owner NAME|location NAME\n"
       "                   [--to DEVICE] [DIR]  print one of the five "
       "reports\n"
+      "       hinv claim --date DD/MM/YYYY [--location NAME | --owner NAME |\n"
+      "                  --cover NAME] [--basis new|indemnity --depreciation "
+      "PCT]\n"
+      "                  [--ref TEXT] [--to DEVICE|FILE.csv] [DIR]  the "
+      "Claim Schedule\n"
       "       hinv export FILE [DIR]     the household to FILE (.json, .csv)\n"
       "       hinv import [--skip-bad] FILE [DIR]  HINV's or HomeBox's file "
       "into DIR\n"

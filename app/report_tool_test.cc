@@ -17,10 +17,12 @@
 #include "app/report_cli.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "reports/procedures.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
 #include "runtime/print/pdf_device.h"
 #include "runtime/print/report.h"
+#include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
@@ -67,13 +69,15 @@ std::string WithoutClock(const std::string& bytes) {
 
 // The one household of the suite, made once by `hinv demo`.
 class ReportToolTest : public ::testing::Test {
+ public:
+  static std::string House() { return dir_->File("house"); }
+
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing::TempDir;
     ASSERT_EQ(Hinv({"demo", "60", House()}).status, 0);
   }
   static void TearDownTestSuite() { delete dir_; }
-  static std::string House() { return dir_->File("house"); }
 
   void SetUp() override {
     rt::UseHeadless();
@@ -290,6 +294,162 @@ TEST_F(ReportToolTest, AFolderWithoutAHouseholdOrADeviceThatFailsIsStatusOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("cannot write the report to"), std::string::npos)
       << o.err;
+}
+
+// ------------------------------------------------------------ hinv claim
+
+std::string TodayText(bool four_digit_year) {
+  const rt::Ymd d = rt::DateOf(rt::Today());
+  char buf[16];
+  if (four_digit_year) {
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
+  } else {
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d.day, d.month,
+                  d.year % 100);
+  }
+  return buf;
+}
+
+// The claim of the main menu's F6, filled in with keys, in this process.
+std::string MenuClaim(const std::string& device) {
+  EXPECT_TRUE(OpenHousehold("test", ReportToolTest::House()));
+  G.REPORT_DEVICE = device;
+  rt::HeadlessTerminal& term = rt::UseHeadless();
+  term.Type(TodayText(false));
+  term.Push(rt::kEnter);
+  for (const char* answer : {"L", "Kitchen", "I", "10", "R-1"}) {
+    term.Type(answer);
+    term.Push(rt::kEnter);
+  }
+  rpt::RPT_CLAIM();
+  EXPECT_TRUE(term.script_empty());
+  CloseHousehold();
+  rt::DataFile::SetDirectory(".");
+  return ReadAll(device);
+}
+
+TEST_F(ReportToolTest, ClaimIsTheMenusClaimByteForByte) {
+  std::string cli = dir_->File("cli-claim");
+  Outcome o = Hinv({"claim", "--date", TodayText(true), "--location", "kitchen",
+                    "--basis", "indemnity", "--depreciation", "10", "--ref",
+                    "R-1", "--to", cli, House()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out + o.err, "");
+  std::string menu = MenuClaim(dir_->File("menu-claim"));
+  ASSERT_NE(menu.find("Location Kitchen"), std::string::npos);
+  EXPECT_EQ(WithoutClock(ReadAll(cli)), WithoutClock(menu));
+}
+
+std::vector<std::vector<std::string>> CsvRowsOf(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
+    if (!line.empty()) line.pop_back();
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == ',') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+int64_t Pence(const std::string& decimal) {
+  size_t dot = decimal.find('.');
+  return std::stoll(decimal.substr(0, dot)) * 100 +
+         std::stoll(decimal.substr(dot + 1));
+}
+
+// The CSV holds the rows of the printed schedule: as many items, and
+// settlements that add up to its closing total.
+TEST_F(ReportToolTest, ClaimAsCsvHoldsTheSchedulesRows) {
+  std::string text = dir_->File("claim-text");
+  std::string csv = dir_->File("claim.csv");
+  std::vector<std::string> common = {"claim", "--date", TodayText(true),
+                                     "--ref", "CSV"};
+  std::vector<std::string> as_text = common, as_csv = common;
+  as_text.insert(as_text.end(), {"--to", text, House()});
+  as_csv.insert(as_csv.end(), {"--to", csv, House()});
+  ASSERT_EQ(Hinv(as_text).status, 0);
+  Outcome o = Hinv(as_csv);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(House() + "/virtual/claim.csv"));
+
+  auto rows = CsvRowsOf(ReadAll(csv));
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "row");
+  EXPECT_EQ(rows[0].size(), 18u);
+  int items = 0;
+  int64_t total = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 18u) << i;
+    if (rows[i][0] == "item") ++items;
+    if (rows[i][0] == "settlement") total += Pence(rows[i][17]);
+  }
+  std::vector<std::string> lines = rt::ReportLines(ReadAll(text));
+  std::string closing_items, closing_total;
+  for (const std::string& l : lines) {
+    if (l.find("Items claimed") != std::string::npos) closing_items = l;
+    if (l.find("Total settlement") != std::string::npos) closing_total = l;
+  }
+  ASSERT_GE(closing_items.size(), 79u);
+  EXPECT_EQ(std::stoi(closing_items.substr(66, 13)), items) << closing_items;
+  EXPECT_GT(items, 0);
+  char pounds[32];
+  std::snprintf(pounds, sizeof pounds, "%lld.%02lld",
+                static_cast<long long>(total / 100),
+                static_cast<long long>(total % 100));
+  std::string shown = rt::Cp437ToUtf8(closing_total);
+  shown.erase(std::remove(shown.begin(), shown.end(), ','), shown.end());
+  EXPECT_NE(shown.find(pounds), std::string::npos) << shown << " " << pounds;
+}
+
+TEST_F(ReportToolTest, BadClaimArgumentsSayWhyInOneLineAndPrintNothing) {
+  std::string device = dir_->File("never-claim");
+  std::string csv = dir_->File("never.csv");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--date", "31/02/2024"}, "'31/02/2024' is not a date"},
+      {{"--date", "15/6/24"}, "is not a date"},
+      {{}, "--date DD/MM/YYYY is needed"},
+      {{"--date", "15/06/2024", "--location", "Nowhere"},
+       "no location named 'Nowhere'"},
+      {{"--date", "15/06/2024", "--basis", "indemnity", "--depreciation",
+        "120"},
+       "from 0 to 100, not '120'"},
+      {{"--date", "15/06/2024", "--basis", "indemnity"},
+       "needs --depreciation"},
+      {{"--date", "15/06/2024", "--depreciation", "5"},
+       "goes with --basis indemnity"},
+      {{"--date", "15/06/2024", "--owner", "Emily Ashworth", "--cover",
+        "Bicycles"},
+       "give one of"},
+      {{"--date", "15/06/2024", "--ref", "a reference of thirty chars"},
+       "up to 20 characters"},
+      {{"--date", "15/06/2024", "--basis", "old"}, "new or indemnity"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& to : {device, csv}) {
+      std::vector<std::string> args = {"claim"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.insert(args.end(), {"--to", to, House()});
+      Outcome o = Hinv(args);
+      SCOPED_TRACE(c.says);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.out, "");
+      EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+      EXPECT_FALSE(std::filesystem::exists(to));
+    }
+  }
 }
 
 }  // namespace

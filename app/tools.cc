@@ -17,6 +17,8 @@ int RunTool(int argc, char** argv) {
   if (std::strcmp(argv[1], "restore") == 0)
     return RunRestore(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "verify") == 0) return RunVerify(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "claim") == 0)
+    return RunClaimTool(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "evidence") == 0)
     return RunEvidence(argc - 1, argv + 1);
   return -1;

@@ -22,6 +22,9 @@ int RunBackup(int argc, char** argv);
 int RunRestore(int argc, char** argv);
 int RunVerify(int argc, char** argv);
 
+// `hinv claim --date DD/MM/YYYY ...`: the Claim Schedule.
+int RunClaimTool(int argc, char** argv);
+
 // Runs the tool named by argv[1]; -1 when argv[1] names no tool.
 int RunTool(int argc, char** argv);
 

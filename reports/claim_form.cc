@@ -6,6 +6,8 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/dimensions.h"
+#include "household/references.h"
 #include "reference/form.h"
 #include "reference/procedures.h"
 #include "reports/claim_schedule.h"
@@ -18,10 +20,7 @@ namespace hinv::rpt {
 
 namespace {
 
-using data::COV;
 using data::G;
-using data::LOC;
-using data::OWN;
 
 // The form runs in add mode, its write being the printing; the message
 // line shows this text instead of the add mode's own while it is open.
@@ -66,51 +65,33 @@ ClaimScope ScopeOf(char letter) {
   }
 }
 
+// The browse of a scope's reference file.
+void (*BrowseOf(ClaimScope scope))() {
+  switch (scope) {
+    case ClaimScope::kLocation:
+      return &ref::UPDATE_ROOM;
+    case ClaimScope::kOwner:
+      return &ref::UPDATE_OWNER;
+    default:
+      return &ref::UPDATE_INS;
+  }
+}
+
 // The scope's record by the typed name, or else picked in its browse (pick
 // mode). True with the name and identifier when there is one.
 bool FindScope(ClaimScope scope, Answers* a) {
-  rt::DataFile* file;
-  int key;
-  void (*browse)();
-  switch (scope) {
-    case ClaimScope::kLocation:
-      LOC.Clear();
-      LOC.ROOM = a->name;
-      file = &data::LOCATION, key = data::LocationRecord::ROOM_KEY;
-      browse = &ref::UPDATE_ROOM;
-      break;
-    case ClaimScope::kOwner:
-      OWN.Clear();
-      OWN.OWNER = a->name;
-      file = &data::OWNERS, key = data::OwnersRecord::OWNER_KEY;
-      browse = &ref::UPDATE_OWNER;
-      break;
-    default:
-      COV.Clear();
-      COV.INS_DESC = a->name;
-      file = &data::COVER, key = data::CoverRecord::INS_DESC_KEY;
-      browse = &ref::UPDATE_INS;
-      break;
-  }
-  bool found = !rt::Trim(a->name).empty() && file->Get(key).ok();
+  const household::Dimension d = DimensionOf(scope);
+  bool found =
+      !rt::Trim(a->name).empty() && household::FindByName(d, a->name).ok();
   if (!found) {
     G.ACTION = data::kPick;
-    browse();
+    BrowseOf(scope)();
     found = G.ACTION == 0;
     G.ACTION = kFormMode;
   }
   if (!found) return false;
-  switch (scope) {
-    case ClaimScope::kLocation:
-      a->name = LOC.ROOM.get(), a->id = LOC.ROOM_NO.get();
-      break;
-    case ClaimScope::kOwner:
-      a->name = OWN.OWNER.get(), a->id = OWN.OWNER_ID.get();
-      break;
-    default:
-      a->name = COV.INS_DESC.get(), a->id = COV.TYPE.get();
-      break;
-  }
+  a->name = household::Info(d).reference->name_field->get();
+  a->id = household::RecordId(d);
   return true;
 }
 

@@ -219,11 +219,11 @@ void FillCover(ClaimImages* im, const std::string& cover_name,
     return;
   }
   c.Set(im->policy, "Policy " + rt::TrimRight(policy.number) + " with " +
-                        rt::TrimRight(policy.insurer) + ", in force " +
-                        DateText(policy.inception) + " to " +
-                        DateText(policy.expiry));
-  c.Set(im->terms, "Sum insured " + PoundsInText(policy.sum_insured) +
-                       ", excess " + PoundsInText(policy.excess));
+                        rt::TrimRight(policy.insurer));
+  c.Set(im->terms, "In force " + DateText(policy.inception) + " to " +
+                       DateText(policy.expiry) + "; sum insured " +
+                       PoundsInText(policy.sum_insured) + ", excess " +
+                       PoundsInText(policy.excess));
 }
 
 void FillSettlement(ClaimImages* im, const std::string& cover_name,

@@ -7,6 +7,9 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "household/claim.h"
+#include "household/dimensions.h"
+#include "household/policies.h"
+#include "household/references.h"
 #include "reports/claim_schedule.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
@@ -15,41 +18,35 @@ namespace hinv::rpt {
 
 namespace {
 
-using data::COV;
 using data::INS;
 using data::ITE;
 using data::POL;
 
 // The policy of an insurance type in force on a day, with its insurer.
-PolicyShown PolicyInForce(uint8_t cover, int32_t day) {
+PolicyShown PolicyShownFor(uint8_t cover, int32_t day) {
   PolicyShown p;
-  POL.Clear();
-  POL.COVER_TYPE = cover;
-  if (!data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) return p;
-  if (POL.START_DATE > day || POL.END_DATE < day) return p;
+  if (!household::PolicyInForce(cover, day)) return p;
   p.in_force = true;
   p.number = POL.POL_NUM.get();
   p.inception = POL.START_DATE;
   p.expiry = POL.END_DATE;
   p.sum_insured = POL.XTENT_VALUE;
   p.excess = POL.XS;
-  INS.Clear();
-  INS.INSURER_ID = POL.INSURER_ID.get();
-  if (data::INSURERS.Get(data::InsurersRecord::INSURER_ID_K).ok())
+  const household::NumberedFile* insurers =
+      household::NumberedFileOf(data::INSURERS);
+  if (insurers != nullptr &&
+      household::FindById(*insurers, POL.INSURER_ID.get()).ok()) {
     p.insurer = INS.NAME.get();
+  }
   return p;
-}
-
-std::string CoverName(uint8_t cover) {
-  COV.Clear();
-  COV.TYPE = cover;
-  if (!data::COVER.Get(data::CoverRecord::INS_TYPE_KEY).ok()) return "";
-  return COV.INS_DESC.get();
 }
 
 class ClaimMember : public ReportMember {
  public:
-  void Set(const ClaimRequest& r) { request_ = r; }
+  void Set(const ClaimRequest& r, ClaimRows* rows) {
+    request_ = r;
+    rows_ = rows;
+  }
 
   void Start(ReportImages* images) override {
     im_ = BuildClaimImages();
@@ -91,12 +88,30 @@ class ClaimMember : public ReportMember {
   bool BeforeItem(const Print& print) override {
     if (pending_.items > 0 && !PrintSettlement(pending_, print)) return false;
     pending_ = Group{};
-    if (current_.header_printed) return true;
+    if (current_.header_printed) {
+      ReportItem();
+      return true;
+    }
     current_.header_printed = true;
-    current_.name = CoverName(current_.cover);
-    current_.policy = PolicyInForce(current_.cover, request_.loss_date);
+    current_.name =
+        household::NameOf(household::Dimension::kCover, current_.cover);
+    current_.policy = PolicyShownFor(current_.cover, request_.loss_date);
     FillCover(&im_, current_.name, current_.policy, request_.loss_date);
-    return print(im_.cover);
+    if (!print(im_.cover)) return false;
+    ReportItem();
+    return true;
+  }
+
+  // The item's row, with the names the read step looked up.
+  void ReportItem() const {
+    if (rows_ == nullptr) return;
+    rows_->Item({.cover = current_.name,
+                 .location = data::LOC.ROOM.get(),
+                 .owner = data::OWN.OWNER.get(),
+                 .description = ITE.ITEM.get(),
+                 .serial = ITE.SER_NO.get(),
+                 .acquired = ITE.DATE_ACQUIRD,
+                 .value = value_});
   }
 
   int64_t Value() const override { return value_; }
@@ -123,17 +138,8 @@ class ClaimMember : public ReportMember {
   };
 
   bool InScope() const {
-    switch (request_.scope) {
-      case ClaimScope::kHousehold:
-        return true;
-      case ClaimScope::kLocation:
-        return ITE.ROOM_NO.get() == request_.scope_id;
-      case ClaimScope::kOwner:
-        return ITE.OWNER.get() == request_.scope_id;
-      case ClaimScope::kCover:
-        return ITE.COVER.get() == request_.scope_id;
-    }
-    return false;
+    return request_.scope == ClaimScope::kHousehold ||
+           household::ItemId(DimensionOf(request_.scope)) == request_.scope_id;
   }
 
   // The type whose items have all been read: its settlement is printed
@@ -152,11 +158,13 @@ class ClaimMember : public ReportMember {
         household::Settle(g.claimed, g.at_risk, terms);
     items_ += g.items;
     total_ += s.payable;
+    if (rows_ != nullptr) rows_->Settlement({g.name, g.policy, s});
     FillSettlement(&im_, g.name, g.policy, s);
     return print(im_.settlement);
   }
 
   ClaimRequest request_;
+  ClaimRows* rows_ = nullptr;
   ClaimImages im_;
   Group current_;
   Group pending_;
@@ -171,6 +179,17 @@ ClaimMember& Member() {
 }
 
 }  // namespace
+
+household::Dimension DimensionOf(ClaimScope scope) {
+  switch (scope) {
+    case ClaimScope::kLocation:
+      return household::Dimension::kLocation;
+    case ClaimScope::kOwner:
+      return household::Dimension::kOwner;
+    default:
+      return household::Dimension::kCover;
+  }
+}
 
 const ReportDef kClaimSchedule = {
     .selection = Selection::kClaim,
@@ -194,8 +213,8 @@ const ReportDef kClaimSchedule = {
     .member = &Member(),
 };
 
-void RunClaim(const ClaimRequest& request) {
-  Member().Set(request);
+void RunClaim(const ClaimRequest& request, ClaimRows* rows) {
+  Member().Set(request, rows);
   RunReport(kClaimSchedule);
 }
 

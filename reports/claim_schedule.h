@@ -11,12 +11,16 @@
 #include <string>
 
 #include "household/claim.h"
+#include "household/dimensions.h"
 #include "reports/report_run.h"
 #include "runtime/print/report.h"
 
 namespace hinv::rpt {
 
 enum class ClaimScope { kHousehold, kLocation, kOwner, kCover };
+
+// The household dimension of a scope other than the whole household.
+household::Dimension DimensionOf(ClaimScope scope);
 
 // What the claim form or `hinv claim` asks for. Texts are code page 437.
 struct ClaimRequest {
@@ -62,9 +66,29 @@ void FillSettlement(ClaimImages* im, const std::string& cover_name,
                     const PolicyShown& policy, const household::Settlement& s);
 void FillClosing(ClaimImages* im, int64_t items, int64_t total);
 
-// The report row and its run: the request is the one set last.
+// The schedule's rows as the run prints them, for a spreadsheet: every item
+// claimed and every insurance type's settlement. Texts are code page 437.
+struct ClaimItemRow {
+  std::string cover, location, owner, description, serial;
+  int32_t acquired = 0;
+  int64_t value = 0;  // on the claim's basis
+};
+struct ClaimSettlementRow {
+  std::string cover;
+  PolicyShown policy;
+  household::Settlement settlement;
+};
+class ClaimRows {
+ public:
+  virtual ~ClaimRows() = default;
+  virtual void Item(const ClaimItemRow& row) = 0;
+  virtual void Settlement(const ClaimSettlementRow& row) = 0;
+};
+
+// The report row and its run: the request is the one set last; rows, when
+// given, receive what is printed.
 extern const ReportDef kClaimSchedule;
-void RunClaim(const ClaimRequest& request);
+void RunClaim(const ClaimRequest& request, ClaimRows* rows = nullptr);
 
 }  // namespace hinv::rpt
 

@@ -345,10 +345,8 @@ class ClaimScheduleTest : public ::testing::Test {
   std::filesystem::path old_cwd_;
 };
 
-const char* kContentsPolicy =
-    "Policy P-CONT with Acme Mutual, in force 01/01/24 to 31/12/24";
-const char* kElectricalPolicy =
-    "Policy P-ELEC with Acme Mutual, in force 01/01/24 to 31/12/24";
+const char* kContentsPolicy = "Policy P-CONT with Acme Mutual";
+const char* kElectricalPolicy = "Policy P-ELEC with Acme Mutual";
 
 Block Armchair(const std::string& value = "£400.00") {
   return Item("Kitchen", "Armchair", "", "Ann", "10/03/20", value);
@@ -362,12 +360,14 @@ Block Laptop(const std::string& value = "£600.01") {
   return Item("Study", "Laptop", "LT-22", "Bob", "01/01/23", value);
 }
 Block ContentsHeader() {
-  return CoverHeader("Contents", kContentsPolicy,
-                     "Sum insured £5,000.00, excess £100.00");
+  return CoverHeader(
+      "Contents", kContentsPolicy,
+      "In force 01/01/24 to 31/12/24; sum insured £5,000.00, excess £100.00");
 }
 Block ElectricalHeader() {
-  return CoverHeader("Electrical", kElectricalPolicy,
-                     "Sum insured £1,000.00, excess £50.00");
+  return CoverHeader(
+      "Electrical", kElectricalPolicy,
+      "In force 01/01/24 to 31/12/24; sum insured £1,000.00, excess £50.00");
 }
 Block BicyclesHeader() {
   return CoverHeader("Bicycles", "NO POLICY IN FORCE on 15/06/24", "");
@@ -399,20 +399,18 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
         Settlement({"£1,300.01", "£1,300.01", "£1,000.00", kAverage,
                     "£1,000.00", "£1,000.00", "£50.00", "Electrical",
                     "£950.00"}),
-        CoverHeader("Jewellery",
-                    "Policy P-JEWL with Acme Mutual, in force 15/06/24 to "
-                    "15/06/25",
-                    "Sum insured £2,000.00, excess £500.00"),
+        CoverHeader("Jewellery", "Policy P-JEWL with Acme Mutual",
+                    "In force 15/06/24 to 15/06/25; sum insured £2,000.00, "
+                    "excess £500.00"),
         Item("Study", "Ring", "", "Ann", "01/05/24", "£300.00"),
         Settlement({"£300.00", "£300.00", "£2,000.00", kNoAverage, "£300.00",
                     "£300.00", "£500.00", "Jewellery", "£0.00"}),
         BicyclesHeader(),
         Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£450.00"),
         Settlement(NoPolicy("Bicycles", "£450.00", "£450.00")),
-        CoverHeader("Garden",
-                    "Policy P-GARD with Acme Mutual, in force 01/01/24 to "
-                    "15/06/24",
-                    "Sum insured £200.00, excess £0.00"),
+        CoverHeader("Garden", "Policy P-GARD with Acme Mutual",
+                    "In force 01/01/24 to 15/06/24; sum insured £200.00, "
+                    "excess £0.00"),
         Item("Kitchen", "Mower", "", "Ann", "01/04/21", "£200.00"),
         Settlement({"£200.00", "£200.00", "£200.00", kNoAverage, "£200.00",
                     "£200.00", "£0.00", "Garden", "£200.00"}),
@@ -435,10 +433,9 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
         BicyclesHeader(),
         Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£450.00"),
         Settlement(NoPolicy("Bicycles", "£450.00", "£450.00")),
-        CoverHeader("Garden",
-                    "Policy P-GARD with Acme Mutual, in force 01/01/24 to "
-                    "15/06/24",
-                    "Sum insured £200.00, excess £0.00"),
+        CoverHeader("Garden", "Policy P-GARD with Acme Mutual",
+                    "In force 01/01/24 to 15/06/24; sum insured £200.00, "
+                    "excess £0.00"),
         Item("Kitchen", "Mower", "", "Ann", "01/04/21", "£200.00"),
         Settlement({"£200.00", "£200.00", "£200.00", kNoAverage, "£200.00",
                     "£200.00", "£0.00", "Garden", "£200.00"}),
