@@ -66,14 +66,14 @@ ClaimScope ScopeOf(char letter) {
 }
 
 // The browse of a scope's reference file.
-void (*BrowseOf(ClaimScope scope))() {
+ref::Chooser ChooserOf(ClaimScope scope) {
   switch (scope) {
     case ClaimScope::kLocation:
-      return &ref::UPDATE_ROOM;
+      return &ref::ChooseRoom;
     case ClaimScope::kOwner:
-      return &ref::UPDATE_OWNER;
+      return &ref::ChooseOwner;
     default:
-      return &ref::UPDATE_INS;
+      return &ref::ChooseCover;
   }
 }
 
@@ -83,12 +83,7 @@ bool FindScope(ClaimScope scope, Answers* a) {
   const household::Dimension d = DimensionOf(scope);
   bool found =
       !rt::Trim(a->name).empty() && household::FindByName(d, a->name).ok();
-  if (!found) {
-    G.ACTION = data::kPick;
-    BrowseOf(scope)();
-    found = G.ACTION == 0;
-    G.ACTION = kFormMode;
-  }
+  if (!found) found = ChooserOf(scope)(ref::BrowseMode::kPick);
   if (!found) return false;
   a->name = household::Info(d).reference->name_field->get();
   a->id = household::RecordId(d);
