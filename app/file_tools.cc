@@ -59,6 +59,36 @@ std::string CrossCheck(rt::DataFile& f) {
   return "";
 }
 
+// What follows "Key File Is Damaged: ".
+std::string DamageFound(const rt::Status& s) {
+  const std::string& t = s.text();
+  size_t colon = t.find(": ");
+  return colon == std::string::npos ? t : t.substr(colon + 2);
+}
+
+// Checks the key pages and walks every key; keys found damaged or
+// disagreeing with the records are rebuilt and walked again. Returns the
+// fault that stays ("" when none) and adds what was repaired to *note.
+std::string RepairKeys(rt::DataFile& f, std::string* note) {
+  std::string found;
+  rt::Status v = f.VerifyKeys();
+  if (v.code() == rt::kKeysDamaged) {
+    found = DamageFound(v);
+  } else if (!v.ok()) {
+    found = v.text();
+  } else {
+    std::string fault = CrossCheck(f);
+    if (fault.empty()) return "";
+    found = "keys disagreed: " + fault;
+  }
+  rt::Status s = f.BuildKeys();
+  if (!s.ok()) return "keys not rebuilt: " + s.text();
+  std::string fault = CrossCheck(f);
+  if (!fault.empty()) return fault;
+  *note = " (keys rebuilt: " + found + ")";
+  return "";
+}
+
 const char* TypeName(uint8_t type) {
   switch (static_cast<rt::FieldType>(type)) {
     case rt::FieldType::kLong:
@@ -254,12 +284,14 @@ int RunCheck(int argc, char** argv) {
         "usage: hinv check [DIR]\n"
         "Opens the seven data files of DIR (default: the current folder) as\n"
         "HINV does at start-up, creating missing files and rebuilding keys\n"
-        "that must be rebuilt, walks every key, and prints one line per\n"
-        "file: its name, records, keys, and \"ok\" or the error. Then it\n"
-        "verifies every file of DIR/evidence against the SHA-256 and size\n"
-        "its evidence records hold, and names each stored file that is\n"
-        "missing, changed, or used by no record. The exit status is 0 only\n"
-        "when all seven files and the stored evidence are sound.\n");
+        "that must be rebuilt, checks every key page and walks every key,\n"
+        "rebuilding keys found damaged or disagreeing with the records, and\n"
+        "prints one line per file: its name, records, keys, and \"ok\" (with\n"
+        "what was repaired) or the error. Then it verifies every file of\n"
+        "DIR/evidence against the SHA-256 and size its evidence records\n"
+        "hold, and names each stored file that is missing, changed, or used\n"
+        "by no record. The exit status is 0 when all seven files and the\n"
+        "stored evidence are sound or were repaired, 1 otherwise.\n");
     return 0;
   }
   if (argc > 2) {
@@ -286,7 +318,7 @@ int RunCheck(int argc, char** argv) {
     }
     std::string result;
     if (s.ok()) {
-      std::string fault = CrossCheck(*f);
+      std::string fault = RepairKeys(*f, &note);
       if (fault.empty()) {
         result = "ok" + note;
       } else {

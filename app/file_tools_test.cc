@@ -154,6 +154,38 @@ TEST_F(FileToolsTest, DumpShowsDatesTimesAndMoneyReadableBesideTheNumbers) {
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
+// A key page garbled on disk: the check names the damage, rebuilds the
+// keys and exits 0; the next check finds every file "ok".
+TEST_F(FileToolsTest, CheckRepairsDamagedKeyPagesAndSaysSo) {
+  std::string out;
+  ASSERT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::POLICIES.Open().ok());
+  for (int i = 1; i <= 10; ++i) {
+    data::POL.Clear();
+    data::POL.POL_NUM = "P-" + std::to_string(1000 + i);
+    data::POL.INSURER_ID = uint8_t(i);
+    ASSERT_TRUE(data::POLICIES.Add().ok());
+  }
+  data::POLICIES.Close();
+  rt::DataFile::SetDirectory(".");
+  {
+    std::fstream key(dir_.File("POLICIES.KEY"),
+                     std::ios::in | std::ios::out | std::ios::binary);
+    key.seekp(4096 + 1000);
+    key.write("thirty-two bytes of garbage here", 32);
+  }
+  EXPECT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0) << out;
+  EXPECT_NE(out.find("POLICIES.DAT       10 records  3 keys  ok (keys rebuilt: "
+                     "a page fails its checksum (page 1))"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  EXPECT_NE(out.find("POLICIES.DAT       10 records  3 keys  ok\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(FileToolsTest, BothToolsExplainThemselves) {
   std::string out;
   EXPECT_EQ(Invoke(RunCheck, {"check", "--help"}, &out), 0);

@@ -196,6 +196,16 @@ int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label) {
   return s.code();
 }
 
+void RebuildDamagedKeys(rt::DataFile& file, const rt::Status& damage) {
+  (void)damage;  // the window says what is done, not what was found
+  const int col = ClampOpenWindowColumn(rt::Random(1, 41));
+  OpenFileWindow win(8, col, std::string(file.def().label));
+  win.SetStatus("REBUILDING KEYS");
+  rt::Status s = file.BuildKeys();
+  // The file's keys stay unusable: its lists and reports stop with 46.
+  if (!s.ok()) win.ShowFailure("KEYS NOT REBUILT", s);
+}
+
 void G_OPENFILES() {
   if (G.FILES_OPEN != 0) return;
   const int row = 8;
@@ -230,6 +240,7 @@ void CURTAIN() {
 
 void HINV_1() {
   rt::SetHelpFile("HINV_1.HLP");
+  rt::DataFile::SetKeysDamagedHandler(&RebuildDamagedKeys);
   rt::screen().Fill(1, 1, rt::kScreenRows, rt::kScreenCols, ' ', 0x07);
   CURTAIN();
   MAIN();

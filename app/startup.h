@@ -26,6 +26,12 @@ void G_OPENFILES();
 // well, 51 when the file was open already).
 int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label);
 
+// Keys found damaged while the program runs: rebuilt at once in a
+// file-opening window showing "REBUILDING KEYS" with the file's label; the
+// window goes and the user is back where he was. A rebuild that fails says
+// why and waits for a key; the file's keys then stay unusable.
+void RebuildDamagedKeys(rt::DataFile& file, const rt::Status& damage);
+
 // The column of a file-opening window, kept on the screen.
 int ClampOpenWindowColumn(int col);
 

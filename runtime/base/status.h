@@ -18,6 +18,7 @@ enum ErrorCodes : int {
   kDuplicateKey = 40,        // "Creates Duplicate Key"
   kInvalidFile = 45,         // "Invalid Data File: " + reason
   kRebuildKeys = 46,         // "Key File Must Be Rebuilt"
+  kKeysDamaged = 47,         // "Key File Is Damaged: " + what was found
   kFileAlreadyOpen = 51,     // "File Already Open"
   kFileNotOpen = 37,         // service on a file that is not open
   kSystemError = 90,         // strerror text with the file name

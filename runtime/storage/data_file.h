@@ -76,6 +76,28 @@ class DataFile {
   // Writes the keys back and marks them clean. Idempotent.
   Status Close();
 
+  // Damaged keys. Every key page is checked as it is read, and every walk
+  // for order, links and length; a key entry must name a live record with
+  // its value. What fails is 47 (kKeysDamaged, the text says what was
+  // found) where it is met: the keys are then unusable (46) until
+  // BuildKeys, and the key file is left dirty, so that the next open
+  // rebuilds them if this session does not.
+  //
+  // The handler, when set, is called at once with the file and the damage,
+  // before the call that met it returns; it is meant to rebuild the keys
+  // (BuildKeys) and may show that it does. When the keys are sound
+  // afterwards the call is made again and its result returned, so that the
+  // caller goes on where it was; a write that was already done is not
+  // repeated. Without a handler, or when the rebuild fails, the call
+  // returns the 47 and the file's keys stay unusable.
+  using KeysDamagedHandler = void (*)(DataFile& file, const Status& damage);
+  static void SetKeysDamagedHandler(KeysDamagedHandler handler);
+  // Reads every page of every key and checks the trees as a whole
+  // (checksums, order, separators, the leaf chain both ways, entry counts):
+  // 47 when damaged (the handler is not called), 46 when the keys are not
+  // usable.
+  Status VerifyKeys();
+
   uint32_t Records() const;         // live records
   uint32_t Records(int key) const;  // entries of a key (the same number)
 

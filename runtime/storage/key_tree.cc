@@ -14,8 +14,9 @@ constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kInternal = 2;
 constexpr size_t kPageHeader = 16;
 constexpr char kKeyMagic[8] = {'H', 'I', 'N', 'V', 'K', 'E', 'Y', 0x1A};
-constexpr uint32_t kKeyFormat = 1;
-
+// The longest entry whose order a step checks: a key value of 255 bytes and
+// its pointer.
+constexpr size_t kMaxEntry = 260;
 
 // Page accessors. Leaf: type, count, next, prev, entries from byte 16.
 // Internal: type, separator count, then children (u32) from byte 16 and
@@ -29,11 +30,26 @@ void SetNext(uint8_t* pg, uint32_t v) { Put32(pg + 4, v); }
 void SetPrev(uint8_t* pg, uint32_t v) { Put32(pg + 8, v); }
 
 // A page that is not what the tree expects: the keys must be rebuilt.
-Status Corrupt(const char*) {
-  return Status(kRebuildKeys, "Key File Must Be Rebuilt");
+Status Corrupt(const std::string& what) {
+  return Status(kKeysDamaged, "Key File Is Damaged: " + what);
+}
+Status Corrupt(const std::string& what, uint32_t pno) {
+  return Corrupt(what + " (page " + std::to_string(pno) + ")");
 }
 
 }  // namespace
+
+uint32_t KeyPageCrc(uint32_t pno, const uint8_t* pg) {
+  uint8_t no[4];
+  Put32(no, pno);
+  uint32_t crc = Crc32c(no, 4);
+  crc = Crc32c(pg, kPageCrcAt, crc);
+  return Crc32c(pg + kPageCrcAt + 4, kKeyPageSize - kPageCrcAt - 4, crc);
+}
+
+void SealKeyPage(uint32_t pno, uint8_t* pg) {
+  Put32(pg + kPageCrcAt, KeyPageCrc(pno, pg));
+}
 
 // ---------------------------------------------------------------- PageCache
 
@@ -50,7 +66,8 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
     Remember(pno, *page);
     return Status::OK();
   }
-  if (pno == 0 || pno >= page_count_) return Corrupt("page out of range");
+  if (pno == 0 || pno >= page_count_)
+    return Corrupt("a link leads outside the file", pno);
   auto data = std::make_unique<uint8_t[]>(kKeyPageSize);
   // A page not in the cache is on disk: it was built or written back.
   uint64_t off = uint64_t{pno} * kKeyPageSize;
@@ -67,6 +84,8 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
     if (got < kKeyPageSize)
       std::memset(data.get() + got, 0, kKeyPageSize - got);
   }
+  if (Get32(data.get() + kPageCrcAt) != KeyPageCrc(pno, data.get()))
+    return Corrupt("a page fails its checksum", pno);
   lru_.push_front(pno);
   Slot& slot = map_[pno];
   slot.data = std::move(data);
@@ -94,6 +113,7 @@ void PageCache::MarkDirty(uint32_t pno) {
 
 Status PageCache::WriteBack(uint32_t pno, Slot& slot) {
   if (!slot.dirty) return Status::OK();
+  SealKeyPage(pno, slot.data.get());
   Status s = file_->WriteAt(uint64_t{pno} * kKeyPageSize, slot.data.get(),
                             kKeyPageSize);
   if (s.ok()) slot.dirty = false;
@@ -185,7 +205,7 @@ Status BTree::DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
     Status s = cache_->Get(pno, &pg);
     if (!s.ok()) return s;
     if (Type(pg) != kInternal || Count(pg) + 1u > internal_children())
-      return Corrupt("bad internal page");
+      return Corrupt("an internal page is not one", pno);
     Node n{pg, e, internal_children()};
     size_t i = Bound(n.sep(0), Count(pg), e, bound, true);
     if (path) path->push_back({pno, static_cast<int>(i)});
@@ -203,12 +223,11 @@ Status BTree::SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
   size_t i =
       Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound, !inclusive);
-  c->leaf = pno;
-  c->index = static_cast<int>(i) - 1;
-  c->version = version_;
+  *c = Cursor{pno, static_cast<int>(i) - 1, version_};
+  if (i == 0 && PrevLeaf(pg) == 0) c->edge = -1;
   return Step(c, 1, found);
 }
 
@@ -220,28 +239,52 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
   size_t i =
       Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound, inclusive);
-  c->leaf = pno;
-  c->index = static_cast<int>(i);
-  c->version = version_;
+  *c = Cursor{pno, static_cast<int>(i), version_};
+  if (i == Count(pg) && NextLeaf(pg) == 0) c->edge = 1;
   return Step(c, -1, found);
 }
 
 Status BTree::Step(Cursor* c, int dir, bool* found) {
   *found = false;
+  const size_t e = meta_->entry_len;
   uint32_t pno = c->leaf;
   int i = c->index + (dir > 0 ? 1 : -1);
+  // The entry stepped from: the one found must lie beyond it.
+  uint8_t from[kMaxEntry];
+  bool have_from = false;
+  uint32_t came_from = 0;  // the leaf whose link led to pno
+  if (c->dir != dir) {
+    if (c->dir != 0) c->edge = 0;  // the walk turned
+    c->dir = dir;
+    c->steps = 0;
+  }
   // A damaged chain could run in a circle: no walk is longer than the file.
   for (uint32_t walked = 0;; ++walked) {
-    if (walked > cache_->page_count()) return Corrupt("leaf chain");
+    if (walked > cache_->page_count())
+      return Corrupt("the leaf chain runs in a circle", pno);
     uint8_t* pg;
     Status s = cache_->Get(pno, &pg);
     if (!s.ok()) return s;
-    if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
+    if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
+    if (came_from != 0 && (dir > 0 ? PrevLeaf(pg) : NextLeaf(pg)) != came_from)
+      return Corrupt("the leaf chain is broken", pno);
     int n = Count(pg);
+    if (walked == 0 && c->index >= 0 && c->index < n && e <= kMaxEntry) {
+      std::memcpy(from, pg + kPageHeader + size_t(c->index) * e, e);
+      have_from = true;
+    }
     if (i >= 0 && i < n) {
+      const uint8_t* at = pg + kPageHeader + size_t(i) * e;
+      if (have_from) {
+        int order = std::memcmp(at, from, e);
+        if (dir > 0 ? order <= 0 : order >= 0)
+          return Corrupt("the leaves are out of order", pno);
+      }
+      if (++c->steps > meta_->entries)
+        return Corrupt("a walk finds more entries than the key holds", pno);
       c->leaf = pno;
       c->index = i;
       *found = true;
@@ -249,18 +292,24 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
     }
     uint32_t next = dir > 0 ? NextLeaf(pg) : PrevLeaf(pg);
     if (next == 0) {
+      if (c->edge == -dir && c->steps != meta_->entries)
+        return Corrupt("a walk from end to end finds " +
+                           std::to_string(c->steps) + " of " +
+                           std::to_string(meta_->entries) + " entries",
+                       pno);
       // Rest at the edge so a later step the other way finds the end entry.
       c->leaf = pno;
       c->index = dir > 0 ? n : -1;
       return Status::OK();
     }
+    came_from = pno;
     pno = next;
     if (dir > 0) {
       i = 0;
     } else {
       uint8_t* prev;
       if (!(s = cache_->Get(pno, &prev)).ok()) return s;
-      if (!SoundLeaf(prev)) return Corrupt("bad leaf page");
+      if (!SoundLeaf(prev)) return Corrupt("a leaf page is not one", pno);
       i = Count(prev) - 1;
     }
   }
@@ -270,7 +319,8 @@ Status BTree::EntryAt(const Cursor& c, const uint8_t** entry) {
   uint8_t* pg;
   Status s = cache_->Get(c.leaf, &pg);
   if (!s.ok()) return s;
-  if (c.index < 0 || c.index >= Count(pg)) return Corrupt("cursor");
+  if (c.index < 0 || c.index >= Count(pg))
+    return Corrupt("an entry is not where the walk left it", c.leaf);
   *entry = pg + kPageHeader + size_t(c.index) * meta_->entry_len;
   return Status::OK();
 }
@@ -282,7 +332,7 @@ Status BTree::Insert(const uint8_t* entry) {
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
   size_t e = meta_->entry_len;
   size_t n = Count(pg);
   size_t at = Bound(pg + kPageHeader, n, e, entry, false);
@@ -394,7 +444,7 @@ Status BTree::Erase(const uint8_t* entry, bool* found) {
   if (!s.ok()) return s;
   uint8_t* pg;
   if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (!SoundLeaf(pg)) return Corrupt("bad leaf page");
+  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
   size_t e = meta_->entry_len;
   size_t n = Count(pg);
   size_t at = Bound(pg + kPageHeader, n, e, entry, false);
@@ -409,6 +459,86 @@ Status BTree::Erase(const uint8_t* entry, bool* found) {
   --meta_->entries;
   *found = true;
   return Status::OK();
+}
+
+struct BTree::VerifyState {
+  std::vector<bool>* seen;
+  uint32_t last_leaf = 0;       // the leaf before, in tree order
+  uint32_t last_leaf_next = 0;  // its link to the next leaf
+  std::vector<uint8_t> last_entry;
+  uint64_t entries = 0;
+};
+
+Status BTree::Verify(std::vector<bool>* seen) {
+  VerifyState st;
+  st.seen = seen;
+  if (meta_->height == 0 || meta_->height > 16)
+    return Corrupt("a tree has an impossible height");
+  Status s = VerifyNode(meta_->root, meta_->height, nullptr, nullptr, &st);
+  if (!s.ok()) return s;
+  if (st.last_leaf_next != 0)
+    return Corrupt("the leaf chain runs past the tree", st.last_leaf);
+  if (st.entries != meta_->entries)
+    return Corrupt("a tree holds " + std::to_string(st.entries) +
+                   " entries where its header says " +
+                   std::to_string(meta_->entries));
+  return Status::OK();
+}
+
+// Entries of the subtree at pno lie in [lo, hi) (no bound where null).
+Status BTree::VerifyNode(uint32_t pno, uint32_t level, const uint8_t* lo,
+                         const uint8_t* hi, VerifyState* st) {
+  const size_t e = meta_->entry_len;
+  std::vector<bool>& seen = *st->seen;
+  if (pno == 0 || pno >= seen.size())
+    return Corrupt("a link leads outside the file", pno);
+  if (seen[pno]) return Corrupt("a page is reached twice", pno);
+  seen[pno] = true;
+  uint8_t* pg;
+  Status s = cache_->Get(pno, &pg);
+  if (!s.ok()) return s;
+  auto in_bounds = [&](const uint8_t* x) {
+    return (lo == nullptr || std::memcmp(x, lo, e) >= 0) &&
+           (hi == nullptr || std::memcmp(x, hi, e) < 0);
+  };
+  if (level > 1) {
+    if (Type(pg) != kInternal || Count(pg) + 1u > internal_children())
+      return Corrupt("an internal page is not one", pno);
+    // Copied out: the walk below may evict this page.
+    Node node{pg, e, internal_children()};
+    size_t nsep = Count(pg);
+    std::vector<uint32_t> kids(nsep + 1);
+    for (size_t i = 0; i <= nsep; ++i) kids[i] = node.child(i);
+    std::vector<uint8_t> seps(node.sep(0), node.sep(0) + nsep * e);
+    for (size_t i = 0; i < nsep; ++i) {
+      const uint8_t* sep = seps.data() + i * e;
+      if (!in_bounds(sep) ||
+          (i > 0 && std::memcmp(sep - e, sep, e) >= 0))
+        return Corrupt("separators are out of order", pno);
+    }
+    for (size_t i = 0; i <= nsep; ++i) {
+      const uint8_t* clo = i == 0 ? lo : seps.data() + (i - 1) * e;
+      const uint8_t* chi = i == nsep ? hi : seps.data() + i * e;
+      if (!(s = VerifyNode(kids[i], level - 1, clo, chi, st)).ok()) return s;
+    }
+    return Status::OK();
+  }
+  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
+  if (PrevLeaf(pg) != st->last_leaf ||
+      (st->last_leaf != 0 && st->last_leaf_next != pno))
+    return Corrupt("the leaf chain is broken", pno);
+  size_t n = Count(pg);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* x = pg + kPageHeader + i * e;
+    if (!in_bounds(x) || (!st->last_entry.empty() &&
+                          std::memcmp(st->last_entry.data(), x, e) >= 0))
+      return Corrupt("the leaves are out of order", pno);
+    st->last_entry.assign(x, x + e);
+  }
+  st->entries += n;
+  st->last_leaf = pno;
+  st->last_leaf_next = NextLeaf(pg);
+  return cache_->Trim();
 }
 
 Status BTree::Build(File* file, PageCache* cache, TreeMeta* meta,
@@ -432,6 +562,8 @@ Status BTree::Build(File* file, PageCache* cache, TreeMeta* meta,
   };
   auto flush = [&]() -> Status {
     if (batch.empty()) return Status::OK();
+    for (size_t at = 0; at < batch.size(); at += kKeyPageSize)
+      SealKeyPage(uint32_t(batch_first + at / kKeyPageSize), batch.data() + at);
     Status s =
         file->WriteAt(batch_first * kKeyPageSize, batch.data(), batch.size());
     batch.clear();
@@ -613,6 +745,15 @@ Status KeyFile::Build(Env* env, const std::string& path,
   if (!(s = kf->WriteHeader(true, state)).ok()) return s;
   if (!(s = kf->file_->Sync()).ok()) return s;
   *out = std::move(kf);
+  return Status::OK();
+}
+
+Status KeyFile::Verify() {
+  std::vector<bool> seen(cache_->page_count(), false);
+  for (auto& tree : trees_) {
+    Status s = tree->Verify(&seen);
+    if (!s.ok()) return s;
+  }
   return Status::OK();
 }
 

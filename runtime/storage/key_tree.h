@@ -3,7 +3,9 @@
 // byte strings (see key_codec.h) compared with memcmp. The key file is a
 // cache of the data file: it is not synced on every write, and a header that
 // says "dirty" or names another data-file state makes the keys be rebuilt.
-// Layout: docs/KEY_FILE.md.
+// Every page carries a CRC-32C, checked whenever it is read from the file or
+// its mapping; a page that fails it, or a tree whose pages do not fit
+// together, is 47 (kKeysDamaged) where it is met. Layout: docs/KEY_FILE.md.
 #ifndef HINV_RUNTIME_STORAGE_KEY_TREE_H_
 #define HINV_RUNTIME_STORAGE_KEY_TREE_H_
 
@@ -20,6 +22,14 @@
 namespace hinv::rt {
 
 constexpr size_t kKeyPageSize = 4096;
+constexpr uint32_t kKeyFormat = 2;
+// Where each page keeps its checksum (bytes 12 to 15 of the page header).
+constexpr size_t kPageCrcAt = 12;
+
+// The checksum of a page: its number, then every byte but the checksum's
+// own, so that a page written to the wrong place fails it too.
+uint32_t KeyPageCrc(uint32_t pno, const uint8_t* page);
+void SealKeyPage(uint32_t pno, uint8_t* page);
 
 // Pages of one file, loaded on demand, written back when evicted or
 // flushed. Trim() evicts only between operations, so page pointers stay
@@ -79,6 +89,13 @@ class BTree {
     uint32_t leaf = 0;
     int index = -1;
     uint64_t version = ~uint64_t{0};
+    // Entries found one after another in one direction: a walk can never
+    // find more than the tree holds.
+    int dir = 0;
+    uint32_t steps = 0;
+    // -1 when the walk began before the first entry, +1 after the last: a
+    // walk from one end to the other finds every entry the tree counts.
+    int edge = 0;
   };
 
   BTree(PageCache* cache, TreeMeta* meta) : cache_(cache), meta_(meta) {}
@@ -95,6 +112,11 @@ class BTree {
   // The entry under the cursor, valid until the next tree call.
   Status EntryAt(const Cursor& c, const uint8_t** entry);
   bool Valid(const Cursor& c) const { return c.version == version_; }
+  // Visits every page of the tree: checksums, page types, entries in order
+  // and within their separators, the leaf chain linked both ways in the
+  // order of the tree, no page reached twice (seen: one flag per page of
+  // the file, shared by the trees of one file), the entry count.
+  Status Verify(std::vector<bool>* seen);
   uint32_t entries() const { return meta_->entries; }
   size_t entry_len() const { return meta_->entry_len; }
 
@@ -111,6 +133,9 @@ class BTree {
   size_t leaf_capacity() const;
   bool SoundLeaf(const uint8_t* page) const;
   size_t internal_children() const;
+  struct VerifyState;
+  Status VerifyNode(uint32_t pno, uint32_t level, const uint8_t* lo,
+                    const uint8_t* hi, VerifyState* st);
 
   PageCache* cache_;
   TreeMeta* meta_;
@@ -150,6 +175,8 @@ class KeyFile {
   Status CloseClean(const State& state);
   // Evicts pages over the cache bound (between operations).
   Status Trim() { return cache_->Trim(); }
+  // Every tree checked page by page (BTree::Verify): 47 with what was found.
+  Status Verify();
 
   static constexpr size_t kCachePages = 512;
 
