@@ -165,6 +165,7 @@ TEST_F(FileToolsTest, CheckRepairsDamagedKeyPagesAndSaysSo) {
     data::POL.Clear();
     data::POL.POL_NUM = "P-" + std::to_string(1000 + i);
     data::POL.INSURER_ID = uint8_t(i);
+    data::POL.COVER_TYPE = uint8_t(i);
     ASSERT_TRUE(data::POLICIES.Add().ok());
   }
   data::POLICIES.Close();

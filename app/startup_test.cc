@@ -190,6 +190,31 @@ TEST_F(StartupTest, MissingKeysAreRebuilt) {
   }
 }
 
+// A key page garbled while the program runs: the walk that meets it brings
+// up the file-opening window with "REBUILDING KEYS", and goes on to find
+// every record once the keys are rebuilt.
+TEST_F(StartupTest, DamagedKeysMetByAWalkAreRebuiltAtOnce) {
+  G_OPENFILES();
+  AddRecords(3);
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  {
+    std::fstream key(dir_.File("OWNERS.KEY"),
+                     std::ios::in | std::ios::out | std::ios::binary);
+    key.seekp(4096 + 100);
+    key.write("garbage", 7);
+  }
+  rt::DataFile::SetKeysDamagedHandler(&RebuildDamagedKeys);
+  G_OPENFILES();
+  term_->frames.clear();
+  ASSERT_TRUE(data::OWNERS.SetStart(1).ok());
+  int found = 0;
+  while (data::OWNERS.Next().ok()) ++found;
+  rt::DataFile::SetKeysDamagedHandler(nullptr);
+  EXPECT_EQ(found, 3);
+  EXPECT_EQ(OpenSteps(term_->frames), (Steps{{"OWNERS", "REBUILDING KEYS"}}));
+}
+
 TEST_F(StartupTest, OpenFileReportsAlreadyOpen) {
   G_OPENFILES();
   term_->frames.clear();

@@ -11,11 +11,11 @@
 //   - as `hinv check` sees it: VerifyKeys names the damage, a rebuild
 //     repairs it and the walks find every record.
 // No case may hang: every walk is bounded by the records it can find.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "data/files.h"
 #include "runtime/base/crc32c.h"
@@ -95,8 +95,12 @@ struct Tally {
   }
 };
 
-// Both ways of meeting one damaged key file.
-void Judge(const std::string& what, const std::string& keys, Tally* t) {
+// Both ways of meeting one damaged key file. Damage that only the end of a
+// walk can see (a leaf's count made smaller, its last entries hidden) is
+// found there: the walk that met it is incomplete, the keys are rebuilt at
+// once, and the next walk finds every record.
+void Judge(const std::string& what, const std::string& keys, Tally* t,
+           bool seen_at_walk_end = false) {
   const Base& b = TheBase();
   FileSet files = b.files;
   files[kItemKey] = keys;
@@ -109,10 +113,25 @@ void Judge(const std::string& what, const std::string& keys, Tally* t) {
     rt::DataFile::SetKeysDamagedHandler(&RebuildAtOnce);
     handler_calls = 0;
     FileImage img;
-    std::string p = OpenAndCheck(data::ItemDef(), &img, false);
+    std::string p;
+    if (seen_at_walk_end) {
+      data::ItemRecord r;
+      rt::DataFile f(data::ItemDef(), &r);
+      if (!OpenAsProgram(f, false).ok()) p = "not opened";
+      for (int key = 1; key <= 4 && p.empty(); ++key) {
+        f.SetStart(key);
+        for (size_t n = 0; f.Next().ok(); ++n)
+          if (n > b.records.size()) p = "an endless walk";
+      }
+      f.Close();
+      if (p.empty() && handler_calls != 1)
+        p = "the walk's end did not see the damage";
+    }
+    if (p.empty()) p = OpenAndCheck(data::ItemDef(), &img, false);
     rt::DataFile::SetKeysDamagedHandler(nullptr);
     ReleaseEnv();
-    if (!p.empty()) t->Fail(what + ", as the program runs: " + p);
+    if (!p.empty())
+      t->Fail(what + ", as the program runs: " + p);
     else if (img.records != b.records)
       t->Fail(what + ", as the program runs: records differ");
     if (handler_calls > 1)
@@ -137,7 +156,8 @@ void Judge(const std::string& what, const std::string& keys, Tally* t) {
       if (!(s = f.BuildKeys()).ok()) t->Fail(what + ": rebuild: " + s.text());
       FileImage img;
       std::string p = CheckOpenFile(f, &img);
-      if (!p.empty()) t->Fail(what + ", after the repair: " + p);
+      if (!p.empty())
+        t->Fail(what + ", after the repair: " + p);
       else if (img.records != b.records)
         t->Fail(what + ", after the repair: records differ");
       if (!f.VerifyKeys().ok()) t->Fail(what + ": repaired keys fail Verify");
@@ -178,6 +198,7 @@ TEST(KeyDamage, SealedDamageToTheTreeItself) {
   struct Case {
     const char* what;
     std::function<void(KeyPages&, int key)> damage;
+    bool seen_at_walk_end = false;
   };
   const Case cases[] = {
       {"a leaf links back to the first leaf",
@@ -222,7 +243,8 @@ TEST(KeyDamage, SealedDamageToTheTreeItself) {
          uint8_t* p = k.page(l[l.size() / 2]);
          Put16(p + 2, uint16_t(Get16(p + 2) - 1));
          k.Seal(l[l.size() / 2]);
-       }},
+       },
+       true},
       {"an entry names another record",
        [&b](KeyPages& k, int key) {
          auto l = k.Leaves(key);
@@ -267,7 +289,7 @@ TEST(KeyDamage, SealedDamageToTheTreeItself) {
       KeyPages k = BaseKeys();
       c.damage(k, key);
       Judge(std::string(c.what) + ", key " + std::to_string(key + 1), k.bytes,
-            &t);
+            &t, c.seen_at_walk_end);
     }
   }
   Report("sealed", t);

@@ -1,6 +1,8 @@
 #include "runtime/storage/cursor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace hinv::rt {
 
@@ -129,11 +131,34 @@ Status Cursor::FindKeyed(BTree& tree, int dir, uint32_t* found,
     PrefetchAhead(tree, c, dir);
     SlotState st;
     if (!(s = store_->Read(ptr, 0, &st)).ok()) return s;
+    s = CheckEntry(codecs_[pos_.key], pos_.next_bound.data(), ptr, st);
+    if (!s.ok()) {
+      *tree_fault = true;
+      return s;
+    }
     if (st == SlotState::kLive) {
       *found = ptr;
       return Status::OK();
     }
   }
+}
+
+Status Cursor::CheckEntry(const KeyCodec& codec, const uint8_t* entry,
+                          uint32_t ptr, SlotState st) const {
+  auto damaged = [&](const char* what) {
+    return Status(kKeysDamaged, std::string("Key File Is Damaged: ") + what +
+                                    " (record " + std::to_string(ptr) + ")");
+  };
+  if (ptr == 0 || ptr > store_->count())
+    return damaged("an entry names no record");
+  if (st == SlotState::kDeleted)
+    return damaged("an entry names a deleted record");
+  if (st != SlotState::kLive) return Status::OK();  // a damaged record
+  entry_scratch_.resize(codec.entry_len());
+  codec.EncodeEntry(store_->record(), ptr, entry_scratch_.data());
+  if (std::memcmp(entry_scratch_.data(), entry, codec.entry_len()) != 0)
+    return damaged("an entry names a record of another value");
+  return Status::OK();
 }
 
 // Records in key order lie anywhere in the file, so a walk stalls on a

@@ -68,6 +68,12 @@ class Cursor {
   // The same in key order through tree. *tree_fault says an error came from
   // the tree (the keys are then not to be trusted) rather than the data.
   Status FindKeyed(BTree& tree, int dir, uint32_t* found, bool* tree_fault);
+  // Whether a key entry names the record read for it (state st, in the
+  // store's scratch): a slot of the file, not deleted, holding the entry's
+  // value. 47 when not. A slot that does not read back whole is the
+  // record's damage, not the key's.
+  Status CheckEntry(const KeyCodec& codec, const uint8_t* entry, uint32_t ptr,
+                    SlotState st) const;
 
  private:
   void SetPastEnd(int dir);
@@ -76,6 +82,7 @@ class Cursor {
   const std::vector<KeyCodec>& codecs_;
   SlotStore* store_;
   Position pos_;
+  mutable std::vector<uint8_t> entry_scratch_;
 };
 
 }  // namespace hinv::rt

@@ -20,6 +20,7 @@
 #include "runtime/storage/atomic_file.h"
 #include "runtime/storage/change_journal.h"
 #include "runtime/storage/cursor.h"
+#include "runtime/storage/data_file_impl.h"
 #include "runtime/storage/data_layout.h"
 #include "runtime/storage/folder_lock.h"
 #include "runtime/storage/folder_switch.h"
@@ -30,165 +31,19 @@
 
 namespace hinv::rt {
 
-namespace {
-
-const char kDefaultOwner[] = "Harbour Mill Trading!";
-
-struct Globals {
-  std::string dir = ".";
-  Env* env = nullptr;
-  std::string owner;
-  bool owner_set = false;
-  std::vector<DataFile*> open_files;
-  FolderLocks folders;
-};
-
-// Never destroyed: files may still close from static destructors.
-Globals& G() {
-  static Globals* g = new Globals;
-  return *g;
-}
-
-Env* TheEnv() { return G().env ? G().env : Env::Default(); }
-
-const std::string& Owner() {
-  Globals& g = G();
-  if (!g.owner_set) {
-    const char* env = std::getenv("HINV_OWNER");
-    g.owner = env ? env : kDefaultOwner;
-    g.owner_set = true;
-  }
-  return g.owner;
-}
-
-Status NotOpen() { return Status(kFileNotOpen, "File Not Open"); }
-Status NotAvailable() {
-  return Status(kRecordNotAvailable, "Record Not Available");
-}
-Status NotFound() { return Status(kRecordNotFound, "Record Not Found"); }
-Status DuplicateKey() { return Status(kDuplicateKey, "Creates Duplicate Key"); }
-Status Invalid(const std::string& why) {
-  return Status(kInvalidFile, "Invalid Data File: " + why);
-}
-Status Rebuild() { return Status(kRebuildKeys, "Key File Must Be Rebuilt"); }
-Status AlreadyOpen() { return Status(kFileAlreadyOpen, "File Already Open"); }
-Status BadKey() { return Status(kRecordNotAvailable, "Invalid Key Number"); }
-
-Status LockFolderOnce(const std::string& d) {
-  return G().folders.Take(TheEnv(), d);
-}
-void ReleaseIdleFolders() {
-  std::vector<std::string> open_paths;
-  for (DataFile* f : G().open_files) open_paths.push_back(f->path());
-  G().folders.ReleaseIdle(G().dir, open_paths);
-}
-
-Status Report(Status s) {
-  SetError(s);
-  return s;
-}
-
-// Calls other than Add while a bulk load runs.
-Status BulkBusy() { return NotAvailable(); }
-
-}  // namespace
-
-class DataFile::Impl {
- public:
-  Impl(DataFile* self, const FileDef& def, RecordBuffer* buffer)
-      : self_(self),
-        def_(def),
-        buf_(buffer),
-        store_(def),
-        cursor_(codecs_, &store_) {
-    for (const KeyDef& k : def.keys) codecs_.emplace_back(def, k);
-  }
-
-  const FileDef& def() const { return def_; }
-  RecordBuffer& buffer() { return *buf_; }
-  bool is_open() const { return open_; }
-  std::string path() const { return Path(".DAT"); }
-
-  Status Open();
-  Status SettleBeforeOpen();
-  Status Create();
-  Status BuildKeys();
-  Status Reorganise();
-  Status Close();
-
-  uint32_t Records() const { return open_ ? live_ : 0; }
-
-  Status SetStart(int key);
-  Status SetEnd(int key);
-  Status SetAt(int key, bool with_pointer, uint32_t pointer);
-  Status SetPhysical(uint32_t from);
-  Status Read(int dir);
-  bool Peek(int dir);
-  Status Skip(int n);
-  Status Get(int key);
-  Status GetAt(uint32_t pointer);
-  uint32_t Pointer() const { return current_; }
-  Status Add();
-  Status Change();
-  Status Delete();
-  bool Duplicate(int key);
-  Status BeginBulkLoad();
-  Status EndBulkLoad();
-  bool bulk() const { return bulk_; }
-
- private:
-  std::string Path(const char* ext) const {
-    const std::string& dir = open_ ? dir_ : G().dir;
-    std::string name(def_.file_name);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return dir + "/" + name + ext;
-  }
-  std::vector<uint16_t> EntryLens() const {
-    std::vector<uint16_t> v;
-    for (const KeyCodec& c : codecs_) v.push_back(uint16_t(c.entry_len()));
-    return v;
-  }
-  bool ValidKey(int key) const {
-    return key >= 1 && key <= static_cast<int>(codecs_.size());
-  }
-  KeyFile::State KeyState() const {
-    return {header_.file_id, mut_.epoch, store_.count(), live_};
-  }
-
-  Status Attach(std::unique_ptr<File> file, const std::string& dir);
-  Status OpenKeys();
-  Status BeginWrite();
-  Status KeyFailure(Status s);
-  Status HeldByOther(int k, const uint8_t* record, uint32_t except, bool* held);
-  Status CheckUnique(const uint8_t* record, uint32_t except,
-                     const std::vector<std::vector<uint8_t>>* old_entries);
-  Status Find(int dir, uint32_t* found);
-  Status AddBulk();
-  Status FlushBulk();
-  void Register();
-  void Unregister();
-
-  DataFile* self_;
-  const FileDef& def_;
-  RecordBuffer* buf_;
-  std::vector<KeyCodec> codecs_;
-  SlotStore store_;
-  Cursor cursor_;
-
-  bool open_ = false;
-  std::string dir_;
-  std::unique_ptr<KeyFile> keys_;
-  bool keys_ok_ = false;
-  bool session_dirty_ = false;
-  DataHeader header_;
-  MutableState mut_;
-  uint32_t live_ = 0;
-  uint32_t current_ = 0;
-  bool bulk_ = false;
-  std::vector<uint8_t> bulk_buf_;  // slots not yet written
-  uint32_t bulk_first_ = 0;        // slot number of the first of them
-};
+using file_service::AlreadyOpen;
+using file_service::BadKey;
+using file_service::DuplicateKey;
+using file_service::G;
+using file_service::Invalid;
+using file_service::LockFolderOnce;
+using file_service::NotAvailable;
+using file_service::NotFound;
+using file_service::NotOpen;
+using file_service::Owner;
+using file_service::Rebuild;
+using file_service::ReleaseIdleFolders;
+using file_service::TheEnv;
 
 // ------------------------------------------------------------------ opening
 
@@ -367,9 +222,20 @@ Status DataFile::Impl::BuildKeys() {
   TheEnv()->SyncDir(dir_);
   keys_ok_ = true;
   session_dirty_ = false;
+  damage_ = Status::OK();
+  handler_ran_ = false;
   live_ = live;
   cursor_.ForgetTreeCursor();
   return Status::OK();
+}
+
+Status DataFile::Impl::VerifyKeys() {
+  if (!open_) return NotOpen();
+  if (!keys_ok_) return Rebuild();
+  Status s = keys_->Trim();
+  if (s.ok()) s = keys_->Verify();
+  if (s.ok()) s = keys_->Trim();
+  return s.ok() ? s : KeyFailure(s);
 }
 
 Status DataFile::Impl::Reorganise() {
@@ -423,6 +289,8 @@ Status DataFile::Impl::Close() {
   }
   keys_.reset();
   keys_ok_ = false;
+  damage_ = Status::OK();
+  handler_ran_ = false;
   store_.Detach();
   open_ = false;
   session_dirty_ = false;
@@ -450,9 +318,16 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
       if (!keys_ok_) return Rebuild();
       if (!(s = keys_->Trim()).ok()) return KeyFailure(s);
       bool tree_fault = false;
+      // A walk stopped by damage stays where it was: once the keys are
+      // rebuilt it goes on from the last record it returned.
+      Cursor::Position before = cursor_.position();
       s = cursor_.FindKeyed(keys_->tree(cursor_.key()), dir, found,
                             &tree_fault);
-      if (tree_fault) return KeyFailure(s);
+      if (tree_fault) {
+        *found = 0;
+        cursor_.Restore(before);
+        return KeyFailure(s);
+      }
       break;
     }
   }
@@ -479,13 +354,14 @@ bool DataFile::Impl::Peek(int dir) {
   return found == 0;
 }
 
-Status DataFile::Impl::Skip(int n) {
+Status DataFile::Impl::Skip(int* left) {
   if (!open_) return NotOpen();
-  int dir = n < 0 ? -1 : 1;
-  for (int i = 0; i < std::abs(n); ++i) {
+  int dir = *left < 0 ? -1 : 1;
+  while (*left != 0) {
     uint32_t found;
     Status s = Find(dir, &found);
     if (!s.ok()) return s;
+    *left -= dir;
   }
   return Status::OK();
 }
@@ -539,6 +415,8 @@ Status DataFile::Impl::Get(int key) {
     std::vector<uint8_t> found(entry, entry + codec.entry_len());
     SlotState st;
     if (!(s = store_.Read(ptr, 0, &st)).ok()) return s;
+    if (!(s = cursor_.CheckEntry(codec, found.data(), ptr, st)).ok())
+      return KeyFailure(s);
     if (st == SlotState::kLive) {
       buf_->CopyFrom(store_.record());
       current_ = ptr;
@@ -601,12 +479,24 @@ bool DataFile::Impl::Duplicate(int key) {
 // ---------------------------------------------------------------- writing
 
 Status DataFile::Impl::KeyFailure(Status s) {
-  // The keys in memory can no longer be trusted; the key file on disk stays
-  // dirty, so the next open rebuilds it.
+  // The keys in memory can no longer be trusted. The key file on disk is
+  // left dirty (written so here when no write of the session did), so the
+  // next open rebuilds it.
+  if (s.code() == kKeysDamaged) {
+    if (keys_ && !session_dirty_) keys_->MarkDirty();  // best effort
+    if (damage_.ok()) damage_ = s;
+  }
   keys_ok_ = false;
   keys_.reset();
   cursor_.ForgetTreeCursor();
   return s;
+}
+
+// Keys updated after a write that is on disk: the write stands whatever
+// becomes of them (they are rebuilt from the data).
+Status DataFile::Impl::KeysAfterWrite(Status s) {
+  if (!s.ok()) KeyFailure(s);
+  return Status::OK();
 }
 
 // The first change of a session moves the write epoch on (synced) and marks
@@ -667,10 +557,10 @@ Status DataFile::Impl::Add() {
   current_ = slot;
   for (size_t k = 0; k < codecs_.size(); ++k) {
     std::vector<uint8_t> e = codecs_[k].Entry(rec, slot);
-    if (!(s = keys_->tree(int(k)).Insert(e.data())).ok()) return KeyFailure(s);
+    if (!(s = keys_->tree(int(k)).Insert(e.data())).ok()) break;
   }
   cursor_.After(rec, slot);
-  return Status::OK();
+  return KeysAfterWrite(s);
 }
 
 Status DataFile::Impl::Change() {
@@ -703,11 +593,11 @@ Status DataFile::Impl::Change() {
     if (old_e[k] == new_e) continue;
     BTree& tree = keys_->tree(int(k));
     bool found;
-    if (!(s = tree.Erase(old_e[k].data(), &found)).ok()) return KeyFailure(s);
-    if (!(s = tree.Insert(new_e.data())).ok()) return KeyFailure(s);
+    if (!(s = tree.Erase(old_e[k].data(), &found)).ok()) break;
+    if (!(s = tree.Insert(new_e.data())).ok()) break;
   }
   cursor_.After(rec, current_);
-  return Status::OK();
+  return KeysAfterWrite(s);
 }
 
 Status DataFile::Impl::Delete() {
@@ -735,11 +625,10 @@ Status DataFile::Impl::Delete() {
   for (size_t k = 0; k < codecs_.size(); ++k) {
     std::vector<uint8_t> e = codecs_[k].Entry(old.data(), current_);
     bool found;
-    if (!(s = keys_->tree(int(k)).Erase(e.data(), &found)).ok())
-      return KeyFailure(s);
+    if (!(s = keys_->tree(int(k)).Erase(e.data(), &found)).ok()) break;
   }
   current_ = 0;
-  return Status::OK();
+  return KeysAfterWrite(s);
 }
 
 // ------------------------------------------------------------- bulk load
@@ -797,103 +686,6 @@ Status DataFile::Impl::EndBulkLoad() {
   // The keys are built in any case, from what reached the file.
   Status k = BuildKeys();
   return s.ok() ? k : s;
-}
-
-// ------------------------------------------------------------- DataFile
-
-DataFile::DataFile(const FileDef& def, RecordBuffer* buffer)
-    : impl_(std::make_unique<Impl>(this, def, buffer)) {
-  AddShutdownHook(&CloseAllFiles);
-}
-DataFile::~DataFile() { impl_->Close(); }
-
-const FileDef& DataFile::def() const { return impl_->def(); }
-RecordBuffer& DataFile::buffer() { return impl_->buffer(); }
-bool DataFile::is_open() const { return impl_->is_open(); }
-std::string DataFile::path() const { return impl_->path(); }
-
-void DataFile::SetDirectory(const std::string& dir) {
-  G().dir = dir.empty() ? "." : dir;
-  ReleaseIdleFolders();
-}
-Status DataFile::TakeFolder() { return Report(LockFolderOnce(G().dir)); }
-const std::string& DataFile::directory() { return G().dir; }
-void DataFile::SetEnv(Env* env) { G().env = env; }
-Env* DataFile::env() { return TheEnv(); }
-void DataFile::SetOwner(const std::string& owner) {
-  G().owner = owner;
-  G().owner_set = true;
-}
-
-Status DataFile::Open() { return Report(impl_->Open()); }
-Status DataFile::Create() { return Report(impl_->Create()); }
-Status DataFile::BuildKeys() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->BuildKeys());
-}
-Status DataFile::Reorganise() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Reorganise());
-}
-Status DataFile::Close() { return Report(impl_->Close()); }
-
-uint32_t DataFile::Records() const { return impl_->Records(); }
-uint32_t DataFile::Records(int) const { return impl_->Records(); }
-
-Status DataFile::SetStart(int key) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->SetStart(key));
-}
-Status DataFile::SetEnd(int key) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->SetEnd(key));
-}
-Status DataFile::SetAt(int key) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, false, 0));
-}
-Status DataFile::SetAt(int key, uint32_t pointer) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->SetAt(key, true, pointer));
-}
-Status DataFile::SetPhysical() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(0));
-}
-Status DataFile::SetPhysical(uint32_t pointer) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->SetPhysical(pointer));
-}
-
-Status DataFile::Next() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Read(1));
-}
-Status DataFile::Previous() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Read(-1));
-}
-bool DataFile::AtEnd() const { return impl_->bulk() || impl_->Peek(1); }
-bool DataFile::AtBeginning() const { return impl_->bulk() || impl_->Peek(-1); }
-Status DataFile::Skip(int n) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Skip(n));
-}
-
-Status DataFile::Get(int key) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Get(key));
-}
-Status DataFile::GetAt(uint32_t pointer) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->GetAt(pointer));
-}
-uint32_t DataFile::Pointer() const { return impl_->Pointer(); }
-
-Status DataFile::Add() { return Report(impl_->Add()); }
-Status DataFile::Change() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Change());
-}
-Status DataFile::Delete() {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Delete());
-}
-
-bool DataFile::Duplicate(int key) const {
-  return !impl_->bulk() && impl_->Duplicate(key);
-}
-Status DataFile::BeginBulkLoad() { return Report(impl_->BeginBulkLoad()); }
-Status DataFile::EndBulkLoad() { return Report(impl_->EndBulkLoad()); }
-
-void CloseAllFiles() {
-  std::vector<DataFile*> files = G().open_files;
-  for (DataFile* f : files) f->Close();
 }
 
 }  // namespace hinv::rt

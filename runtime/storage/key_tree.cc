@@ -283,6 +283,14 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
         if (dir > 0 ? order <= 0 : order >= 0)
           return Corrupt("the leaves are out of order", pno);
       }
+      // Entering a leaf by its link: the tree must lead to it too, or the
+      // chain has passed over entries.
+      if (came_from != 0) {
+        uint32_t by_tree = 0;
+        if (!(s = DescendToLeaf(at, &by_tree, nullptr)).ok()) return s;
+        if (by_tree != pno)
+          return Corrupt("a leaf is not where the tree leads", pno);
+      }
       if (++c->steps > meta_->entries)
         return Corrupt("a walk finds more entries than the key holds", pno);
       c->leaf = pno;
@@ -512,8 +520,7 @@ Status BTree::VerifyNode(uint32_t pno, uint32_t level, const uint8_t* lo,
     std::vector<uint8_t> seps(node.sep(0), node.sep(0) + nsep * e);
     for (size_t i = 0; i < nsep; ++i) {
       const uint8_t* sep = seps.data() + i * e;
-      if (!in_bounds(sep) ||
-          (i > 0 && std::memcmp(sep - e, sep, e) >= 0))
+      if (!in_bounds(sep) || (i > 0 && std::memcmp(sep - e, sep, e) >= 0))
         return Corrupt("separators are out of order", pno);
     }
     for (size_t i = 0; i <= nsep; ++i) {
@@ -548,8 +555,7 @@ Status BTree::Build(File* file, PageCache* cache, TreeMeta* meta,
   // Leaves are built nine tenths full: the first adds after a build then
   // land in room left in their leaf instead of splitting it (a split writes
   // three pages more per key).
-  const size_t per_leaf =
-      shape.leaf_capacity() - shape.leaf_capacity() / 10;
+  const size_t per_leaf = shape.leaf_capacity() - shape.leaf_capacity() / 10;
   const size_t room = shape.internal_children();
   // Pages are gathered in a batch and written in one call.
   std::vector<uint8_t> batch;
