@@ -137,7 +137,9 @@ TEST(EndToEndReports, FullInventoryToVirtualPrintAndToTheScreen) {
   // The total line carries the sum of the 20 values.
   int64_t total = 0;
   hinv::rt::DataFile::SetDirectory(data);
-  ASSERT_TRUE(hinv::data::ITEM.Open().ok());
+  // The screen may be gone a moment before the program has let go of the
+  // folder.
+  ASSERT_TRUE(tmux.WaitUntil([] { return hinv::data::ITEM.Open().ok(); }));
   hinv::data::ITEM.SetStart(hinv::data::ItemRecord::ITEM_KEY);
   int items = 0;
   while (hinv::data::ITEM.Next().ok()) {
