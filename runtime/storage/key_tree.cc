@@ -215,15 +215,21 @@ Status BTree::DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
   return Status::OK();
 }
 
+Status BTree::LeafFor(const uint8_t* bound, uint32_t* pno, uint8_t** pg) {
+  Status s = DescendToLeaf(bound, pno, nullptr);
+  if (!s.ok()) return s;
+  if (!(s = cache_->Get(*pno, pg)).ok()) return s;
+  if (!SoundLeaf(*pg)) return Corrupt("a leaf page is not one", *pno);
+  return Status::OK();
+}
+
 Status BTree::SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
                         bool* found) {
   *found = false;
   uint32_t pno;
-  Status s = DescendToLeaf(bound, &pno, nullptr);
-  if (!s.ok()) return s;
   uint8_t* pg;
-  if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
+  Status s = LeafFor(bound, &pno, &pg);
+  if (!s.ok()) return s;
   size_t i =
       Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound, !inclusive);
   *c = Cursor{pno, static_cast<int>(i) - 1, version_};
@@ -235,11 +241,9 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
                        bool* found) {
   *found = false;
   uint32_t pno;
-  Status s = DescendToLeaf(bound, &pno, nullptr);
-  if (!s.ok()) return s;
   uint8_t* pg;
-  if (!(s = cache_->Get(pno, &pg)).ok()) return s;
-  if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
+  Status s = LeafFor(bound, &pno, &pg);
+  if (!s.ok()) return s;
   size_t i =
       Bound(pg + kPageHeader, Count(pg), meta_->entry_len, bound, inclusive);
   *c = Cursor{pno, static_cast<int>(i), version_};

@@ -126,6 +126,8 @@ class BTree {
                       const uint8_t* const* sorted, size_t n);
 
  private:
+  // The leaf a descent by `bound` reaches, checked to be a sound leaf.
+  Status LeafFor(const uint8_t* bound, uint32_t* pno, uint8_t** pg);
   Status DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
                        std::vector<std::pair<uint32_t, int>>* path);
   Status InsertIntoParent(std::vector<std::pair<uint32_t, int>>& path,
