@@ -93,6 +93,19 @@ std::pair<std::string, std::string> SplitInTwo(const std::string& text,
   return {rt::TrimRight(text.substr(0, cut)), rest};
 }
 
+// A failure's text on two lines of width: the reason whole, a path too long
+// for them shortened towards its file name.
+std::pair<std::string, std::string> FailureLines(const std::string& text,
+                                                 int width) {
+  for (int fit = 2 * width; fit > 0; --fit) {
+    auto lines = SplitInTwo(rt::FitMessage(text, fit), width);
+    if (static_cast<int>(lines.first.size()) <= width &&
+        static_cast<int>(lines.second.size()) <= width)
+      return lines;
+  }
+  return {"", ""};
+}
+
 // The file-opening window: a frame with the date, title and time set into
 // its top border, the file's label and a status slot.
 class OpenFileWindow {
@@ -125,7 +138,7 @@ class OpenFileWindow {
   // Shows why the file could not be dealt with and waits for a key.
   void ShowFailure(std::string_view status, const rt::Status& s) {
     SetStatus(status);
-    auto [first, second] = SplitInTwo(s.text(), 40);
+    auto [first, second] = FailureLines(s.text(), 40);
     w_.Slot(6, 3, 40, first, kLightRed);
     w_.Slot(7, 3, 40, second, kLightRed);
     w_.Slot(8, 3, 40, rt::Centre("Press any key", 40), kWhite);

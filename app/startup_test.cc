@@ -348,5 +348,24 @@ TEST_F(StartupFaultTest, FailedReorganisationIsShownAndTheFileStaysOpen) {
   EXPECT_EQ(data::G.REORG_PENDING, 0);
 }
 
+// A reason with a path too long for the window's two lines shows whole,
+// with the path shortened to its file name.
+TEST_F(StartupFaultTest, ALongPathIsShortenedSoTheReasonShowsWhole) {
+  rt::DataFile::SetDirectory(
+      "/mem/households/kept/for/the/insurer/in/a/folder/whose/name/goes/on");
+  G_OPENFILES();
+  AddRecords(1);
+  env_.SetReadOnlyFolder(true);
+  REORG();
+  Keys({'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 7u);
+  const std::vector<std::string> shown = Failure(term_->waits[0]);
+  EXPECT_EQ(shown[1], "NOT REORGANISED");
+  EXPECT_EQ(shown[2], std::string(std::strerror(EACCES)) + ": .../ITEM.TMP");
+  EXPECT_EQ(shown[3], "");
+}
+
 }  // namespace
 }  // namespace hinv::app::testing

@@ -1,5 +1,6 @@
 #include "reference/list_keys.h"
 
+#include "runtime/base/values.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window.h"
@@ -70,7 +71,9 @@ bool LocatorKeyWaits() {
   return rt::IsPrintable(next) || next == rt::kBackspace;
 }
 
-void ShowRefusal(const std::string& text) {
+void ShowRefusal(const std::string& message) {
+  // The whole reason within the screen's width: a long path is shortened.
+  const std::string text = rt::FitMessage(message, rt::kScreenCols - 4);
   rt::Bell();
   rt::WindowDef def;
   def.height = 4;

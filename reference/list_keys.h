@@ -39,8 +39,9 @@ bool LocatorKeyWaits();
 
 // Tells of a browse step that failed (a record file that could not be
 // read, no number left for a new record): the bell, then the text in a red
-// window until a key is pressed.
-void ShowRefusal(const std::string& text);
+// window until a key is pressed. A text too long for the screen keeps its
+// reason whole and shortens its path.
+void ShowRefusal(const std::string& message);
 
 }  // namespace hinv::ref
 

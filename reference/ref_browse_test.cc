@@ -6,6 +6,7 @@
 
 #include "reference/browse.h"
 #include "reference/form.h"
+#include "reference/list_keys.h"
 #include "reference/procedures.h"
 #include "reference/test_fixture.h"
 #include "runtime/base/picture.h"
@@ -571,6 +572,23 @@ TEST_F(BrowseTest, ARecordGoneBehindTheListOpensNoForm) {
 
 // Every browse's window: size, shadow, help keyword, separators, the list
 // rows and the bar.
+// A refusal too long for the screen keeps its reason whole and shortens
+// its path; its window stays within the 80 columns.
+TEST_F(BrowseTest, ALongRefusalKeepsItsReasonWithinTheScreen) {
+  static const std::string kLong =
+      "No space left on device: /home/someone/households/kept/in/a/folder/"
+      "with/a/long/name/LOCATION.DAT";
+  Drive(+[] { ShowRefusal(kLong); }, {}, {[] {
+    const rt::Window* w = rt::TopWindow();
+    EXPECT_GE(w->col(), 1);
+    EXPECT_LE(w->col() + w->width() - 1, 80);
+    EXPECT_TRUE(InWindow(2, 3, "No space left on device: .../LOCATION.DAT"))
+        << DumpScreen();
+    EXPECT_TRUE(InWindow(3, 3, "Press a key"));
+    return Seq()(rt::kEnter);
+  }});
+}
+
 TEST_F(BrowseTest, EveryBrowseHasItsWindow) {
   AddLocation("Hall", 1);
   AddOwner("Ann", 1);

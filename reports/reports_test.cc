@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "data/files.h"
@@ -677,6 +678,46 @@ TEST_F(ReportsTest, PrinterGetsTheReportAsUtf8) {
   std::string bytes =
       kCheck + FullHeader() + FullItem(1) + FullTotal(ValueOf(1)) + kFooter;
   EXPECT_EQ(ReadAll("printed"), rt::Cp437ToUtf8(bytes, "\r\n\f"));
+}
+
+// Keeps the screen as it was at each time it was put on the terminal.
+class PresentingTerminal : public rt::HeadlessTerminal {
+ public:
+  void Present(const rt::Screen& screen) override {
+    std::string all;
+    for (int r = 1; r <= rt::kScreenRows; ++r) all += screen.RowText(r) + "\n";
+    shown.push_back(all);
+    HeadlessTerminal::Present(screen);
+  }
+  std::vector<std::string> shown;
+};
+
+// While HINV waits for the print command to end, the terminal shows the
+// screen the report was started from, not a progress window of a run that
+// is over.
+TEST_F(ReportsTest, ThePrintCommandIsAwaitedWithTheProgressWindowGone) {
+  References();
+  AddItem({Name(1), 1, 1, 1, ValueOf(1), Serial(1), acquired_});
+  auto owned = std::make_unique<PresentingTerminal>();
+  PresentingTerminal& term = *owned;
+  rt::SetTerminal(std::move(owned));
+  const std::string script = dir_.path() + "/print.sh";
+  { std::ofstream(script) << "#!/bin/sh\ncat > \"$1\"\n"; }
+  chmod(script.c_str(), 0755);
+  setenv("HINV_PRINT_COMMAND",
+         (script + " " + dir_.path() + "/printed").c_str(), 1);
+  G.REPORT_DEVICE = Padded("PRN");
+  RPT_FULL();
+  unsetenv("HINV_PRINT_COMMAND");
+  ASSERT_FALSE(ReadAll("printed").empty());
+  ASSERT_FALSE(term.shown.empty());
+  bool progress_shown = false;
+  for (const std::string& s : term.shown)
+    progress_shown =
+        progress_shown || s.find("Report in Progress") != std::string::npos;
+  EXPECT_TRUE(progress_shown) << "the run never drew its progress window";
+  EXPECT_EQ(term.shown.back().find("Report in Progress"), std::string::npos)
+      << term.shown.back();
 }
 
 // ------------------------------------------------------------ serial numbers
