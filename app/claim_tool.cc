@@ -3,8 +3,8 @@
 // DEVICE] [DIR]`: the Claim Schedule without the screen, through the same
 // run as the main menu's; `--to FILE.csv` writes its rows as CSV instead.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,12 +42,16 @@ void PrintHelp() {
       "the items held on the date of loss, in the whole household or in one\n"
       "location, of one owner or of one insurance type, valued new for old\n"
       "or at indemnity (less PCT % a year of age, 0 to 100), with each\n"
-      "insurance type's policy in force that day and its settlement.\n"
+      "insurance type's policy in force that day and its settlement. Each\n"
+      "item shows its reference and how many pieces of evidence are kept\n"
+      "with it; the schedule ends with the index of that evidence (item\n"
+      "reference, kind, original name, first 12 characters of the SHA-256).\n"
       "--ref TEXT (up to 20 characters) is printed on every page.\n"
       "--to DEVICE names the device as Report Device does (a file, +FILE,\n"
       "a name ending in .pdf, PRN, NUL); a name ending in .csv writes the\n"
-      "schedule as CSV: a row per item claimed and a row per insurance\n"
-      "type's settlement. Without --to: the folder's own device,\n"
+      "schedule as CSV: a row per item claimed (with its reference and\n"
+      "number of pieces of evidence) and a row per insurance type's\n"
+      "settlement. Without --to: the folder's own device,\n"
       "virtual/print in DIR (default: the current folder).\n"
       "Exit status: 0 printed, 1 the files or the device failed, 2 bad\n"
       "arguments (nothing is printed).\n",
@@ -210,14 +214,16 @@ std::string IsoDate(int32_t day) {
 constexpr const char* kCsvHeader =
     "row,insurance type,location,owner,description,serial number,acquired,"
     "value,policy,insurer,sum insured,excess,claimed,value at risk,average,"
-    "after average,at most sum insured,settlement\r\n";
+    "after average,at most sum insured,settlement,reference,evidence\r\n";
 
 class CsvRows : public rpt::ClaimRows {
  public:
   void Item(const rpt::ClaimItemRow& r) override {
     out_ += "item," + Text(r.cover) + "," + Text(r.location) + "," +
             Text(r.owner) + "," + Text(r.description) + "," + Text(r.serial) +
-            "," + IsoDate(r.acquired) + "," + Money(r.value) + ",,,,,,,,,,\r\n";
+            "," + IsoDate(r.acquired) + "," + Money(r.value) + ",,,,,,,,,,," +
+            std::to_string(r.reference) + "," +
+            (r.evidence < 0 ? "?" : std::to_string(r.evidence)) + "\r\n";
   }
   void Settlement(const rpt::ClaimSettlementRow& r) override {
     const household::Settlement& s = r.settlement;
@@ -232,7 +238,7 @@ class CsvRows : public rpt::ClaimRows {
             (s.average ? "yes" : "no") + "," +
             (r.policy.in_force ? Money(s.averaged) + "," + Money(s.capped)
                                : std::string(",")) +
-            "," + Money(s.payable) + "\r\n";
+            "," + Money(s.payable) + ",,\r\n";
   }
   const std::string& text() const { return out_; }
 
@@ -281,7 +287,7 @@ int RunClaimTool(int argc, char** argv) {
   if (IsScreenDevice(device))
     return Usage("CON is the screen; name a file with --to");
 
-  if (!OpenHousehold("hinv claim", a.dir)) return 1;
+  if (!OpenHousehold("hinv claim", a.dir, true)) return 1;
   if (!FindScope(&a.request, a.scope_name)) {
     CloseHousehold();
     return Usage(std::string("no ") + ScopeWord(a.request.scope) + " named '" +

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
@@ -40,11 +41,14 @@ void PrintReadFailure(const std::string& why) {
 
 }  // namespace
 
-bool OpenHousehold(const std::string& tool, const std::string& dir) {
+bool OpenHousehold(const std::string& tool, const std::string& dir,
+                   bool with_evidence) {
   rt::DataFile::SetDirectory(dir);
-  for (rt::DataFile* f : data::AllFiles()) {
-    if (f->is_open()) continue;
+  for (rt::DataFile* f : data::EveryFile()) {
+    const bool evidence = f == &data::EVIDENCE;
+    if (f->is_open() || (evidence && !with_evidence)) continue;
     rt::Status s = f->Open();
+    if (s.code() == rt::kFileNotFound && evidence) s = f->Create();
     if (s.code() == rt::kRebuildKeys) s = f->BuildKeys();
     if (s.code() == rt::kFileNotFound) {
       std::fprintf(stderr,

@@ -8,10 +8,12 @@
 
 namespace hinv::app {
 
-// Opens the six files of dir as a report reads them; false, with one line
-// on standard error, when the folder holds no household or a file cannot be
-// opened. CloseHousehold closes what OpenHousehold opened.
-bool OpenHousehold(const std::string& tool, const std::string& dir);
+// Opens the six files of dir as a report reads them, and with evidence
+// EVIDENCE.DAT too (made when missing, as start-up makes it); false, with
+// one line on standard error, when the folder holds no household or a file
+// cannot be opened. CloseHousehold closes what OpenHousehold opened.
+bool OpenHousehold(const std::string& tool, const std::string& dir,
+                   bool with_evidence = false);
 void CloseHousehold();
 
 // The device a command-line report writes to: the name given with --to, or

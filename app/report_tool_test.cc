@@ -312,7 +312,7 @@ std::string TodayText(bool four_digit_year) {
 
 // The claim of the main menu's F6, filled in with keys, in this process.
 std::string MenuClaim(const std::string& device) {
-  EXPECT_TRUE(OpenHousehold("test", ReportToolTest::House()));
+  EXPECT_TRUE(OpenHousehold("test", ReportToolTest::House(), true));
   G.REPORT_DEVICE = device;
   rt::HeadlessTerminal& term = rt::UseHeadless();
   term.Type(TodayText(false));
@@ -384,12 +384,18 @@ TEST_F(ReportToolTest, ClaimAsCsvHoldsTheSchedulesRows) {
   auto rows = CsvRowsOf(ReadAll(csv));
   ASSERT_GT(rows.size(), 2u);
   EXPECT_EQ(rows[0][0], "row");
-  EXPECT_EQ(rows[0].size(), 18u);
+  ASSERT_EQ(rows[0].size(), 20u);
+  EXPECT_EQ(rows[0][18], "reference");
+  EXPECT_EQ(rows[0][19], "evidence");
   int items = 0;
   int64_t total = 0;
   for (size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 18u) << i;
-    if (rows[i][0] == "item") ++items;
+    ASSERT_EQ(rows[i].size(), 20u) << i;
+    if (rows[i][0] == "item") {
+      ++items;
+      EXPECT_GT(std::stoul(rows[i][18]), 0u) << i;
+      EXPECT_EQ(rows[i][19], "0") << i;
+    }
     if (rows[i][0] == "settlement") total += Pence(rows[i][17]);
   }
   std::vector<std::string> lines = rt::ReportLines(ReadAll(text));

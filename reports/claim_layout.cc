@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/evidence.h"
 #include "reports/claim_schedule.h"
 #include "runtime/base/values.h"
 
@@ -96,6 +97,43 @@ void AddFigureSlots(rt::Section* s, const std::vector<FigureRow>& rows,
   }
 }
 
+// The evidence index: a column each for the item reference (right-aligned),
+// the kind, the original name and the first 12 characters of the SHA-256.
+struct IndexColumn {
+  int col, width;
+  const char* heading;
+  bool right;
+};
+constexpr IndexColumn kIndexRef = {1, 10, "Item ref", true};
+constexpr IndexColumn kIndexKind = {13, 9, "Kind", false};
+constexpr IndexColumn kIndexName = {24, 43, "Original name", false};
+constexpr IndexColumn kIndexHash = {69, 12, "SHA-256", false};
+constexpr IndexColumn kIndexColumns[] = {kIndexRef, kIndexKind, kIndexName,
+                                         kIndexHash};
+
+constexpr int kItemRefCol = 30, kItemRefWidth = 11;
+constexpr int kItemEvidenceCol = 53, kItemEvidenceWidth = 12;
+
+void BuildIndex(ClaimImages* im) {
+  Text heading, rule;
+  for (const IndexColumn& c : kIndexColumns) {
+    const int len = static_cast<int>(std::string_view(c.heading).size());
+    heading.At(c.right ? c.col + c.width - len : c.col, c.heading);
+    rule.Fill(c.col, c.col + c.width - 1, '\xC4');
+  }
+  im->index_head = rt::Section(Join(
+      {"", Text().At(1, "Evidence index").str(), heading.str(), rule.str()}));
+  im->index_row = rt::Section(Join({Text().str()}));
+  int* slots[] = {&im->index_ref, &im->index_kind, &im->index_name,
+                  &im->index_hash};
+  for (size_t i = 0; i < std::size(kIndexColumns); ++i) {
+    *slots[i] =
+        im->index_row.AddSlot(1, kIndexColumns[i].col, kIndexColumns[i].width);
+  }
+  im->index_line = rt::Section(Join({Text().str()}));
+  im->index_text = im->index_line.AddSlot(1, 1, kWidth);
+}
+
 }  // namespace
 
 ClaimImages BuildClaimImages() {
@@ -172,7 +210,13 @@ ClaimImages BuildClaimImages() {
   im.closing = rt::Section("\n\r" + box.substr(0, box.size() - 3) + "\n\r" +
                            note + "\r\n\r");
   AddFigureSlots(&im.closing, closing, 3);
+  BuildIndex(&im);
   return im;
+}
+
+void AddItemSlots(ClaimImages* im, rt::Section* item) {
+  im->item_ref = item->AddSlot(2, kItemRefCol, kItemRefWidth);
+  im->item_evidence = item->AddSlot(2, kItemEvidenceCol, kItemEvidenceWidth);
 }
 
 }  // namespace hinv::rpt
@@ -182,6 +226,22 @@ namespace hinv::rpt {
 namespace {
 
 std::string Pounds(int64_t pence) { return AmountText(pence, 13, true); }
+
+// A text right-aligned in width places.
+std::string RightIn(const std::string& text, size_t width) {
+  return std::string(width - std::min(width, text.size()), ' ') + text;
+}
+
+// A number in width places, right-aligned; "#" in each when it does not fit.
+std::string NumberIn(uint32_t n, size_t width) {
+  const std::string text = std::to_string(n);
+  return text.size() > width ? std::string(width, '#') : RightIn(text, width);
+}
+
+// A name cut to width, ending in "~" when cut.
+std::string CutTo(const std::string& name, size_t width) {
+  return name.size() > width ? name.substr(0, width - 1) + "~" : name;
+}
 
 // An amount without its leading blanks, for running text.
 std::string PoundsInText(int64_t pence) {
@@ -257,10 +317,23 @@ void FillClosing(ClaimImages* im, int64_t items, int64_t total) {
     if (i > 0 && (count.size() - i) % 3 == 0) grouped += ',';
     grouped += count[i];
   }
-  im->closing.Set(
-      im->items,
-      std::string(13 - std::min<size_t>(13, grouped.size()), ' ') + grouped);
+  im->closing.Set(im->items, RightIn(grouped, 13));
   im->closing.Set(im->total, Pounds(total));
+}
+
+void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
+                      int count) {
+  item->Set(im->item_ref, ref == 0 ? "" : "Ref " + rt::Trim(NumberIn(ref, 7)));
+  item->Set(im->item_evidence, "Evidence " + (count < 0 ? std::string("  ?")
+                                                        : NumberIn(count, 3)));
+}
+
+void FillIndexRow(ClaimImages* im, const household::EvidencePiece& piece) {
+  rt::Section& row = im->index_row;
+  row.Set(im->index_ref, NumberIn(piece.item_ref, kIndexRef.width));
+  row.Set(im->index_kind, data::KindName(piece.kind));
+  row.Set(im->index_name, CutTo(piece.original_name, kIndexName.width));
+  row.Set(im->index_hash, piece.sha256.substr(0, kIndexHash.width));
 }
 
 }  // namespace hinv::rpt

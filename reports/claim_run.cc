@@ -1,13 +1,18 @@
 // The Claim Schedule as a member of the report run: one walk of the items in
 // insurance-type order, each type's value at risk added up from every item
 // held on the date of loss, the scope's items printed, and each type's
-// settlement printed once its last item has been read.
+// settlement printed once its last item has been read. Each item block
+// shows the item's reference and how many pieces of evidence are kept with
+// it; the schedule ends with the index of that evidence.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/files.h"
 #include "data/globals.h"
 #include "household/claim.h"
 #include "household/dimensions.h"
+#include "household/evidence.h"
 #include "household/policies.h"
 #include "household/references.h"
 #include "reports/claim_schedule.h"
@@ -50,6 +55,8 @@ class ClaimMember : public ReportMember {
 
   void Start(ReportImages* images) override {
     im_ = BuildClaimImages();
+    item_ = &images->item;
+    AddItemSlots(&im_, item_);
     images->header = im_.header;
     images->header_date = im_.header_date;
     images->header_time = im_.header_time;
@@ -62,6 +69,8 @@ class ClaimMember : public ReportMember {
     pending_ = Group{};
     items_ = 0;
     total_ = 0;
+    index_.clear();
+    evidence_failure_ = rt::Status::OK();
   }
 
   bool Take() override {
@@ -88,6 +97,7 @@ class ClaimMember : public ReportMember {
   bool BeforeItem(const Print& print) override {
     if (pending_.items > 0 && !PrintSettlement(pending_, print)) return false;
     pending_ = Group{};
+    TakeEvidence();
     if (current_.header_printed) {
       ReportItem();
       return true;
@@ -111,7 +121,9 @@ class ClaimMember : public ReportMember {
                  .description = ITE.ITEM.get(),
                  .serial = ITE.SER_NO.get(),
                  .acquired = ITE.DATE_ACQUIRD,
-                 .value = value_});
+                 .value = value_,
+                 .reference = ref_,
+                 .evidence = evidence_});
   }
 
   int64_t Value() const override { return value_; }
@@ -121,7 +133,7 @@ class ClaimMember : public ReportMember {
     if (pending_.items > 0 && !PrintSettlement(pending_, print)) return false;
     pending_ = Group{};
     FillClosing(&im_, items_, total_);
-    return print(im_.closing);
+    return print(im_.closing) && PrintIndex(print);
   }
 
  private:
@@ -136,6 +148,47 @@ class ClaimMember : public ReportMember {
     std::string name;
     PolicyShown policy;
   };
+
+  // The evidence of the item about to be printed: its count in the item
+  // block, its pieces kept for the index.
+  void TakeEvidence() {
+    ref_ = household::CurrentItemRef();
+    std::vector<household::EvidencePiece> pieces;
+    const rt::Status s = household::ItemEvidence(ref_, &pieces);
+    if (s.ok()) {
+      evidence_ = static_cast<int>(pieces.size());
+      index_.insert(index_.end(), pieces.begin(), pieces.end());
+    } else {
+      evidence_ = -1;
+      if (evidence_failure_.ok()) evidence_failure_ = s;
+    }
+    FillItemEvidence(&im_, item_, ref_, evidence_);
+  }
+
+  // The index of the evidence of every item printed, by item reference,
+  // each item's pieces in the order they were added.
+  bool PrintIndex(const Print& print) {
+    if (!print(im_.index_head)) return false;
+    std::stable_sort(index_.begin(), index_.end(),
+                     [](const household::EvidencePiece& a,
+                        const household::EvidencePiece& b) {
+                       return a.item_ref < b.item_ref;
+                     });
+    for (const household::EvidencePiece& p : index_) {
+      FillIndexRow(&im_, p);
+      if (!print(im_.index_row)) return false;
+    }
+    if (!evidence_failure_.ok()) {
+      im_.index_line.Set(im_.index_text, "Evidence could not be read (" +
+                                             evidence_failure_.text() +
+                                             "): marked ? above");
+      return print(im_.index_line);
+    }
+    if (!index_.empty()) return true;
+    im_.index_line.Set(im_.index_text,
+                       "No evidence is kept with the items claimed.");
+    return print(im_.index_line);
+  }
 
   bool InScope() const {
     return request_.scope == ClaimScope::kHousehold ||
@@ -171,6 +224,11 @@ class ClaimMember : public ReportMember {
   int64_t value_ = 0;
   int64_t items_ = 0;
   int64_t total_ = 0;
+  rt::Section* item_ = nullptr;  // the run's item block
+  uint32_t ref_ = 0;
+  int evidence_ = 0;
+  std::vector<household::EvidencePiece> index_;
+  rt::Status evidence_failure_;
 };
 
 ClaimMember& Member() {

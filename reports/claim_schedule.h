@@ -12,6 +12,7 @@
 
 #include "household/claim.h"
 #include "household/dimensions.h"
+#include "household/evidence.h"
 #include "reports/report_run.h"
 #include "runtime/print/report.h"
 
@@ -45,8 +46,21 @@ struct ClaimImages {
       averaged = -1, capped = -1, excess = -1, payable_name = -1, payable = -1;
   rt::Section closing;
   int items = -1, total = -1;
+  // The evidence index after the closing block: its heading, a row per
+  // piece, and a line in place of the rows (none kept, or not readable).
+  rt::Section index_head;
+  rt::Section index_row;
+  int index_ref = -1, index_kind = -1, index_name = -1, index_hash = -1;
+  rt::Section index_line;
+  int index_text = -1;
+  // The schedule's own slots in the Full Inventory's item block, line 2:
+  // the item's reference and its number of pieces of evidence.
+  int item_ref = -1, item_evidence = -1;
 };
 ClaimImages BuildClaimImages();
+// Adds the item block's own slots (item_ref, item_evidence) to the item
+// block of the run.
+void AddItemSlots(ClaimImages* im, rt::Section* item);
 
 // The texts of the page header's scope and basis slots.
 std::string ScopeText(const ClaimRequest& r);
@@ -65,6 +79,11 @@ void FillCover(ClaimImages* im, const std::string& cover_name,
 void FillSettlement(ClaimImages* im, const std::string& cover_name,
                     const PolicyShown& policy, const household::Settlement& s);
 void FillClosing(ClaimImages* im, int64_t items, int64_t total);
+// "Ref 1234" and "Evidence  3" in the item block; "#" where a number does
+// not fit, "?" for evidence that could not be read (count < 0).
+void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
+                      int count);
+void FillIndexRow(ClaimImages* im, const household::EvidencePiece& piece);
 
 // The schedule's rows as the run prints them, for a spreadsheet: every item
 // claimed and every insurance type's settlement. Texts are code page 437.
@@ -72,6 +91,8 @@ struct ClaimItemRow {
   std::string cover, location, owner, description, serial;
   int32_t acquired = 0;
   int64_t value = 0;  // on the claim's basis
+  uint32_t reference = 0;
+  int evidence = 0;  // pieces of evidence kept with the item; -1 unreadable
 };
 struct ClaimSettlementRow {
   std::string cover;

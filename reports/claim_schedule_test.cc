@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "household/claim.h"
@@ -121,34 +122,41 @@ Block CoverHeader(const std::string& name, const std::string& policy,
           8};
 }
 
+// An item block with the schedule's reference and evidence count.
 Block Item(const std::string& location, const std::string& item,
            const std::string& serial, const std::string& owner,
-           const std::string& date, const std::string& value) {
-  return {Line({{1, "║"},
-                {3, location},
+           const std::string& date, const std::string& value, int ref,
+           int evidence = 0) {
+  return {
+      Line({{1, "║"},
+            {3, location},
+            {28, "│"},
+            {30, item},
+            {65, "│"},
+            {67, serial},
+            {80, "║"}}) +
+          "\n\r" +
+          Line({{1, "║"},
+                {5, owner},
                 {28, "│"},
-                {30, item},
+                {30, "Ref " + std::to_string(ref)},
+                {43, date},
+                {53,
+                 "Evidence " +
+                     Right(evidence < 0 ? "?" : std::to_string(evidence), 3)},
                 {65, "│"},
-                {67, serial},
+                {68, Right(value, 10)},
                 {80, "║"}}) +
-              "\n\r" +
-              Line({{1, "║"},
-                    {5, owner},
-                    {28, "│"},
-                    {43, date},
-                    {65, "│"},
-                    {68, Right(value, 10)},
-                    {80, "║"}}) +
-              "\n\r" +
-              Line({{1, "╟"},
-                    {2, Rep("─", 26)},
-                    {28, "┼"},
-                    {29, Rep("─", 36)},
-                    {65, "┼"},
-                    {66, Rep("─", 14)},
-                    {80, "╢"}}) +
-              "\r\n\r",
-          3};
+          "\n\r" +
+          Line({{1, "╟"},
+                {2, Rep("─", 26)},
+                {28, "┼"},
+                {29, Rep("─", 36)},
+                {65, "┼"},
+                {66, Rep("─", 14)},
+                {80, "╢"}}) +
+          "\r\n\r",
+      3};
 }
 
 std::string FigureTop(const char* left, const char* right) {
@@ -206,6 +214,35 @@ Block Closing(const std::string& items, const std::string& total) {
           6};
 }
 
+// The evidence index: its heading, then a row per piece or one line.
+Block IndexHead() {
+  return {"\n\r" + Line({{1, "Evidence index"}}) + "\n\r" +
+              Line({{3, "Item ref"},
+                    {13, "Kind"},
+                    {24, "Original name"},
+                    {69, "SHA-256"}}) +
+              "\n\r" +
+              Line({{1, Rep("─", 10)},
+                    {13, Rep("─", 9)},
+                    {24, Rep("─", 43)},
+                    {69, Rep("─", 12)}}) +
+              "\r\n\r",
+          4};
+}
+Block IndexRow(int ref, const std::string& kind, const std::string& name,
+               const std::string& hash12) {
+  return {Line({{1, Right(std::to_string(ref), 10)},
+                {13, kind},
+                {24, name},
+                {69, hash12}}) +
+              "\r\n\r",
+          1};
+}
+Block IndexLine(const std::string& text) {
+  return {Line({{1, text}}) + "\r\n\r", 1};
+}
+const char* kNoEvidence = "No evidence is kept with the items claimed.";
+
 // The device check, then the sections paged as the report service pages
 // them: a section that does not fit above the footer starts a new page.
 std::string Paged(const Block& header, const std::vector<Block>& blocks) {
@@ -246,7 +283,7 @@ class ClaimScheduleTest : public ::testing::Test {
     std::filesystem::current_path(dir_.path());
     rt::DataFile::SetDirectory(".");
     data::ResetGlobals();
-    for (rt::DataFile* f : data::AllFiles()) ASSERT_TRUE(f->Create().ok());
+    for (rt::DataFile* f : data::EveryFile()) ASSERT_TRUE(f->Create().ok());
     rt::SetFakeClock(rt::DayNumber(22, 12, 2026),
                      ((10 * 60 + 30) * 60 + 15) * 100);
     G.REPORT_DEVICE = "claim.txt";
@@ -349,15 +386,17 @@ const char* kContentsPolicy = "Policy P-CONT with Acme Mutual";
 const char* kElectricalPolicy = "Policy P-ELEC with Acme Mutual";
 
 Block Armchair(const std::string& value = "£400.00") {
-  return Item("Kitchen", "Armchair", "", "Ann", "10/03/20", value);
+  return Item("Kitchen", "Armchair", "", "Ann", "10/03/20", value, 1);
 }
-Block Bookcase() { return Item("Study", "Bookcase", "", "Bob", "", "£250.00"); }
-Block Easel() { return Item("Study", "Easel", "", "Bob", "", "£120.50"); }
+Block Bookcase() {
+  return Item("Study", "Bookcase", "", "Bob", "", "£250.00", 2);
+}
+Block Easel() { return Item("Study", "Easel", "", "Bob", "", "£120.50", 5); }
 Block Fridge(const std::string& value = "£700.00") {
-  return Item("Kitchen", "Fridge", "FR-1", "Ann", "15/12/20", value);
+  return Item("Kitchen", "Fridge", "FR-1", "Ann", "15/12/20", value, 6);
 }
 Block Laptop(const std::string& value = "£600.01") {
-  return Item("Study", "Laptop", "LT-22", "Bob", "01/01/23", value);
+  return Item("Study", "Laptop", "LT-22", "Bob", "01/01/23", value, 7);
 }
 Block ContentsHeader() {
   return CoverHeader(
@@ -372,6 +411,44 @@ Block ElectricalHeader() {
 Block BicyclesHeader() {
   return CoverHeader("Bicycles", "NO POLICY IN FORCE on 15/06/24", "");
 }
+
+// The Kitchen's claim, new for old, with the evidence counts of its four
+// items (armchair, fridge, tandem, mower) and the rows of its index.
+struct KitchenEvidence {
+  int armchair = 0, fridge = 0, tandem = 0, mower = 0;
+};
+std::vector<Block> KitchenClaim(const KitchenEvidence& e,
+                                const std::vector<Block>& index) {
+  std::vector<Block> blocks = {
+      ContentsHeader(),
+      Item("Kitchen", "Armchair", "", "Ann", "10/03/20", "£400.00", 1,
+           e.armchair),
+      Settlement({"£400.00", "£770.50", "£5,000.00", kNoAverage, "£400.00",
+                  "£400.00", "£100.00", "Contents", "£300.00"}),
+      ElectricalHeader(),
+      Item("Kitchen", "Fridge", "FR-1", "Ann", "15/12/20", "£700.00", 6,
+           e.fridge),
+      // 70,000 x 100,000 / 130,001 = 53,845.74 pence
+      Settlement({"£700.00", "£1,300.01", "£1,000.00", kAverage, "£538.46",
+                  "£538.46", "£50.00", "Electrical", "£488.46"}),
+      BicyclesHeader(),
+      Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£450.00", 9, e.tandem),
+      Settlement(NoPolicy("Bicycles", "£450.00", "£450.00")),
+      CoverHeader("Garden", "Policy P-GARD with Acme Mutual",
+                  "In force 01/01/24 to 15/06/24; sum insured £200.00, "
+                  "excess £0.00"),
+      Item("Kitchen", "Mower", "", "Ann", "01/04/21", "£200.00", 10, e.mower),
+      Settlement({"£200.00", "£200.00", "£200.00", kNoAverage, "£200.00",
+                  "£200.00", "£0.00", "Garden", "£200.00"}),
+      Closing("4", "£988.46"), IndexHead()};
+  blocks.insert(blocks.end(), index.begin(), index.end());
+  return blocks;
+}
+const ClaimRequest kKitchen = {.loss_date = kLoss,
+                               .scope = ClaimScope::kLocation,
+                               .scope_id = 1,
+                               .scope_name = "Kitchen",
+                               .reference = "K"};
 
 struct Case {
   const char* what;
@@ -402,44 +479,22 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
         CoverHeader("Jewellery", "Policy P-JEWL with Acme Mutual",
                     "In force 15/06/24 to 15/06/25; sum insured £2,000.00, "
                     "excess £500.00"),
-        Item("Study", "Ring", "", "Ann", "01/05/24", "£300.00"),
+        Item("Study", "Ring", "", "Ann", "01/05/24", "£300.00", 8),
         Settlement({"£300.00", "£300.00", "£2,000.00", kNoAverage, "£300.00",
                     "£300.00", "£500.00", "Jewellery", "£0.00"}),
         BicyclesHeader(),
-        Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£450.00"),
+        Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£450.00", 9),
         Settlement(NoPolicy("Bicycles", "£450.00", "£450.00")),
         CoverHeader("Garden", "Policy P-GARD with Acme Mutual",
                     "In force 01/01/24 to 15/06/24; sum insured £200.00, "
                     "excess £0.00"),
-        Item("Kitchen", "Mower", "", "Ann", "01/04/21", "£200.00"),
+        Item("Kitchen", "Mower", "", "Ann", "01/04/21", "£200.00", 10),
         Settlement({"£200.00", "£200.00", "£200.00", kNoAverage, "£200.00",
                     "£200.00", "£0.00", "Garden", "£200.00"}),
-        Closing("8", "£1,820.50")}},
+        Closing("8", "£1,820.50"), IndexHead(), IndexLine(kNoEvidence)}},
       {"one location: the value at risk counts the type's items elsewhere",
-       {.loss_date = kLoss,
-        .scope = ClaimScope::kLocation,
-        .scope_id = 1,
-        .scope_name = "Kitchen",
-        .reference = "K"},
-       "Location Kitchen",
-       "New for old",
-       {ContentsHeader(), Armchair(),
-        Settlement({"£400.00", "£770.50", "£5,000.00", kNoAverage, "£400.00",
-                    "£400.00", "£100.00", "Contents", "£300.00"}),
-        ElectricalHeader(), Fridge(),
-        // 70,000 x 100,000 / 130,001 = 53,845.74 pence
-        Settlement({"£700.00", "£1,300.01", "£1,000.00", kAverage, "£538.46",
-                    "£538.46", "£50.00", "Electrical", "£488.46"}),
-        BicyclesHeader(),
-        Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£450.00"),
-        Settlement(NoPolicy("Bicycles", "£450.00", "£450.00")),
-        CoverHeader("Garden", "Policy P-GARD with Acme Mutual",
-                    "In force 01/01/24 to 15/06/24; sum insured £200.00, "
-                    "excess £0.00"),
-        Item("Kitchen", "Mower", "", "Ann", "01/04/21", "£200.00"),
-        Settlement({"£200.00", "£200.00", "£200.00", kNoAverage, "£200.00",
-                    "£200.00", "£0.00", "Garden", "£200.00"}),
-        Closing("4", "£988.46")}},
+       kKitchen, "Location Kitchen", "New for old",
+       KitchenClaim({}, {IndexLine(kNoEvidence)})},
       {"indemnity at 10 %: the fridge 3.5 years old, the laptop 17 months",
        {.loss_date = kLoss,
         .scope = ClaimScope::kCover,
@@ -454,7 +509,7 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
         Laptop("£515.01"),
         Settlement({"£970.01", "£970.01", "£1,000.00", kNoAverage, "£970.01",
                     "£970.01", "£50.00", "Electrical", "£920.01"}),
-        Closing("2", "£920.01")}},
+        Closing("2", "£920.01"), IndexHead(), IndexLine(kNoEvidence)}},
       {"indemnity at 0 % is new for old",
        {.loss_date = kLoss,
         .scope = ClaimScope::kCover,
@@ -468,7 +523,7 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
         Settlement({"£1,300.01", "£1,300.01", "£1,000.00", kAverage,
                     "£1,000.00", "£1,000.00", "£50.00", "Electrical",
                     "£950.00"}),
-        Closing("2", "£950.00")}},
+        Closing("2", "£950.00"), IndexHead(), IndexLine(kNoEvidence)}},
       {"indemnity at 100 %: nothing left of a dated item; undated ones keep "
        "their value",
        {.loss_date = kLoss,
@@ -487,9 +542,9 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
         Settlement({"£0.00", "£0.00", "£1,000.00", kNoAverage, "£0.00", "£0.00",
                     "£50.00", "Electrical", "£0.00"}),
         BicyclesHeader(),
-        Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£0.00"),
+        Item("Kitchen", "Tandem", "", "Bob", "01/01/22", "£0.00", 9),
         Settlement(NoPolicy("Bicycles", "£0.00", "£0.00")),
-        Closing("4", "£270.50")}},
+        Closing("4", "£270.50"), IndexHead(), IndexLine(kNoEvidence)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -502,13 +557,15 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
 
 TEST_F(ClaimScheduleTest, AnEmptyHouseholdIsAnEmptySchedule) {
   ClaimRequest r{.loss_date = D(1, 1, 2000)};
-  EXPECT_EQ(Run(r),
-            Paged(Header("", "01/01/00", "The whole household", "New for old"),
-                  {Closing("0", "£0.00")}));
+  EXPECT_EQ(
+      Run(r),
+      Paged(Header("", "01/01/00", "The whole household", "New for old"),
+            {Closing("0", "£0.00"), IndexHead(), IndexLine(kNoEvidence)}));
 }
 
 // 40 items of one type: the type's header and 14 items on page 1, 16 on
-// page 2, the last 10 with the settlement and the closing block on page 3.
+// page 2, the last 10 with the settlement, the closing block and the
+// evidence index on page 3.
 TEST_F(ClaimScheduleTest, FortyItemsRunOverSeveralPages) {
   AddLocation(1, "Loft");
   AddOwner(1, "Ann");
@@ -527,7 +584,7 @@ TEST_F(ClaimScheduleTest, FortyItemsRunOverSeveralPages) {
     char value[16];
     snprintf(value, sizeof value, "£%d.%02d", (1000 * i + 1) / 100,
              (1000 * i + 1) % 100);
-    blocks.push_back(Item("Loft", name, "", "Ann", "01/01/24", value));
+    blocks.push_back(Item("Loft", name, "", "Ann", "01/01/24", value, i));
     total += 1000 * i + 1;
   }
   ASSERT_EQ(total, 820040);
@@ -535,11 +592,67 @@ TEST_F(ClaimScheduleTest, FortyItemsRunOverSeveralPages) {
       Settlement({"£8,200.40", "£8,200.40", "£5,000.00", kAverage, "£5,000.00",
                   "£5,000.00", "£100.00", "Contents", "£4,900.00"}));
   blocks.push_back(Closing("40", "£4,900.00"));
+  blocks.push_back(IndexHead());
+  blocks.push_back(IndexLine(kNoEvidence));
   std::string expected = Paged(
       Header("", "15/06/24", "The whole household", "New for old"), blocks);
   std::string got = Run({.loss_date = kLoss});
   EXPECT_EQ(rt::Cp437ToUtf8(got), rt::Cp437ToUtf8(expected));
   EXPECT_EQ(std::count(got.begin(), got.end(), '\f'), 3);
+}
+
+// Evidence of the items claimed, kept in the evidence store: each item block
+// counts its pieces; the index lists those of the items printed only, by
+// item reference, a long name cut; the same file on two items is listed
+// with each of them.
+TEST_F(ClaimScheduleTest, ItemsCountTheirEvidenceAndTheIndexListsIt) {
+  Household();
+  auto add = [](uint32_t ref, const std::string& name, data::EvidenceKind kind,
+                const std::string& bytes) {
+    {
+      std::ofstream out(name, std::ios::binary);
+      out << bytes;
+    }
+    household::EvidencePiece piece;
+    EXPECT_TRUE(
+        household::AddEvidence(ref, name, uint8_t(kind), "", &piece).ok())
+        << name;
+    return piece.sha256.substr(0, 12);
+  };
+  using data::EvidenceKind;
+  const std::string long_name(50, 'v');
+  const std::string mower = add(10, "mower.pdf", EvidenceKind::kReceipt, "m");
+  const std::string photo = add(1, "photo.jpg", EvidenceKind::kPhoto, "p");
+  const std::string valued =
+      add(1, long_name, EvidenceKind::kValuation, "valuation");
+  const std::string fridge = add(6, "fridge.pdf", EvidenceKind::kReceipt, "f");
+  // The laptop is in the study, the cooker bought after the loss.
+  EXPECT_EQ(add(7, "photo.jpg", EvidenceKind::kPhoto, "p"), photo);
+  add(3, "cooker.pdf", EvidenceKind::kReceipt, "c");
+
+  std::string expected =
+      Paged(Header("K", "15/06/24", "Location Kitchen", "New for old"),
+            KitchenClaim(
+                {.armchair = 2, .fridge = 1, .mower = 1},
+                {IndexRow(1, "Photo", "photo.jpg", photo),
+                 IndexRow(1, "Valuation", std::string(42, 'v') + "~", valued),
+                 IndexRow(6, "Receipt", "fridge.pdf", fridge),
+                 IndexRow(10, "Receipt", "mower.pdf", mower)}));
+  EXPECT_EQ(rt::Cp437ToUtf8(Run(kKitchen)), rt::Cp437ToUtf8(expected));
+
+  // Evidence that cannot be read is never shown as none.
+  ASSERT_TRUE(data::EVIDENCE.Close().ok());
+  std::filesystem::remove("claim.txt");
+  const std::vector<std::string> lines = rt::ReportLines(Run(kKitchen));
+  int unknown = 0;
+  bool said = false;
+  for (const std::string& l : lines) {
+    if (l.find("Evidence   ?") != std::string::npos) ++unknown;
+    if (l.rfind("Evidence could not be read (", 0) == 0) said = true;
+    EXPECT_EQ(l.find(kNoEvidence), std::string::npos) << l;
+  }
+  EXPECT_EQ(unknown, 4);
+  EXPECT_TRUE(said);
 }
 
 // ------------------------------------------------------------ the form
