@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
@@ -287,11 +288,14 @@ int RunCheck(int argc, char** argv) {
         "that must be rebuilt, checks every key page and walks every key,\n"
         "rebuilding keys found damaged or disagreeing with the records, and\n"
         "prints one line per file: its name, records, keys, and \"ok\" (with\n"
-        "what was repaired) or the error. Then it verifies every file of\n"
-        "DIR/evidence against the SHA-256 and size its evidence records\n"
-        "hold, and names each stored file that is missing, changed, or used\n"
-        "by no record. The exit status is 0 when all seven files and the\n"
-        "stored evidence are sound or were repaired, 1 otherwise.\n");
+        "what was repaired) or the error; files of an older format are\n"
+        "upgraded, and each damaged record (a slot whose checksum fails) is\n"
+        "listed by its slot. Then it verifies every file of DIR/evidence\n"
+        "against the SHA-256 and size its evidence records hold, and names\n"
+        "each stored file that is missing, changed, or used by no record.\n"
+        "The exit status is 0 when all seven files and the stored evidence\n"
+        "are sound or were repaired, 1 when one stays damaged or is "
+        "refused.\n");
     return 0;
   }
   if (argc > 2) {
@@ -316,10 +320,19 @@ int RunCheck(int argc, char** argv) {
       s = f->BuildKeys();
       note = " (keys rebuilt)";
     }
+    if (s.ok() && f->UpgradedFrom() != 0)
+      note = " (upgraded from format " + std::to_string(f->UpgradedFrom()) +
+             ")" + note;
     std::string result;
     if (s.ok()) {
       std::string fault = RepairKeys(*f, &note);
-      if (fault.empty()) {
+      std::string damaged = DamagedRecordsText(*f);
+      if (fault.empty() && !damaged.empty()) {
+        // A damaged record cannot be mended without losing it: it stays,
+        // and is listed.
+        result = damaged + note;
+        all_sound = false;
+      } else if (fault.empty()) {
         result = "ok" + note;
       } else {
         result = "keys disagree: " + fault;
@@ -334,6 +347,8 @@ int RunCheck(int argc, char** argv) {
     std::printf("%-12s %8u records %2zu keys  %s\n",
                 std::string(f->def().file_name).c_str(), f->Records(),
                 f->def().keys.size(), result.c_str());
+    for (uint32_t slot : f->DamagedSlots())
+      std::printf("  damaged record in slot %u (checksum fails)\n", slot);
     if (!was_open) f->Close();
   }
   if (!CheckEvidenceStore()) all_sound = false;

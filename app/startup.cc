@@ -16,6 +16,7 @@
 #include "runtime/screen/stop.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/screen/window.h"
+#include "runtime/storage/data_layout.h"
 
 namespace hinv::app {
 
@@ -137,20 +138,69 @@ class OpenFileWindow {
 
   // Shows why the file could not be dealt with and waits for a key.
   void ShowFailure(std::string_view status, const rt::Status& s) {
-    SetStatus(status);
-    auto [first, second] = FailureLines(s.text(), 40);
-    w_.Slot(6, 3, 40, first, kLightRed);
-    w_.Slot(7, 3, 40, second, kLightRed);
-    w_.Slot(8, 3, 40, rt::Centre("Press any key", 40), kWhite);
-    w_.AddConfirm();
-    w_.Accept();
+    ShowAndWait(status, s.text(), kLightRed);
+  }
+
+  // Shows what the user must know about the file and waits for a key.
+  void ShowNotice(std::string_view status, const std::string& text) {
+    ShowAndWait(status, text, kWhite);
   }
 
  private:
   static constexpr int kStatusWidth = 29;  // "ALREADY OPEN! JUST TESTING..."
 
+  void ShowAndWait(std::string_view status, const std::string& text,
+                   uint8_t attr) {
+    SetStatus(status);
+    auto [first, second] = FailureLines(text, 40);
+    w_.Slot(6, 3, 40, first, attr);
+    w_.Slot(7, 3, 40, second, attr);
+    w_.Slot(8, 3, 40, rt::Centre("Press any key", 40), kWhite);
+    w_.AddConfirm();
+    w_.Accept();
+  }
+
   rt::Window w_;
 };
+
+}  // namespace
+
+std::string DamagedRecordsText(const rt::DataFile& file) {
+  const std::vector<uint32_t>& slots = file.DamagedSlots();
+  if (slots.empty()) return "";
+  std::string text = std::to_string(slots.size()) + " damaged record" +
+                     (slots.size() == 1 ? "" : "s") + " in " +
+                     std::string(file.def().file_name) + ", slot" +
+                     (slots.size() == 1 ? " " : "s ");
+  constexpr size_t kShown = 4;
+  for (size_t i = 0; i < slots.size() && i < kShown; ++i)
+    text += (i ? ", " : "") + std::to_string(slots[i]);
+  if (slots.size() > kShown) text += ", ...";
+  return text;
+}
+
+namespace {
+
+// What the open found that the user must be told once: the file upgraded
+// to the current format, damaged records, damaged records a reorganise
+// took out of the file and kept.
+void SayWhatTheOpenFound(OpenFileWindow& win, const rt::DataFile& file,
+                         bool reorganised) {
+  const std::string name(file.def().file_name);
+  if (file.UpgradedFrom() != 0)
+    win.ShowNotice("FILE UPGRADED", name + " upgraded from format " +
+                                        std::to_string(file.UpgradedFrom()) +
+                                        " to format " +
+                                        std::to_string(rt::kDataFormat));
+  if (reorganised && file.KeptInBad() != 0) {
+    std::string bad = name.substr(0, name.rfind('.')) + ".BAD";
+    win.ShowNotice("DAMAGED RECORDS KEPT",
+                   std::to_string(file.KeptInBad()) +
+                       " damaged records taken out and kept in " + bad);
+  }
+  std::string damaged = DamagedRecordsText(file);
+  if (!damaged.empty()) win.ShowNotice("DAMAGED RECORDS", damaged);
+}
 
 }  // namespace
 
@@ -206,6 +256,8 @@ int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label) {
       win.ShowFailure("NOT OPENED", s);
       break;
   }
+  if (file.is_open() && (reorganise || s.code() != rt::kFileAlreadyOpen))
+    SayWhatTheOpenFound(win, file, reorganise);
   return s.code();
 }
 

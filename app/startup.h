@@ -32,6 +32,10 @@ int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label);
 // why and waits for a key; the file's keys then stay unusable.
 void RebuildDamagedKeys(rt::DataFile& file, const rt::Status& damage);
 
+// "3 damaged records in ITEM.DAT, slots 5, 17, 230": what the open of an
+// open file found damaged; "" when nothing.
+std::string DamagedRecordsText(const rt::DataFile& file);
+
 // The column of a file-opening window, kept on the screen.
 int ClampOpenWindowColumn(int col);
 

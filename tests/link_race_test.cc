@@ -18,6 +18,7 @@
 
 #include "data/files.h"
 #include "runtime/storage/data_file.h"
+#include "runtime/storage/data_layout.h"
 #include "tests/support/child_process.h"
 #include "tests/support/integrity.h"
 #include "tests/support/temp_dir.h"
@@ -202,6 +203,46 @@ TEST_F(LinkTest, PlantedTemporaryNamesNeverRedirectAWrite) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("ITEM.DAT"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("ITEM.TMP"))));
   EXPECT_EQ(Items(), 50u);
+}
+
+// A reorganise keeps the damaged slots it takes out in ITEM.BAD. A name
+// ITEM.BAD that is a symbolic link is refused and the file left as it was;
+// one that is a second name of a file outside, and a planted ITEM.BNW link,
+// never get that file written: ITEM.BAD is made new with the old bytes
+// first.
+TEST_F(LinkTest, DamagedRecordsAreNeverKeptThroughALink) {
+  const size_t slot = data::ItemDef().record_length + rt::kSlotOverhead;
+  const size_t damaged_at = rt::kDataHeaderSize + 4 * slot + 20;
+  std::string dat = ReadAll(at("ITEM.DAT"));
+  dat[damaged_at] ^= 0x10;
+  WriteAll(at("ITEM.DAT"), dat);
+  auto reorganise = [&]() {
+    rt::DataFile::SetDirectory(dir());
+    data::ItemRecord rec;
+    rt::DataFile items(data::ItemDef(), &rec);
+    rt::Status s = items.Reorganise();
+    uint32_t kept = items.KeptInBad();
+    rt::DataFile::SetDirectory(".");
+    return std::pair{s, kept};
+  };
+
+  fs::create_symlink(victim(), at("ITEM.BAD"));
+  auto [refused, none] = reorganise();
+  EXPECT_EQ(refused.code(), rt::kInvalidFile) << refused.text();
+  EXPECT_EQ(ReadAll(victim()), "not HINV's\n");
+  EXPECT_EQ(ReadAll(at("ITEM.DAT")), dat);
+
+  fs::remove(at("ITEM.BAD"));
+  fs::create_hard_link(victim(), at("ITEM.BAD"));
+  fs::create_symlink(victim(), at("ITEM.BNW"));
+  auto [s, kept] = reorganise();
+  ASSERT_TRUE(s.ok()) << s.text();
+  EXPECT_EQ(kept, 1u);
+  EXPECT_EQ(ReadAll(victim()), "not HINV's\n");
+  EXPECT_EQ(ReadAll(at("ITEM.BAD")),
+            "not HINV's\n" + dat.substr(damaged_at - 20, slot));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("ITEM.BNW"))));
+  EXPECT_EQ(Items(), 49u);
 }
 
 // Two programs started at once on a folder whose files are missing: one

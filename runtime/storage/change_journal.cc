@@ -62,9 +62,11 @@ Status ReplayJournal(SlotStore* store, uint64_t epoch) {
   if (slot == 0 || slot > store->count()) return Status::OK();
   SlotState st;
   if (!(s = store->Read(slot, 0, &st)).ok()) return s;
-  if (st != SlotState::kAbsent) return Status::OK();
+  if (st == SlotState::kLive || st == SlotState::kDeleted) return Status::OK();
   const uint8_t* image = b.data() + kJournalHead;
-  if (store->Classify(slot, image) != SlotState::kLive) return Status::OK();
+  SlotState journaled = store->Classify(slot, image);
+  if (journaled != SlotState::kLive && journaled != SlotState::kDeleted)
+    return Status::OK();
   s = store->Write(store->Offset(slot), image, slot_size);
   if (s.ok()) s = store->Sync();
   return s;

@@ -24,6 +24,7 @@
 #include "runtime/storage/data_layout.h"
 #include "runtime/storage/folder_lock.h"
 #include "runtime/storage/folder_switch.h"
+#include "runtime/storage/format_upgrade.h"
 #include "runtime/storage/key_builder.h"
 #include "runtime/storage/key_codec.h"
 #include "runtime/storage/key_tree.h"
@@ -108,16 +109,23 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   DataHeader h;
   std::string reason;
   if (!DecodeHeader(page.data(), got, &h, &reason)) return Invalid(reason);
-  if (h.slot_size != store_.slot_size() ||
+  uint32_t overhead = h.format == 1 ? kFirstFormatSlotOverhead : kSlotOverhead;
+  if (h.slot_size != def_.record_length + overhead ||
       h.description != EncodeDescription(def_))
     return Invalid("record layout differs from " + std::string(def_.label));
   MutableState m;
-  if (!PickMutable(page.data(), &m)) return Invalid("header is damaged");
+  if (!PickMutable(page.data(), &m, h.format))
+    return Invalid("header is damaged");
   if (def_.owner_protected()) {
     uint8_t v[32];
     OwnerVerifier(h.salt, Owner(), v);
     if (std::memcmp(v, h.verifier, 32) != 0)
       return Invalid("owner string does not match");
+  }
+  upgraded_from_ = 0;
+  if (h.format == 1) {
+    if (!(s = Upgrade(&file, page.data(), &h, &m)).ok()) return s;
+    if (!(s = file->Size(&size)).ok()) return s;
   }
   header_ = h;
   mut_ = m;
@@ -128,15 +136,71 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   open_ = true;
   keys_ok_ = false;
   session_dirty_ = false;
+  wrote_ = false;
+  moved_to_bad_ = 0;
   current_ = 0;
   cursor_.Clear();
   Register();
+  uint32_t last = 0;
   s = ReplayJournal(&store_, mut_.epoch);
+  // The free slots of zeros at the end are neither records nor damage.
   if (s.ok()) s = store_.FindFreeSlots();
+  store_.set_settled(std::min(mut_.settled, store_.count()));
+  if (s.ok()) s = store_.LastNumber(&last);
+  if (s.ok()) s = store_.ListDamaged(&damaged_);
   if (!s.ok()) {
     Close();
     return s;
   }
+  next_number_ =
+      std::max({mut_.next_number, header_.number_floor + 1, last + 1});
+  return Status::OK();
+}
+
+// A file of the first format: the current format written beside it and
+// renamed over it, as a reorganise does; *file, *h and *m become the new
+// file's. The keys then name another file and are rebuilt.
+Status DataFile::Impl::Upgrade(std::unique_ptr<File>* file, const uint8_t* page,
+                               DataHeader* h, MutableState* m) {
+  Env* env = TheEnv();
+  std::string tmp = Path(".TMP");
+  DataHeader nh = *h;
+  RandomBytes(reinterpret_cast<uint8_t*>(&nh.file_id), sizeof nh.file_id);
+  MutableState old;
+  PickMutable(page, &old, 1);
+  uint64_t epoch = old.epoch + 1;
+  std::unique_ptr<File> out;
+  uint32_t slots = 0, next = 1;
+  Status s = CreateFresh(env, tmp, &out);
+  if (s.ok())
+    s = WriteUpgradedFile(file->get(), page, def_.record_length, &nh, epoch,
+                          out.get(), &slots, &next);
+  if (s.ok()) s = out->TryLock();
+  if (s.ok()) s = env->Rename(tmp, Path(".DAT"));
+  if (s.ok()) s = env->SyncDir(G().dir);
+  if (!s.ok()) {
+    out.reset();
+    if (env->Exists(tmp)) env->Remove(tmp);
+    return s;
+  }
+  *file = std::move(out);
+  *h = nh;
+  *m = MutableState{1, epoch, slots, next};
+  upgraded_from_ = 1;
+  return Status::OK();
+}
+
+// The file's state (write epoch, settled slots, next record number) into
+// the older of the two copies, synced.
+Status DataFile::Impl::WriteState(uint64_t epoch) {
+  MutableState m{mut_.seq + 1, epoch, store_.count(), next_number_};
+  uint8_t b[kMutableSize];
+  EncodeMutable(m, b);
+  Status s = store_.Write(kMutableOffset[m.seq % 2], b, sizeof b);
+  if (s.ok()) s = store_.Sync();
+  if (!s.ok()) return s;
+  mut_ = m;
+  store_.set_settled(m.settled);
   return Status::OK();
 }
 
@@ -204,6 +268,7 @@ Status DataFile::Impl::BuildKeys() {
     if (!s.ok() && s.code() != kRebuildKeys) return s;
   }
   Status s = store_.TrimTornTail();
+  if (s.ok()) s = store_.ClearTornAdds();
   if (!s.ok()) return s;
   keys_.reset();
   keys_ok_ = false;
@@ -248,16 +313,27 @@ Status DataFile::Impl::Reorganise() {
   std::string tmp = Path(".TMP");
   DataHeader h = header_;
   RandomBytes(reinterpret_cast<uint8_t*>(&h.file_id), sizeof h.file_id);
+  // Numbers the reorganise frees are never used again.
+  h.number_floor = next_number_ - 1;
   uint64_t epoch = mut_.epoch + 1;
-  std::unique_ptr<File> out;
+  std::unique_ptr<File> out, bad;
   uint32_t kept = 0;
-  Status s = CreateFresh(env, tmp, &out);
-  if (s.ok()) s = store_.WriteCompacted(out.get(), h, epoch, &kept);
+  std::vector<uint32_t> moved;
+  Status s = store_.ListDamaged(&damaged_);
+  if (s.ok() && !damaged_.empty()) s = OpenBad(&bad);
+  if (s.ok()) s = CreateFresh(env, tmp, &out);
+  if (s.ok())
+    s = store_.WriteCompacted(out.get(), h, epoch, next_number_, &kept,
+                              bad.get(), &moved);
+  // The damaged slots are kept before the file that no longer holds them
+  // takes its name: a crash in between leaves them in both.
+  if (s.ok() && bad) s = CommitBad();
   if (s.ok()) s = out->TryLock();
   if (s.ok()) s = env->Rename(tmp, Path(".DAT"));
   if (!s.ok()) {
     out.reset();
     if (env->Exists(tmp)) env->Remove(tmp);
+    if (bad && env->Exists(Path(".BNW"))) env->Remove(Path(".BNW"));
     return s;
   }
   // From here the new file is in place; the folder sync makes it durable.
@@ -266,7 +342,10 @@ Status DataFile::Impl::Reorganise() {
   keys_.reset();
   keys_ok_ = false;
   store_.Replace(std::move(out), kept);
-  mut_ = {1, epoch};
+  mut_ = {1, epoch, kept, next_number_};
+  store_.set_settled(kept);
+  moved_to_bad_ = static_cast<uint32_t>(moved.size());
+  damaged_.clear();
   live_ = kept;
   current_ = 0;
   cursor_.Clear();
@@ -279,10 +358,51 @@ Status DataFile::Impl::Reorganise() {
   return s;
 }
 
+// NAME.BAD beside the file: the damaged slots each reorganise takes out,
+// appended whole; an older NAME.BAD is added to, never lost. The new one is
+// made fresh as NAME.BNW with the old one's bytes first, and renamed over
+// it (CommitBad) before the data file is, so whatever the name NAME.BAD
+// was a link to or a second name of is never written; a NAME.BAD that is
+// not a regular file is refused and left alone.
+Status DataFile::Impl::OpenBad(std::unique_ptr<File>* bad) {
+  Env* env = TheEnv();
+  const std::string path = Path(".BAD");
+  FileKind kind = env->KindOf(path);
+  if (kind != FileKind::kMissing && kind != FileKind::kRegular)
+    return Status(kInvalidFile,
+                  "Invalid Data File: " + path + " " + KindReason(kind));
+  Status s = CreateFresh(env, Path(".BNW"), bad);
+  if (!s.ok() || kind == FileKind::kMissing) return s;
+  std::unique_ptr<File> old;
+  if (!(s = env->Open(path, OpenMode::kReadOnly, &old)).ok()) return s;
+  std::vector<uint8_t> chunk(1 << 16);
+  for (uint64_t off = 0;; off += chunk.size()) {
+    size_t got = 0;
+    if (!(s = old->ReadAt(off, chunk.size(), chunk.data(), &got)).ok())
+      return s;
+    if (got > 0 && !(s = (*bad)->WriteAt(off, chunk.data(), got)).ok())
+      return s;
+    if (got < chunk.size()) return Status::OK();
+  }
+}
+
+// NAME.BNW (synced by the copy) in place as NAME.BAD, the folder synced.
+Status DataFile::Impl::CommitBad() {
+  Env* env = TheEnv();
+  Status s = env->Rename(Path(".BNW"), Path(".BAD"));
+  return s.ok() ? env->SyncDir(dir_) : s;
+}
+
 Status DataFile::Impl::Close() {
   if (!open_) return Status::OK();
   Status result;
   if (bulk_) result = EndBulkLoad();
+  // The slots written this session are settled: from now on one that does
+  // not read back whole is damage, not an add cut short.
+  if (wrote_) {
+    Status w = WriteState(mut_.epoch);
+    if (result.ok()) result = w;
+  }
   if (keys_ok_ && session_dirty_) {
     Status c = keys_->CloseClean(KeyState());
     if (result.ok()) result = c;
@@ -294,6 +414,8 @@ Status DataFile::Impl::Close() {
   store_.Detach();
   open_ = false;
   session_dirty_ = false;
+  wrote_ = false;
+  damaged_.clear();
   current_ = 0;
   cursor_.Clear();
   Unregister();
@@ -444,6 +566,38 @@ Status DataFile::Impl::GetAt(uint32_t pointer) {
   return Status::OK();
 }
 
+uint32_t DataFile::Impl::Number() {
+  if (!open_ || current_ == 0) return 0;
+  SlotState st;
+  if (!store_.Read(current_, 0, &st).ok() || st != SlotState::kLive) return 0;
+  return SlotStore::Number(store_.scratch());
+}
+
+Status DataFile::Impl::GetNumber(uint32_t number) {
+  if (!open_) return NotOpen();
+  uint32_t slot;
+  SlotState st;
+  Status s = store_.FindNumber(number, &slot, &st);
+  if (!s.ok()) return s;
+  if (slot == 0 || st != SlotState::kLive) return NotFound();
+  buf_->CopyFrom(store_.record());
+  current_ = slot;
+  cursor_.After(buf_->data(), slot);
+  return Status::OK();
+}
+
+Status DataFile::Impl::AddNumbered(uint32_t number) {
+  if (!open_) return NotOpen();
+  if (bulk_) return NotAvailable();
+  if (number < next_number_)
+    return Status(kRecordNotAvailable, "Record Number Already Used");
+  uint32_t before = next_number_;
+  next_number_ = number;
+  Status s = Add();
+  if (!s.ok()) next_number_ = before;
+  return s;
+}
+
 Status DataFile::Impl::HeldByOther(int k, const uint8_t* record,
                                    uint32_t except, bool* held) {
   *held = false;
@@ -506,13 +660,8 @@ Status DataFile::Impl::BeginWrite() {
   Status s = keys_->Trim();
   if (!s.ok()) return KeyFailure(s);
   if (session_dirty_) return Status::OK();
-  MutableState m{mut_.seq + 1, mut_.epoch + 1};
-  uint8_t b[kMutableSize];
-  EncodeMutable(m, b);
-  s = store_.Write(kMutableOffset[m.seq % 2], b, sizeof b);
-  if (s.ok()) s = store_.Sync();
-  if (!s.ok()) return s;
-  mut_ = m;
+  if (!(s = WriteState(mut_.epoch + 1)).ok()) return s;
+  wrote_ = true;
   s = keys_->MarkDirty();
   if (!s.ok()) return KeyFailure(s);
   session_dirty_ = true;
@@ -545,13 +694,14 @@ Status DataFile::Impl::Add() {
   if (!(s = CheckUnique(rec, 0, nullptr)).ok()) return s;
   uint32_t slot = store_.count() + 1;
   if (!(s = store_.ReserveSlot(slot)).ok()) return s;
-  store_.Make(slot, rec, store_.scratch());
+  store_.Make(slot, next_number_, rec, store_.scratch());
   s = store_.Write(store_.Offset(slot), store_.scratch(), store_.slot_size());
   if (s.ok()) s = store_.Sync();
   if (!s.ok()) {
     store_.AbandonAppend(slot);
     return s;
   }
+  ++next_number_;
   store_.set_count(slot);
   ++live_;
   current_ = slot;
@@ -584,7 +734,7 @@ Status DataFile::Impl::Change() {
     old_e.push_back(codec.Entry(old_rec, current_));
   if (!(s = CheckUnique(rec, current_, &old_e)).ok()) return s;
   std::vector<uint8_t> image(store_.slot_size());
-  store_.Make(current_, rec, image.data());
+  store_.Make(current_, SlotStore::Number(old.data()), rec, image.data());
   s = JournaledOverwrite(&store_, mut_.epoch, current_, image.data(),
                          old.data());
   if (!s.ok()) return s;
@@ -608,19 +758,19 @@ Status DataFile::Impl::Delete() {
   SlotState st;
   if (!(s = store_.Read(current_, 0, &st)).ok()) return s;
   if (st != SlotState::kLive) return NotAvailable();
+  std::vector<uint8_t> old_slot(store_.scratch(),
+                                store_.scratch() + store_.slot_size());
   std::vector<uint8_t> old(store_.record(),
                            store_.record() + def_.record_length);
-  // One byte: it cannot tear. The slot is never used again before a
-  // reorganise.
-  uint8_t mark = kSlotDeleted;
-  uint64_t off = store_.Offset(current_);
-  s = store_.Write(off, &mark, 1);
-  if (s.ok()) s = store_.Sync();
-  if (!s.ok()) {
-    mark = kSlotLive;
-    if (store_.Write(off, &mark, 1).ok()) store_.Sync();
-    return s;
-  }
+  // The state is inside the slot's checksum, so the slot is rewritten
+  // through the journal as a change is. The slot is never used again before
+  // a reorganise.
+  std::vector<uint8_t> image(store_.slot_size());
+  store_.Make(current_, SlotStore::Number(old_slot.data()), old.data(),
+              image.data(), kSlotDeleted);
+  s = JournaledOverwrite(&store_, mut_.epoch, current_, image.data(),
+                         old_slot.data());
+  if (!s.ok()) return s;
   --live_;
   for (size_t k = 0; k < codecs_.size(); ++k) {
     std::vector<uint8_t> e = codecs_[k].Entry(old.data(), current_);
@@ -652,7 +802,7 @@ Status DataFile::Impl::AddBulk() {
   if (bulk_buf_.empty()) bulk_first_ = slot;
   size_t at = bulk_buf_.size();
   bulk_buf_.resize(at + store_.slot_size());
-  store_.Make(slot, buf_->data(), bulk_buf_.data() + at);
+  store_.Make(slot, next_number_++, buf_->data(), bulk_buf_.data() + at);
   store_.set_count(slot);
   ++live_;
   current_ = slot;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/base/status.h"
 #include "runtime/storage/env.h"
@@ -128,6 +129,30 @@ class DataFile {
   Status Add();     // the buffer as a new record; it becomes current
   Status Change();  // the current record replaced by the buffer
   Status Delete();  // the current record
+
+  // Stable record numbers. Every record has a number from 1 that names it
+  // for as long as it exists: given at Add from a counter of the file that
+  // never goes back (numbers rise with slot order), kept by Change,
+  // Reorganise and the upgrade of an older file, never given twice, even
+  // after the record is deleted and the file reorganised.
+  uint32_t Number() const;  // of the current record, 0 = none
+  // Reads the record with that number and makes it current; 35 when no
+  // live record has it.
+  Status GetNumber(uint32_t number);
+  // Adds the buffer as a new record with that number (import, restore):
+  // refused (33) unless it is above every number the file has used.
+  Status AddNumbered(uint32_t number);
+
+  // Damaged records: slots whose checksum fails. They are never returned
+  // as records, never counted and never dropped. The damaged slots found
+  // at open, in slot order (empty when none, or when the file is closed).
+  const std::vector<uint32_t>& DamagedSlots() const;
+  // The format the last Open upgraded the file from (0: none). The upgrade
+  // happens once: the file is of the current format afterwards.
+  uint32_t UpgradedFrom() const;
+  // How many damaged slots the last Reorganise took out of the file and
+  // kept, whole, at the end of NAME.BAD beside it.
+  uint32_t KeptInBad() const;
 
   // Whether the buffer's value of a unique key is held by a record other
   // than the current one.

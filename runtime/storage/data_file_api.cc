@@ -104,6 +104,21 @@ Status DataFile::Change() { return HINV_GUARDED(impl_->Change()); }
 Status DataFile::Delete() { return HINV_GUARDED(impl_->Delete()); }
 #undef HINV_GUARDED
 
+uint32_t DataFile::Number() const { return impl_->Number(); }
+Status DataFile::GetNumber(uint32_t number) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->GetNumber(number));
+}
+Status DataFile::AddNumbered(uint32_t number) {
+  return Report(impl_->bulk() ? BulkBusy() : impl_->Guarded([&] {
+    return impl_->AddNumbered(number);
+  }));
+}
+const std::vector<uint32_t>& DataFile::DamagedSlots() const {
+  return impl_->damaged();
+}
+uint32_t DataFile::UpgradedFrom() const { return impl_->upgraded_from(); }
+uint32_t DataFile::KeptInBad() const { return impl_->moved_to_bad(); }
+
 bool DataFile::Duplicate(int key) const {
   return !impl_->bulk() && impl_->Duplicate(key);
 }

@@ -10,6 +10,7 @@
 
 #include "data/files.h"
 #include "runtime/storage/data_file.h"
+#include "runtime/storage/data_layout.h"
 #include "tests/support/fault_env.h"
 
 namespace hinv::rt {
@@ -56,8 +57,9 @@ class CrashTest : public ::testing::Test {
   void CutToSlots(int n) {
     std::string bytes;
     ASSERT_TRUE(env_->Contents(kDat, &bytes));
-    ASSERT_GE(bytes.size(), 4096u + 26 * n);
-    env_->SetContents(kDat, bytes.substr(0, 4096 + 26 * n));
+    const size_t slot = data::OwnersDef().record_length + kSlotOverhead;
+    ASSERT_GE(bytes.size(), 4096u + slot * n);
+    env_->SetContents(kDat, bytes.substr(0, 4096 + slot * n));
   }
 
   Status Add(DataFile& f, uint8_t id, const std::string& name) {
@@ -131,17 +133,21 @@ void CrashTest::SessionCrashPoints(bool grows) {
       env_->CrashAt(env_->mutations() + n);
       bool added_dora = false, changed = false, deleted = false,
            added_emil = false;
+      // The record numbers the adds handed out, by identifier.
+      std::map<int, uint32_t> numbers;
       {
         DataFile f(data::OwnersDef(), &rec_);
         Status open = f.Open();
         if (open.ok()) {
           added_dora = Add(f, 4, "Dora").ok();
+          if (added_dora) numbers[4] = f.Number();
           if (f.GetAt(1).ok()) {
             rec_.OWNER = "Anna";
             changed = f.Change().ok();
           }
           if (f.GetAt(2).ok()) deleted = f.Delete().ok();
           added_emil = Add(f, 5, "Emil").ok();
+          if (added_emil) numbers[5] = f.Number();
           f.Close();
         }
         finished = !env_->crashed_calls();
@@ -180,8 +186,21 @@ void CrashTest::SessionCrashPoints(bool grows) {
         EXPECT_EQ(all[5], "Emil");
       }
       for (const auto& [id, name] : all) EXPECT_TRUE(id >= 1 && id <= 5);
+      // Each record keeps the number its add handed out, numbers rise with
+      // slot order, and the next add takes one above every number in use.
+      uint32_t last = 0;
+      ASSERT_TRUE(f.SetPhysical().ok());
+      while (f.Next().ok()) {
+        EXPECT_GT(f.Number(), last) << rec_.OWNER_ID;
+        last = f.Number();
+        if (numbers.count(rec_.OWNER_ID)) {
+          EXPECT_EQ(f.Number(), numbers[rec_.OWNER_ID]) << rec_.OWNER_ID;
+        }
+      }
       // The file takes writes again after the crash.
       EXPECT_TRUE(Add(f, 9, "Ivan").ok()) << ErrorText();
+      EXPECT_GT(f.Number(), last);
+      for (const auto& [id, number] : numbers) EXPECT_GT(f.Number(), number);
       f.Close();
       TearDown();
     }
@@ -260,7 +279,7 @@ TEST_F(CrashTest, DamagedOrTornSlotIsNeverReturned) {
   std::string bytes;
   ASSERT_TRUE(env_->Contents(kDat, &bytes));
   // Slot 2 starts after the 4096-byte header; damage a byte of its record.
-  size_t slot2 = 4096 + 26 + 5 + 3;
+  size_t slot2 = 4096 + 30 + 9 + 3;
   bytes[slot2] ^= 0x20;
   env_->SetContents(kDat, bytes);
   DataFile f(data::OwnersDef(), &rec_);
@@ -288,10 +307,10 @@ TEST_F(CrashTest, DamagedOrTornSlotIsNeverReturned) {
   EXPECT_EQ(f.Pointer(), 4u);
   f.Close();
   ASSERT_TRUE(env_->Contents(kDat, &bytes));
-  ASSERT_EQ((whole - 4096) % 26, 0u);
-  ASSERT_GT(whole, 4096u + 4 * 26);
+  ASSERT_EQ((whole - 4096) % 30, 0u);
+  ASSERT_GT(whole, 4096u + 4 * 30);
   EXPECT_EQ(bytes.size(), whole + 10);
-  EXPECT_EQ(bytes.find_first_not_of('\0', 4096 + 4 * 26), whole);
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4096 + 4 * 30), whole);
 }
 
 TEST_F(CrashTest, TornOverwriteIsRepairedFromTheJournal) {
@@ -344,7 +363,7 @@ TEST_F(CrashTest, StaleJournalIsNeverReplayed) {
   }
   std::string bytes;
   ASSERT_TRUE(env_->Contents(kDat, &bytes));
-  bytes[4096 + 26 + 10] ^= 0x01;  // slot 2, inside the record
+  bytes[4096 + 30 + 10] ^= 0x01;  // slot 2, inside the record
   env_->SetContents(kDat, bytes);
   DataFile f(data::OwnersDef(), &rec_);
   Reopen(f);

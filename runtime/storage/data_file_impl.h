@@ -137,6 +137,12 @@ class DataFile::Impl {
   Status EndBulkLoad();
   bool bulk() const { return bulk_; }
   Status VerifyKeys();
+  uint32_t Number();
+  Status GetNumber(uint32_t number);
+  Status AddNumbered(uint32_t number);
+  const std::vector<uint32_t>& damaged() const { return damaged_; }
+  uint32_t upgraded_from() const { return upgraded_from_; }
+  uint32_t moved_to_bad() const { return moved_to_bad_; }
   // Runs op; keys found damaged on the way are handed to the handler once,
   // and a call they stopped is made again when the keys are sound.
   template <typename Op>
@@ -163,6 +169,11 @@ class DataFile::Impl {
   }
 
   Status Attach(std::unique_ptr<File> file, const std::string& dir);
+  Status Upgrade(std::unique_ptr<File>* file, const uint8_t* page,
+                 DataHeader* h, MutableState* m);
+  Status WriteState(uint64_t epoch);
+  Status OpenBad(std::unique_ptr<File>* bad);
+  Status CommitBad();
   Status OpenKeys();
   Status BeginWrite();
   Status KeyFailure(Status s);
@@ -195,6 +206,11 @@ class DataFile::Impl {
   MutableState mut_;
   uint32_t live_ = 0;
   uint32_t current_ = 0;
+  uint32_t next_number_ = 1;       // above every record number used
+  bool wrote_ = false;             // this session wrote to the data file
+  std::vector<uint32_t> damaged_;  // damaged slots, found at open
+  uint32_t upgraded_from_ = 0;     // the format the open upgraded from
+  uint32_t moved_to_bad_ = 0;      // damaged slots the last reorganise kept
   bool bulk_ = false;
   std::vector<uint8_t> bulk_buf_;  // slots not yet written
   uint32_t bulk_first_ = 0;        // slot number of the first of them

@@ -13,7 +13,7 @@ namespace hinv::rt {
 namespace {
 
 constexpr char kDataMagic[8] = {'H', 'I', 'N', 'V', 'D', 'A', 'T', 0x1A};
-constexpr uint32_t kDataFormat = 1;
+constexpr size_t kNumberFloorAt = 80;
 constexpr size_t kDescriptionAt = 128;
 constexpr char kMutableMagic[4] = {'H', 'M', 'U', 'T'};
 constexpr size_t kFieldEntry = 27;
@@ -42,7 +42,7 @@ std::vector<uint8_t> EncodeDescription(const FileDef& def) {
   Append16(v, 1);  // words of no meaning to the program: description version
   Append16(v, 0);  // and a reserved word
   Append16(v, uint16_t(def.fields.size()));
-  Append16(v, uint16_t(def.record_length + kSlotOverhead));
+  Append16(v, uint16_t(def.record_length + kDescribedOverhead));
   Append16(v, uint16_t(def.keys.size()));
   PutText(v, "RECORD", 12);
   PutText(v, def.prefix, 3);
@@ -111,34 +111,93 @@ bool DecodeDescription(const uint8_t* p, size_t n, StoredDescription* out) {
   return p == end;
 }
 
+uint32_t NumberedSlotCrc(uint32_t slot, const uint8_t* bytes,
+                         size_t slot_size) {
+  uint8_t no[4];
+  Put32(no, slot);
+  uint32_t crc = Crc32c(no, 4);
+  crc = Crc32c(bytes, 1, crc);
+  return Crc32c(bytes + kSlotNumberAt, slot_size - kSlotNumberAt, crc);
+}
+
+void MakeNumberedSlot(uint32_t slot, uint8_t state, uint32_t number,
+                      const uint8_t* record, size_t slot_size, uint8_t* out) {
+  out[0] = state;
+  Put32(out + kSlotNumberAt, number);
+  std::memcpy(out + kSlotOverhead, record, slot_size - kSlotOverhead);
+  Put32(out + kSlotCrcAt, NumberedSlotCrc(slot, out, slot_size));
+}
+
+namespace {
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+}  // namespace
+
+SlotKind ClassifyNumberedSlot(uint32_t slot, const uint8_t* bytes,
+                              size_t slot_size) {
+  if (bytes[0] == kSlotLive || bytes[0] == kSlotDeleted) {
+    if (Get32(bytes + kSlotCrcAt) == NumberedSlotCrc(slot, bytes, slot_size) &&
+        SlotNumber(bytes) != 0)
+      return bytes[0] == kSlotLive ? SlotKind::kLive : SlotKind::kDeleted;
+    return SlotKind::kDamaged;
+  }
+  return bytes[0] == 0 && AllZero(bytes, slot_size) ? SlotKind::kFree
+                                                    : SlotKind::kDamaged;
+}
+
+SlotKind ClassifyFirstFormatSlot(uint32_t slot, const uint8_t* bytes,
+                                 size_t slot_size) {
+  uint8_t no[4];
+  Put32(no, slot);
+  if (bytes[0] == kSlotLive || bytes[0] == kSlotDeleted) {
+    uint32_t crc = Crc32c(bytes + kFirstFormatSlotOverhead,
+                          slot_size - kFirstFormatSlotOverhead, Crc32c(no, 4));
+    if (Get32(bytes + 1) == crc)
+      return bytes[0] == kSlotLive ? SlotKind::kLive : SlotKind::kDeleted;
+    return SlotKind::kDamaged;
+  }
+  return AllZero(bytes, slot_size) ? SlotKind::kFree : SlotKind::kDamaged;
+}
+
 void EncodeMutable(const MutableState& m, uint8_t* out) {
   std::memcpy(out, kMutableMagic, 4);
   Put64(out + 4, m.seq);
   Put64(out + 12, m.epoch);
-  Put32(out + 20, Crc32c(out, 20));
+  Put32(out + 20, m.settled);
+  Put32(out + 24, m.next_number);
+  Put32(out + 28, Crc32c(out, 28));
 }
 
-bool DecodeMutable(const uint8_t* in, MutableState* m) {
+bool DecodeMutable(const uint8_t* in, MutableState* m, uint32_t format) {
   if (std::memcmp(in, kMutableMagic, 4) != 0) return false;
-  if (Get32(in + 20) != Crc32c(in, 20)) return false;
+  // The first format's copy: magic, sequence, epoch, CRC.
+  size_t crc_at = format == 1 ? 20 : 28;
+  if (Get32(in + crc_at) != Crc32c(in, crc_at)) return false;
   m->seq = Get64(in + 4);
   m->epoch = Get64(in + 12);
+  m->settled = format == 1 ? 0 : Get32(in + 20);
+  m->next_number = format == 1 ? 1 : Get32(in + 24);
   return true;
 }
 
-bool PickMutable(const uint8_t* page, MutableState* m) {
+bool PickMutable(const uint8_t* page, MutableState* m, uint32_t format) {
   MutableState a, b;
-  bool ok_a = DecodeMutable(page + kMutableOffset[0], &a);
-  bool ok_b = DecodeMutable(page + kMutableOffset[1], &b);
+  bool ok_a = DecodeMutable(page + kMutableOffset[0], &a, format);
+  bool ok_b = DecodeMutable(page + kMutableOffset[1], &b, format);
   if (!ok_a && !ok_b) return false;
   *m = (ok_a && (!ok_b || a.seq >= b.seq)) ? a : b;
   return true;
 }
 
-std::vector<uint8_t> EncodeHeader(const DataHeader& h, uint64_t epoch) {
+std::vector<uint8_t> EncodeHeader(const DataHeader& h, uint64_t epoch,
+                                  uint32_t settled, uint32_t next_number) {
   std::vector<uint8_t> pg(kDataHeaderSize, 0);
   std::memcpy(pg.data(), kDataMagic, 8);
   Put32(pg.data() + 8, kDataFormat);
+  Put32(pg.data() + kNumberFloorAt, h.number_floor);
   Put32(pg.data() + 12, kDataHeaderSize);
   Put32(pg.data() + 16, h.slot_size);
   Put32(pg.data() + 20, uint32_t(h.description.size()));
@@ -151,8 +210,10 @@ std::vector<uint8_t> EncodeHeader(const DataHeader& h, uint64_t epoch) {
   Put32(pg.data() + crc_at, Crc32c(pg.data(), crc_at));
   // Copy seq % 2 holds sequence number seq: the next write (seq 2) goes to
   // copy 0, the older one.
-  EncodeMutable({0, epoch}, pg.data() + kMutableOffset[0]);
-  EncodeMutable({1, epoch}, pg.data() + kMutableOffset[1]);
+  EncodeMutable({0, epoch, settled, next_number},
+                pg.data() + kMutableOffset[0]);
+  EncodeMutable({1, epoch, settled, next_number},
+                pg.data() + kMutableOffset[1]);
   return pg;
 }
 
@@ -170,7 +231,12 @@ bool DecodeHeader(const uint8_t* pg, size_t n, DataHeader* h,
     *reason = "file is truncated";
     return false;
   }
-  if (Get32(pg + 8) != kDataFormat || Get32(pg + 12) != kDataHeaderSize) {
+  uint32_t format = Get32(pg + 8);
+  if (format > kDataFormat) {
+    *reason = "made by a newer HINV (format " + std::to_string(format) + ")";
+    return false;
+  }
+  if (format < 1 || Get32(pg + 12) != kDataHeaderSize) {
     *reason = "unknown format version";
     return false;
   }
@@ -181,6 +247,8 @@ bool DecodeHeader(const uint8_t* pg, size_t n, DataHeader* h,
     *reason = "header is damaged";
     return false;
   }
+  h->format = format;
+  h->number_floor = format == 1 ? 0 : Get32(pg + kNumberFloorAt);
   h->slot_size = Get32(pg + 16);
   h->file_id = Get64(pg + 24);
   std::memcpy(h->salt, pg + 32, 16);

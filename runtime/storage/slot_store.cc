@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/base/crc32c.h"
 #include "runtime/base/little_endian.h"
 
 namespace hinv::rt {
@@ -38,24 +37,95 @@ void SlotStore::Detach() {
   scan_ = ScanWindow();
 }
 
-uint32_t SlotStore::Crc(uint32_t slot, const uint8_t* record) const {
-  uint8_t b[4];
-  Put32(b, slot);
-  return Crc32c(record, record_length_, Crc32c(b, 4));
-}
-
-void SlotStore::Make(uint32_t slot, const uint8_t* record, uint8_t* out) const {
-  out[0] = kSlotLive;
-  Put32(out + 1, Crc(slot, record));
-  std::memcpy(out + kSlotOverhead, record, record_length_);
+void SlotStore::Make(uint32_t slot, uint32_t number, const uint8_t* record,
+                     uint8_t* out, uint8_t state) const {
+  MakeNumberedSlot(slot, state, number, record, slot_size_, out);
 }
 
 SlotState SlotStore::Classify(uint32_t slot, const uint8_t* bytes) const {
-  if (bytes[0] != kSlotLive && bytes[0] != kSlotDeleted)
-    return SlotState::kAbsent;
-  if (Get32(bytes + 1) != Crc(slot, bytes + kSlotOverhead))
-    return SlotState::kAbsent;
-  return bytes[0] == kSlotLive ? SlotState::kLive : SlotState::kDeleted;
+  switch (ClassifyNumberedSlot(slot, bytes, slot_size_)) {
+    case SlotKind::kLive:
+      return SlotState::kLive;
+    case SlotKind::kDeleted:
+      return SlotState::kDeleted;
+    case SlotKind::kFree:
+      return SlotState::kAbsent;
+    case SlotKind::kDamaged:
+      break;
+  }
+  return slot > settled_ ? SlotState::kAbsent : SlotState::kDamaged;
+}
+
+namespace {
+bool Whole(SlotState st) {
+  return st == SlotState::kLive || st == SlotState::kDeleted;
+}
+}  // namespace
+
+Status SlotStore::FindNumber(uint32_t number, uint32_t* slot,
+                             SlotState* state) {
+  *slot = 0;
+  *state = SlotState::kAbsent;
+  uint32_t lo = 1, hi = count_;
+  while (lo <= hi && number != 0) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    // The first whole slot from mid on: others hold no number to compare.
+    uint32_t at = mid;
+    SlotState st = SlotState::kAbsent;
+    for (; at <= hi; ++at) {
+      Status s = Read(at, 0, &st);
+      if (!s.ok()) return s;
+      if (Whole(st)) break;
+    }
+    if (at > hi) {
+      hi = mid - 1;
+      continue;
+    }
+    uint32_t n = Number(scratch_.data());
+    if (n == number) {
+      *slot = at;
+      *state = st;
+      return Status::OK();
+    }
+    if (n < number)
+      lo = at + 1;
+    else
+      hi = mid - 1;
+  }
+  return Status::OK();
+}
+
+Status SlotStore::LastNumber(uint32_t* number) {
+  *number = 0;
+  for (uint32_t at = count_; at >= 1; --at) {
+    SlotState st;
+    Status s = Read(at, -1, &st);
+    if (!s.ok()) return s;
+    if (Whole(st)) {
+      *number = Number(scratch_.data());
+      return Status::OK();
+    }
+  }
+  return Status::OK();
+}
+
+Status SlotStore::ClearTornAdds() {
+  std::vector<uint8_t> zeros(slot_size_, 0);
+  bool wrote = false;
+  for (uint32_t at = settled_ + 1; at <= count_; ++at) {
+    SlotState st;
+    Status s = Read(at, 1, &st);
+    if (!s.ok()) return s;
+    if (Whole(st) || ClassifyNumberedSlot(at, scratch_.data(), slot_size_) ==
+                         SlotKind::kFree)
+      continue;
+    if (!(s = Write(Offset(at), zeros.data(), slot_size_)).ok()) return s;
+    wrote = true;
+  }
+  if (!wrote) return Status::OK();
+  Status s = Sync();
+  // Cleared at the end, they are free slots again: the next add takes them.
+  return s.ok() ? FindFreeSlots() : s;
 }
 
 void SlotStore::ForgetMap() {
@@ -157,7 +227,7 @@ Status SlotStore::FindFreeSlots() {
     if (last >= first) break;
   }
   count_ = used;
-  free_end_ = whole_end;
+  free_end_ = std::max(free_end_, whole_end);
   return Status::OK();
 }
 
@@ -185,8 +255,10 @@ void SlotStore::Prefetch(uint32_t slot) const {
 }
 
 Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
-                                 uint32_t* kept) {
-  std::vector<uint8_t> page = EncodeHeader(h, epoch);
+                                 uint32_t next_number, uint32_t* kept,
+                                 File* bad, std::vector<uint32_t>* damaged) {
+  *kept = 0;
+  std::vector<uint8_t> page = EncodeHeader(h, epoch, 0, next_number);
   Status s = out->WriteAt(0, page.data(), page.size());
   if (!s.ok()) return s;
   constexpr size_t kChunkSlots = 4096;
@@ -194,7 +266,9 @@ Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
   std::vector<uint8_t> outbuf;
   outbuf.reserve(in.size());
   uint64_t out_off = kDataHeaderSize;
-  *kept = 0;
+  uint64_t bad_off = 0;
+  if (bad && !(s = bad->Size(&bad_off)).ok()) return s;
+  uint32_t last_number = 0;
   for (uint32_t first = 1; first <= count_; first += kChunkSlots) {
     uint32_t n = std::min<uint32_t>(kChunkSlots, count_ - first + 1);
     size_t got = 0;
@@ -204,10 +278,27 @@ Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
     outbuf.clear();
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t* slot = in.data() + size_t{i} * slot_size_;
-      if (Classify(first + i, slot) != SlotState::kLive) continue;
+      SlotState st = Classify(first + i, slot);
+      if (st == SlotState::kDamaged) {
+        // Its bytes are kept, never dropped: NAME.BAD holds them whole.
+        if (bad == nullptr)
+          return Status(kInvalidFile, "Invalid Data File: damaged records");
+        s = bad->WriteAt(bad_off, slot, slot_size_);
+        if (!s.ok()) return s;
+        bad_off += slot_size_;
+        if (damaged) damaged->push_back(first + i);
+        continue;
+      }
+      if (st != SlotState::kLive) continue;
+      uint32_t number = Number(slot);
+      // Invariant: numbers rise with slot order, so the copy keeps them so.
+      if (number <= last_number || number >= next_number)
+        return Status(kInvalidFile,
+                      "Invalid Data File: record numbers out of order");
+      last_number = number;
       size_t at = outbuf.size();
       outbuf.resize(at + slot_size_);
-      Make(++*kept, slot + kSlotOverhead, outbuf.data() + at);
+      Make(++*kept, number, slot + kSlotOverhead, outbuf.data() + at);
     }
     if (!outbuf.empty()) {
       s = out->WriteAt(out_off, outbuf.data(), outbuf.size());
@@ -215,7 +306,23 @@ Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
       out_off += outbuf.size();
     }
   }
+  // The settled count of the new file is every slot it holds.
+  page = EncodeHeader(h, epoch, *kept, next_number);
+  s = out->WriteAt(0, page.data(), page.size());
+  if (s.ok() && bad) s = bad->Sync();
+  if (!s.ok()) return s;
   return out->Sync();
+}
+
+Status SlotStore::ListDamaged(std::vector<uint32_t>* damaged) {
+  damaged->clear();
+  for (uint32_t at = 1; at <= count_; ++at) {
+    SlotState st;
+    Status s = Read(at, 1, &st);
+    if (!s.ok()) return s;
+    if (st == SlotState::kDamaged) damaged->push_back(at);
+  }
+  return Status::OK();
 }
 
 }  // namespace hinv::rt

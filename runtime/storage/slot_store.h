@@ -1,12 +1,15 @@
 // The slots of one open data file NAME.DAT: fixed-length records after the
 // header page, slot n at kDataHeaderSize + (n - 1) * slot size, each a state
-// byte, a CRC-32C over slot number and record, and the record. SlotStore
+// byte, a CRC-32C, the record's stable number and the record (format 2,
+// data_layout.h). SlotStore
 // owns the open file and the read paths in front of it (the file's mapping
 // for keyed reads, a slot cache, a scan window for physical order).
 // Invariants: every write goes through Write(), which drops whatever the
 // caches hold of the bytes written, so a read never returns older bytes than
-// the file's; a slot that does not read back whole (state, checksum or
-// length wrong) is kAbsent and never handed out as a record. Layout:
+// the file's; a slot that does not read back whole is never handed out as a
+// record: kAbsent when it holds none (zeros, past the end, or an add cut
+// short by a crash: beyond the settled slots), kDamaged otherwise. Record
+// numbers rise with slot order and are never 0 in a whole slot. Layout:
 // docs/DATA_FILE.md.
 #ifndef HINV_RUNTIME_STORAGE_SLOT_STORE_H_
 #define HINV_RUNTIME_STORAGE_SLOT_STORE_H_
@@ -23,7 +26,7 @@
 
 namespace hinv::rt {
 
-enum class SlotState { kLive, kDeleted, kAbsent };
+enum class SlotState { kLive, kDeleted, kAbsent, kDamaged };
 
 class SlotStore {
  public:
@@ -41,13 +44,30 @@ class SlotStore {
   uint32_t slot_size() const { return slot_size_; }
   uint32_t count() const { return count_; }
   void set_count(uint32_t slots) { count_ = slots; }
+  // Slots known whole when the file's state was last written (the first
+  // write of a session, its clean close): beyond them a slot that does not
+  // read back whole is an add a crash cut short.
+  uint32_t settled() const { return settled_; }
+  void set_settled(uint32_t slots) { settled_ = slots; }
 
   uint64_t Offset(uint32_t slot) const {
     return kDataHeaderSize + uint64_t{slot - 1} * slot_size_;
   }
-  // A live slot image of record for slot number `slot` into out.
-  void Make(uint32_t slot, const uint8_t* record, uint8_t* out) const;
+  // A slot image of record for slot number `slot` into out.
+  void Make(uint32_t slot, uint32_t number, const uint8_t* record, uint8_t* out,
+            uint8_t state = kSlotLive) const;
   SlotState Classify(uint32_t slot, const uint8_t* bytes) const;
+  static uint32_t Number(const uint8_t* bytes) { return SlotNumber(bytes); }
+
+  // The slot holding record number `number` (binary search: numbers rise
+  // with slot order); 0 when none does. Its bytes are left in scratch().
+  Status FindNumber(uint32_t number, uint32_t* slot, SlotState* state);
+  // The number of the last whole slot (live or deleted), 0 when none.
+  Status LastNumber(uint32_t* number);
+  // After a crash: slots beyond the settled ones that hold neither a whole
+  // slot nor zeros (adds cut short) are made zeros, synced; those at the
+  // end then count as free slots again.
+  Status ClearTornAdds();
 
   // Reads a slot into scratch(). scan_dir 0 is a keyed read (mapping, slot
   // cache); +1 and -1 read in physical order through the scan window.
@@ -80,13 +100,17 @@ class SlotStore {
   void ForgetFreeSlots() { free_end_ = Offset(count_ + 1); }
   static constexpr uint64_t kGrowBytes = 64 * 1024;
 
-  // Writes header h with epoch and then the live slots, renumbered from 1
-  // in slot order, to out (synced); *kept is their number.
+  // Writes header h with epoch and then the live slots, moved up to fill the
+  // gaps in slot order with their record numbers kept, to out (synced);
+  // *kept is their count. Damaged slots are not copied: each is appended
+  // whole to bad (when given) and its slot number added to *damaged.
   Status WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
-                        uint32_t* kept);
+                        uint32_t next_number, uint32_t* kept, File* bad,
+                        std::vector<uint32_t>* damaged);
+  // Every damaged slot in slot order (a pass in large reads).
+  Status ListDamaged(std::vector<uint32_t>* damaged);
 
  private:
-  uint32_t Crc(uint32_t slot, const uint8_t* record) const;
   void ForgetMap();
   void ClearCaches();
 
@@ -94,7 +118,8 @@ class SlotStore {
   uint32_t slot_size_;
   std::unique_ptr<File> file_;
   uint32_t count_ = 0;
-  uint64_t free_end_ = 0;         // the zeros after the last used slot end here
+  uint64_t free_end_ = 0;  // the zeros after the last used slot end here
+  uint32_t settled_ = 0;
   const uint8_t* map_ = nullptr;  // file_'s mapping, when it has one
   uint64_t map_len_ = 0;
   bool map_failed_ = false;

@@ -18,8 +18,7 @@ namespace {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-std::string CheckKey(DataFile& f, int k, const FileImage& img,
-                     bool backward) {
+std::string CheckKey(DataFile& f, int k, const FileImage& img, bool backward) {
   const rt::FileDef& def = f.def();
   KeyCodec codec(def, def.keys[k]);
   std::vector<std::vector<uint8_t>> want;
@@ -71,8 +70,8 @@ std::string CheckUnique(DataFile& f, int k, const FileImage& img) {
     s = f.Get(k + 1);
     if (!s.ok()) return name + ": Get failed: " + s.text();
     // The first record of that value (a damaged file may hold two).
-    std::vector<uint8_t> want = codec.Entry(
-        reinterpret_cast<const uint8_t*>(img.records[i].data()), 0);
+    std::vector<uint8_t> want =
+        codec.Entry(reinterpret_cast<const uint8_t*>(img.records[i].data()), 0);
     if (codec.Entry(buf.data(), 0) != want)
       return name + ": Get found slot " + Num(f.Pointer()) +
              " of another value than slot " + Num(img.slots[i]);
@@ -97,6 +96,7 @@ std::string CheckOpenFile(DataFile& f, FileImage* image) {
     if (!img.slots.empty() && f.Pointer() <= img.slots.back())
       return label + ": physical order goes back";
     img.slots.push_back(f.Pointer());
+    img.numbers.push_back(f.Number());
     img.records.emplace_back(reinterpret_cast<const char*>(buf.data()),
                              buf.size());
     // The same record by its pointer (a sample: it is the same read).
@@ -111,6 +111,10 @@ std::string CheckOpenFile(DataFile& f, FileImage* image) {
   if (f.Records() != img.slots.size())
     return label + ": Records() " + Num(f.Records()) + " but " +
            Num(img.slots.size()) + " live slots";
+  // Record numbers rise with slot order.
+  for (size_t i = 0; i + 1 < img.numbers.size(); ++i)
+    if (img.numbers[i] == 0 || img.numbers[i] >= img.numbers[i + 1])
+      return label + ": record numbers do not rise with slot order";
   for (int k = 0; k < static_cast<int>(f.def().keys.size()); ++k) {
     // Backwards too for the first key, and always on small files.
     std::string p = CheckKey(f, k, img, k == 0 || img.slots.size() < 1000);
@@ -137,10 +141,14 @@ std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
   std::string label(def.label);
   if (!s.ok()) {
     if (allow_invalid && s.code() == rt::kInvalidFile) return "";
-    return label + ": open as the program does failed: " + Num(s.code()) +
-           " " + s.text();
+    return label + ": open as the program does failed: " + Num(s.code()) + " " +
+           s.text();
   }
   std::string p = CheckOpenFile(f, image);
+  // A crash or a damaged key file never makes a record look damaged.
+  if (p.empty() && !f.DamagedSlots().empty())
+    p = label + ": " + Num(f.DamagedSlots().size()) +
+        " damaged slots, the first " + Num(f.DamagedSlots()[0]);
   uint32_t records = f.Records();
   s = f.Close();
   if (p.empty() && !s.ok()) p = label + ": close failed: " + s.text();
@@ -148,8 +156,8 @@ std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
   // A second open must find the keys clean and the same records.
   s = f.Open();
   if (!s.ok())
-    return label + ": reopen after a clean close gives " + Num(s.code()) +
-           " " + s.text();
+    return label + ": reopen after a clean close gives " + Num(s.code()) + " " +
+           s.text();
   if (f.Records() != records) p = label + ": reopen finds another count";
   f.Close();
   return p;

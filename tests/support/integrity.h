@@ -20,6 +20,7 @@ namespace hinv::testing {
 // The live records of a file in slot order, as raw record bytes.
 struct FileImage {
   std::vector<uint32_t> slots;
+  std::vector<uint32_t> numbers;  // record numbers, in slot order
   std::vector<std::string> records;
 };
 
@@ -31,8 +32,9 @@ std::string CheckOpenFile(rt::DataFile& f, FileImage* image = nullptr);
 rt::Status OpenAsProgram(rt::DataFile& f, bool create_missing,
                          rt::Status* opened = nullptr);
 
-// Opens the file as the program does, checks it and closes it. "" when
-// sound. A 45 is a problem unless allow_invalid.
+// Opens the file as the program does, checks it (no slot may read as
+// damaged) and closes it. "" when sound. A 45 is a problem unless
+// allow_invalid.
 std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
                          bool create_missing, bool allow_invalid = false,
                          rt::Status* opened = nullptr);
