@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
@@ -242,6 +243,7 @@ class Layout::Sink {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kFileBlockSize = 1024 * 1024;
 
 Status SystemError(const std::string& where, int err) {
   return Status(kSystemError, where + ": " + strerror(err));
@@ -268,24 +270,33 @@ Status WriteAll(int fd, const char* p, size_t n, const std::string& where,
   return Status::OK();
 }
 
-// A host file, written through a buffer.
+// A host file, written through a buffer in whole blocks. On a plain file the
+// blocks end on multiples of the block size in the file (the first one is
+// cut short when an append starts inside a block): the kernel takes
+// aligned blocks in whole large pages, unaligned ones cost half as much
+// again. Devices and FIFOs get the smaller buffer so that their reader sees
+// the output sooner.
 class FileSink : public Layout::Sink {
  public:
-  FileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-    buffer_.reserve(kBufferSize);
+  FileSink(int fd, std::string path, size_t block, uint64_t start)
+      : fd_(fd), path_(std::move(path)), block_(block) {
+    buffer_.reserve(block_);
+    room_ = block_ - static_cast<size_t>(start % block_);
   }
   ~FileSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
   Status Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) {
-      Status s = Drain();
-      if (!s.ok()) return s;
-      if (bytes.size() > kBufferSize) {
-        return WriteAll(fd_, bytes.data(), bytes.size(), path_);
+    while (!bytes.empty()) {
+      size_t take = std::min(bytes.size(), room_ - buffer_.size());
+      buffer_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (buffer_.size() == room_) {
+        Status s = Drain();
+        if (!s.ok()) return s;
+        room_ = block_;
       }
     }
-    buffer_.append(bytes);
     return Status::OK();
   }
   Status Close() override {
@@ -304,6 +315,8 @@ class FileSink : public Layout::Sink {
   }
   int fd_;
   std::string path_;
+  size_t block_;
+  size_t room_;  // what the buffer takes before it is written
   std::string buffer_;
 };
 
@@ -426,8 +439,8 @@ struct PrintJob {
     // A slow print command may keep the write waiting: the screen is
     // brought up to date first.
     Flush(true);
-    error =
-        WriteAll(fd, buffer.data(), buffer.size(), command, "the print command");
+    error = WriteAll(fd, buffer.data(), buffer.size(), command,
+                     "the print command");
     buffer.clear();
     return error;
   }
@@ -623,13 +636,15 @@ Status Layout::Open() {
                   (d.append ? O_APPEND : O_TRUNC);
       int fd = ::open(d.host_path.c_str(), flags, 0666);
       if (fd < 0 && errno == ENXIO)
-        return Fail(Status(kSystemError,
-                           d.host_path + ": no program is reading it"));
+        return Fail(
+            Status(kSystemError, d.host_path + ": no program is reading it"));
       if (fd < 0) return Fail(SystemError(d.host_path, errno));
       struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      sink_ = std::make_unique<FileSink>(fd, d.host_path);
+      const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+      if (plain) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      const uint64_t start = plain && d.append ? uint64_t(st.st_size) : 0;
+      sink_ = std::make_unique<FileSink>(
+          fd, d.host_path, plain ? kFileBlockSize : kBufferSize, start);
       break;
     }
   }

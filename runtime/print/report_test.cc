@@ -187,6 +187,32 @@ TEST_F(LayoutTest, ReplaceAppendAndMarker) {
   EXPECT_EQ(ReadAll(host), "\r");
 }
 
+// A report longer than several output blocks, replacing a file and
+// appended to one whose length ends inside a block: every byte arrives once
+// and in order.
+TEST_F(LayoutTest, OutputPastSeveralBlocksKeepsEveryByteInOrder) {
+  std::string device = Path("long.txt");
+  std::string expected;
+  auto run = [&](bool append) {
+    Layout l(&device, 59, nullptr, nullptr);
+    l.SetAppendMarker(append);
+    for (int i = 0; i < 120000; ++i) {
+      // Sections of changing length, so block ends fall anywhere in them.
+      Section s(std::to_string(i) + std::string(i % 37, 'x') + "\n\r");
+      ASSERT_TRUE(l.Print(s).ok());
+      expected += s.bytes();
+    }
+    ASSERT_TRUE(l.Close().ok());
+  };
+  run(false);
+  ASSERT_GT(expected.size(), size_t{2} << 20);
+  EXPECT_TRUE(ReadAll(device) == expected);
+  expected = "abc";
+  WriteFile(device, expected);
+  run(true);
+  EXPECT_TRUE(ReadAll(device) == expected);
+}
+
 TEST_F(LayoutTest, PageCounterWrapsAtSixteenBits) {
   std::string device = "NUL";
   Section one("x\n");
