@@ -95,23 +95,28 @@ Status Cursor::FindPhysical(int dir, uint32_t* found) {
   return Status::OK();
 }
 
+// The walk steps a tree cursor of its own and sets the position only where
+// it stops: at the live record found, at the end, or at an entry whose
+// record could not be read (so that the next call goes on past it). A fault
+// of the tree leaves the position as it was, to go on from once the keys
+// are rebuilt.
 Status Cursor::FindKeyed(BTree& tree, int dir, uint32_t* found,
                          bool* tree_fault) {
   *found = 0;
   *tree_fault = false;
-  size_t e = tree.entry_len();
+  BTree::Cursor c;
+  bool ok = false;
+  Status s;
+  if (pos_.cursor_valid && tree.Valid(pos_.cursor)) {
+    c = pos_.cursor;
+    s = tree.Step(&c, dir, &ok);
+  } else if (dir > 0) {
+    s = tree.SeekFirst(pos_.next_bound.data(), pos_.next_incl, &c, &ok);
+  } else {
+    s = tree.SeekLast(pos_.prev_bound.data(), pos_.prev_incl, &c, &ok);
+  }
+  const KeyCodec& codec = codecs_[pos_.key];
   for (;;) {
-    BTree::Cursor c;
-    bool ok = false;
-    Status s;
-    if (pos_.cursor_valid && tree.Valid(pos_.cursor)) {
-      c = pos_.cursor;
-      s = tree.Step(&c, dir, &ok);
-    } else if (dir > 0) {
-      s = tree.SeekFirst(pos_.next_bound.data(), pos_.next_incl, &c, &ok);
-    } else {
-      s = tree.SeekLast(pos_.prev_bound.data(), pos_.prev_incl, &c, &ok);
-    }
     const uint8_t* entry = nullptr;
     if (s.ok() && ok) s = tree.EntryAt(c, &entry);
     if (!s.ok()) {
@@ -122,25 +127,33 @@ Status Cursor::FindKeyed(BTree& tree, int dir, uint32_t* found,
       SetPastEnd(dir);
       return Status::OK();
     }
-    pos_.next_bound.assign(entry, entry + e);
-    pos_.prev_bound = pos_.next_bound;
-    pos_.next_incl = pos_.prev_incl = false;
-    pos_.cursor = c;
-    pos_.cursor_valid = true;
-    uint32_t ptr = KeyCodec::PointerOf(entry, e);
+    uint32_t ptr = KeyCodec::PointerOf(entry, codec.entry_len());
     PrefetchAhead(tree, c, dir);
     SlotState st;
-    if (!(s = store_->Read(ptr, 0, &st)).ok()) return s;
-    s = CheckEntry(codecs_[pos_.key], pos_.next_bound.data(), ptr, st);
-    if (!s.ok()) {
+    if (!(s = store_->Read(ptr, 0, &st)).ok()) {
+      StopAt(entry, c);
+      return s;
+    }
+    if (!(s = CheckEntry(codec, entry, ptr, st)).ok()) {
       *tree_fault = true;
       return s;
     }
     if (st == SlotState::kLive) {
+      StopAt(entry, c);
       *found = ptr;
       return Status::OK();
     }
+    s = tree.Step(&c, dir, &ok);
   }
+}
+
+void Cursor::StopAt(const uint8_t* entry, const BTree::Cursor& c) {
+  size_t e = codecs_[pos_.key].entry_len();
+  pos_.next_bound.assign(entry, entry + e);
+  pos_.prev_bound.assign(entry, entry + e);
+  pos_.next_incl = pos_.prev_incl = false;
+  pos_.cursor = c;
+  pos_.cursor_valid = true;
 }
 
 Status Cursor::CheckEntry(const KeyCodec& codec, const uint8_t* entry,
@@ -154,9 +167,8 @@ Status Cursor::CheckEntry(const KeyCodec& codec, const uint8_t* entry,
   if (st == SlotState::kDeleted)
     return damaged("an entry names a deleted record");
   if (st != SlotState::kLive) return Status::OK();  // a damaged record
-  entry_scratch_.resize(codec.entry_len());
-  codec.EncodeEntry(store_->record(), ptr, entry_scratch_.data());
-  if (std::memcmp(entry_scratch_.data(), entry, codec.entry_len()) != 0)
+  if (KeyCodec::PointerOf(entry, codec.entry_len()) != ptr ||
+      !codec.ValueMatches(store_->record(), entry))
     return damaged("an entry names a record of another value");
   return Status::OK();
 }
@@ -167,11 +179,9 @@ Status Cursor::CheckEntry(const KeyCodec& codec, const uint8_t* entry,
 void Cursor::PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir) {
   constexpr int kDistance = 6;
   if (!store_->mapped()) return;
-  BTree::Cursor ahead = c;
-  ahead.index += dir > 0 ? kDistance : -kDistance;
-  const uint8_t* entry;
-  if (ahead.index < 0 || !tree.EntryAt(ahead, &entry).ok()) return;
-  store_->Prefetch(KeyCodec::PointerOf(entry, tree.entry_len()));
+  const uint8_t* entry = tree.EntryNear(c, dir > 0 ? kDistance : -kDistance);
+  if (entry != nullptr)
+    store_->Prefetch(KeyCodec::PointerOf(entry, tree.entry_len()));
 }
 
 }  // namespace hinv::rt

@@ -66,7 +66,8 @@ class Cursor {
   // position then past that end.
   Status FindPhysical(int dir, uint32_t* found);
   // The same in key order through tree. *tree_fault says an error came from
-  // the tree (the keys are then not to be trusted) rather than the data.
+  // the tree (the keys are then not to be trusted) rather than the data;
+  // the position is then as it was before the call.
   Status FindKeyed(BTree& tree, int dir, uint32_t* found, bool* tree_fault);
   // Whether a key entry names the record read for it (state st, in the
   // store's scratch): a slot of the file, not deleted, holding the entry's
@@ -77,12 +78,13 @@ class Cursor {
 
  private:
   void SetPastEnd(int dir);
+  // The walk stops at entry, found at tree cursor c.
+  void StopAt(const uint8_t* entry, const BTree::Cursor& c);
   void PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir);
 
   const std::vector<KeyCodec>& codecs_;
   SlotStore* store_;
   Position pos_;
-  mutable std::vector<uint8_t> entry_scratch_;
 };
 
 }  // namespace hinv::rt

@@ -440,14 +440,13 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
       if (!keys_ok_) return Rebuild();
       if (!(s = keys_->Trim()).ok()) return KeyFailure(s);
       bool tree_fault = false;
-      // A walk stopped by damage stays where it was: once the keys are
-      // rebuilt it goes on from the last record it returned.
-      Cursor::Position before = cursor_.position();
+      // A walk stopped by damage stays where it was (FindKeyed leaves the
+      // position alone): once the keys are rebuilt it goes on from the last
+      // record it returned.
       s = cursor_.FindKeyed(keys_->tree(cursor_.key()), dir, found,
                             &tree_fault);
       if (tree_fault) {
         *found = 0;
-        cursor_.Restore(before);
         return KeyFailure(s);
       }
       break;

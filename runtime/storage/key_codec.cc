@@ -1,5 +1,7 @@
 #include "runtime/storage/key_codec.h"
 
+#include <cstring>
+
 #include "runtime/storage/record.h"
 
 namespace hinv::rt {
@@ -26,6 +28,51 @@ size_t EncodedWidth(FieldType type, uint16_t width) {
   }
 }
 
+uint8_t FoldByte(uint8_t c) {
+  return static_cast<uint8_t>(c -
+                              (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
+}
+
+// ASCII a-z to A-Z in eight bytes at once, every other byte as it is: in
+// each byte the high bit of low7 + (0x80 - 'a') is set from 'a' up and that
+// of low7 + (0x80 - '{') from '{' up (no carry crosses a byte, as low7 has
+// the high bits clear); bytes from 0x80 up are left out by ~x.
+uint64_t FoldWord(uint64_t x) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t low7 = x & kLow7;
+  uint64_t from_a = low7 + kOnes * (0x80 - 'a');
+  uint64_t past_z = low7 + kOnes * (0x80 - '{');
+  uint64_t lower = from_a & ~past_z & ~x & kHigh;
+  return x ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+void FoldUpper(const uint8_t* src, size_t n, uint8_t* out) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, src + i, 8);
+    x = FoldWord(x);
+    std::memcpy(out + i, &x, 8);
+  }
+  for (; i < n; ++i) out[i] = FoldByte(src[i]);
+}
+
+// Whether n bytes of src, folded, are the n bytes at folded.
+bool FoldedEqual(const uint8_t* src, size_t n, const uint8_t* folded) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, src + i, 8);
+    std::memcpy(&y, folded + i, 8);
+    if (FoldWord(x) != y) return false;
+  }
+  for (; i < n; ++i)
+    if (FoldByte(src[i]) != folded[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 KeyCodec::KeyCodec(const FileDef& def, const KeyDef& key)
@@ -37,38 +84,49 @@ KeyCodec::KeyCodec(const FileDef& def, const KeyDef& key)
   }
 }
 
-void KeyCodec::EncodeValue(const uint8_t* record, uint8_t* out) const {
-  for (const Part& p : parts_) {
-    const uint8_t* src = record + p.offset;
-    switch (p.type) {
-      case FieldType::kString:
-      case FieldType::kGroup:
-        // Branch-free, so the compiler can fold many bytes at a time.
-        for (uint16_t i = 0; i < p.width; ++i) {
-          uint8_t c = src[i];
-          out[i] = static_cast<uint8_t>(
-              c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
-        }
-        out += p.width;
-        break;
-      case FieldType::kByte:
-        *out++ = *src;
-        break;
-      case FieldType::kLong: {
-        uint32_t v = uint32_t(src[0]) | uint32_t(src[1]) << 8 |
-                     uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
-        PutBigEndian(v ^ 0x80000000u, 4, out);
-        out += 4;
-        break;
-      }
-      case FieldType::kDecimal: {
-        int64_t v = UnpackDecimal(src, p.width);
-        PutBigEndian(static_cast<uint64_t>(v) ^ (uint64_t{1} << 63), 8, out);
-        out += 8;
-        break;
-      }
+size_t KeyCodec::EncodePart(const Part& p, const uint8_t* record,
+                            uint8_t* out) {
+  const uint8_t* src = record + p.offset;
+  switch (p.type) {
+    case FieldType::kString:
+    case FieldType::kGroup:
+      FoldUpper(src, p.width, out);
+      return p.width;
+    case FieldType::kByte:
+      *out = *src;
+      return 1;
+    case FieldType::kLong: {
+      uint32_t v = uint32_t(src[0]) | uint32_t(src[1]) << 8 |
+                   uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+      PutBigEndian(v ^ 0x80000000u, 4, out);
+      return 4;
+    }
+    case FieldType::kDecimal: {
+      int64_t v = UnpackDecimal(src, p.width);
+      PutBigEndian(static_cast<uint64_t>(v) ^ (uint64_t{1} << 63), 8, out);
+      return 8;
     }
   }
+  return 0;
+}
+
+void KeyCodec::EncodeValue(const uint8_t* record, uint8_t* out) const {
+  for (const Part& p : parts_) out += EncodePart(p, record, out);
+}
+
+bool KeyCodec::ValueMatches(const uint8_t* record, const uint8_t* value) const {
+  for (const Part& p : parts_) {
+    if (p.type == FieldType::kString || p.type == FieldType::kGroup) {
+      if (!FoldedEqual(record + p.offset, p.width, value)) return false;
+      value += p.width;
+      continue;
+    }
+    uint8_t part[8];
+    size_t n = EncodePart(p, record, part);
+    if (std::memcmp(part, value, n) != 0) return false;
+    value += n;
+  }
+  return true;
 }
 
 void KeyCodec::EncodeEntry(const uint8_t* record, uint32_t pointer,

@@ -26,6 +26,9 @@ class KeyCodec {
 
   // Writes value_len() bytes for the record.
   void EncodeValue(const uint8_t* record, uint8_t* out) const;
+  // Whether the value_len() bytes at value are the record's value: the
+  // same answer as encoding it and comparing, without writing it out.
+  bool ValueMatches(const uint8_t* record, const uint8_t* value) const;
   // Writes entry_len() bytes: the value and the pointer.
   void EncodeEntry(const uint8_t* record, uint32_t pointer, uint8_t* out) const;
   std::vector<uint8_t> Entry(const uint8_t* record, uint32_t pointer) const;
@@ -39,6 +42,9 @@ class KeyCodec {
     uint16_t offset;
     uint16_t width;
   };
+  // Writes one part of the value; returns its length.
+  static size_t EncodePart(const Part& p, const uint8_t* record, uint8_t* out);
+
   std::vector<Part> parts_;
   size_t value_len_ = 0;
   bool unique_;

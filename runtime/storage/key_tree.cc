@@ -337,6 +337,14 @@ Status BTree::EntryAt(const Cursor& c, const uint8_t** entry) {
   return Status::OK();
 }
 
+const uint8_t* BTree::EntryNear(const Cursor& c, int offset) {
+  uint8_t* pg;
+  if (!cache_->Get(c.leaf, &pg).ok()) return nullptr;
+  int i = c.index + offset;
+  if (i < 0 || i >= Count(pg) || !SoundLeaf(pg)) return nullptr;
+  return pg + kPageHeader + size_t(i) * meta_->entry_len;
+}
+
 Status BTree::Insert(const uint8_t* entry) {
   std::vector<std::pair<uint32_t, int>> path;
   uint32_t pno;

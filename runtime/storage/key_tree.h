@@ -111,6 +111,9 @@ class BTree {
   Status Step(Cursor* c, int dir, bool* found);
   // The entry under the cursor, valid until the next tree call.
   Status EntryAt(const Cursor& c, const uint8_t** entry);
+  // The entry `offset` places from the cursor in the same leaf, or null
+  // when there is none there: a hint for reading ahead, never an error.
+  const uint8_t* EntryNear(const Cursor& c, int offset);
   bool Valid(const Cursor& c) const { return c.version == version_; }
   // Visits every page of the tree: checksums, page types, entries in order
   // and within their separators, the leaf chain linked both ways in the

@@ -39,9 +39,14 @@ TEST(KeyCodec, OrdersLongsDecimalsAndFoldedTextByBytes) {
                {"TST:D_KEY", 0x20, {2}},
                {"TST:S_KEY", 0x20, {3}}}};
   RecordBuffer a(def), b(def);
+  // Also: each record matches its own value and not the other's.
   auto less = [&](int key) {
     KeyCodec c(def, def.keys[key]);
-    return c.Entry(a.data(), 1) < c.Entry(b.data(), 1);
+    std::vector<uint8_t> ea = c.Entry(a.data(), 1), eb = c.Entry(b.data(), 1);
+    EXPECT_TRUE(c.ValueMatches(a.data(), ea.data()));
+    EXPECT_TRUE(c.ValueMatches(b.data(), eb.data()));
+    EXPECT_FALSE(c.ValueMatches(a.data(), eb.data()));
+    return ea < eb;
   };
   LongField la(&a, 0), lb(&b, 0);
   for (auto [x, y] : {std::pair{-5, 3},
@@ -78,6 +83,43 @@ TEST(KeyCodec, OrdersLongsDecimalsAndFoldedTextByBytes) {
   c.EncodeValue(a.data(), va.data());
   c.EncodeValue(b.data(), vb.data());
   EXPECT_EQ(va, vb);
+}
+
+// Text keys fold ASCII a-z and nothing else, and a record matches the
+// folded value and nothing one bit away: every byte value at every place of
+// a field long enough to be folded eight bytes at a time and then byte by
+// byte (35 bytes: four blocks of eight and a tail of three).
+TEST(KeyCodec, FoldsOnlyAsciiLowerCaseAtEveryPlace) {
+  constexpr uint16_t kWidth = 35;
+  FileDef def{"T",
+              "T.DAT",
+              "TST",
+              0xA0,
+              kWidth + 1,
+              {{"TST:P", FieldType::kByte, 0, 1},
+               {"TST:S", FieldType::kString, 1, kWidth}},
+              {{"TST:S_KEY", 0x20, {2}}}};
+  KeyCodec c(def, def.keys[0]);
+  ASSERT_EQ(c.value_len(), kWidth);
+  std::vector<uint8_t> record(kWidth + 1), value(kWidth);
+  for (int place = 0; place < kWidth; ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      // The neighbours hold the edges of the range, to catch a carry.
+      for (int i = 0; i < kWidth; ++i) record[1 + i] = i % 2 ? 'z' : 0x7F;
+      record[1 + place] = static_cast<uint8_t>(byte);
+      c.EncodeValue(record.data(), value.data());
+      uint8_t want = byte >= 'a' && byte <= 'z' ? byte - 32 : byte;
+      ASSERT_EQ(value[place], want) << "byte " << byte << " at " << place;
+      ASSERT_TRUE(c.ValueMatches(record.data(), value.data()));
+      value[place] ^= 1;
+      ASSERT_FALSE(c.ValueMatches(record.data(), value.data()));
+      value[place] ^= 1;
+      for (int i = 0; i < kWidth; ++i) {
+        if (i == place) continue;
+        ASSERT_EQ(value[i], i % 2 ? 'Z' : 0x7F) << "next to " << place;
+      }
+    }
+  }
 }
 
 class BigFileTest : public ::testing::Test {

@@ -133,14 +133,14 @@ void PackDecimal(int64_t value, int digits, uint8_t* out, int width) {
 }
 
 int64_t UnpackDecimal(const uint8_t* in, int width) {
+  // Two digits a byte, the last byte's low nibble the sign; a nibble above
+  // 9 reads as 9.
+  auto digit = [](int d) { return d > 9 ? 9 : d; };
   int64_t v = 0;
-  int last = width * 2 - 1;
-  for (int i = 0; i < last; ++i) {
-    uint8_t b = in[i / 2];
-    uint8_t d = i % 2 == 0 ? b >> 4 : b & 0x0F;
-    v = v * 10 + (d > 9 ? 9 : d);
-  }
-  uint8_t sign = in[last / 2] & 0x0F;
+  for (int i = 0; i + 1 < width; ++i)
+    v = v * 100 + digit(in[i] >> 4) * 10 + digit(in[i] & 0x0F);
+  v = v * 10 + digit(in[width - 1] >> 4);
+  uint8_t sign = in[width - 1] & 0x0F;
   return sign == 0xD || sign == 0xB ? -v : v;
 }
 
