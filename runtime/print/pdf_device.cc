@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "runtime/base/values.h"
 #include "runtime/print/report.h"
@@ -26,105 +30,298 @@ constexpr double kPageWidth = 595.2756;
 constexpr double kPageHeight = 841.8898;
 constexpr double kMargin = 36;
 constexpr int kFontSize = 10;
+constexpr int kColumns = 80;
 constexpr const char* kFont = "DejaVu Sans Mono";
 
 struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   void operator()(cairo_t* c) const { cairo_destroy(c); }
-  void operator()(PangoLayout* l) const { g_object_unref(l); }
+  void operator()(cairo_font_options_t* o) const {
+    cairo_font_options_destroy(o);
+  }
   void operator()(PangoFontDescription* f) const {
     pango_font_description_free(f);
   }
+  void operator()(GObject* o) const { g_object_unref(o); }
 };
 template <typename T>
 using CairoPtr = std::unique_ptr<T, CairoDeleter>;
 
-// Where cairo's PDF stream goes: a file descriptor, remembering the first
-// write error.
-struct StreamTarget {
-  int fd;
-  int error = 0;
-};
+// Where cairo's PDF stream goes: a file descriptor, through a buffer (cairo
+// writes a few bytes at a time), remembering the first write error.
+class StreamTarget {
+ public:
+  explicit StreamTarget(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  int error() const { return error_; }
 
-cairo_status_t WriteToFd(void* closure, const unsigned char* data,
-                         unsigned int length) {
-  auto* target = static_cast<StreamTarget*>(closure);
-  while (length > 0) {
-    ssize_t n = ::write(target->fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      target->error = errno;
+  static cairo_status_t Write(void* closure, const unsigned char* data,
+                              unsigned int length) {
+    auto* target = static_cast<StreamTarget*>(closure);
+    target->buffer_.append(reinterpret_cast<const char*>(data), length);
+    if (target->buffer_.size() >= kBufferSize && !target->Drain())
       return CAIRO_STATUS_WRITE_ERROR;
-    }
-    data += n;
-    length -= static_cast<unsigned int>(n);
+    return CAIRO_STATUS_SUCCESS;
   }
-  return CAIRO_STATUS_SUCCESS;
-}
+
+  // Writes what the buffer holds; false on a write error.
+  bool Drain() {
+    const char* p = buffer_.data();
+    size_t n = buffer_.size();
+    while (n > 0 && error_ == 0) {
+      ssize_t w = ::write(fd_, p, n);
+      if (w < 0) {
+        if (errno != EINTR) error_ = errno;
+        continue;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    buffer_.clear();
+    return error_ == 0;
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 256 * 1024;
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
 
 bool OnlyLineEnds(std::string_view page) {
   return page.find_first_not_of("\r\n") == std::string_view::npos;
 }
 
-// The width of a full report line of 80 columns.
-double ColumnsWidth(PangoLayout* layout) {
-  CairoPtr<PangoLayout> probe(pango_layout_copy(layout));
-  const std::string eighty(80, '0');
-  pango_layout_set_text(probe.get(), eighty.c_str(), 80);
-  PangoRectangle logical;
-  pango_layout_get_extents(probe.get(), nullptr, &logical);
-  return static_cast<double>(logical.width) / PANGO_SCALE;
+// The box-drawing, shade and block characters of code page 437: the frame
+// of a report page, drawn apart from its text.
+bool IsFrameCharacter(uint8_t b) { return b >= 0xB0 && b <= 0xDF; }
+
+// The report font, found through pango (fontconfig), and what the pages
+// need of it: a glyph, its UTF-8 text and its advance for each of the 256
+// code page 437 characters. Every character is one glyph on a fixed grid of
+// columns and lines, so the characters are looked up once, not on every
+// page.
+class ReportFont {
+ public:
+  ReportFont() {
+    PangoFontMap* map = pango_cairo_font_map_get_default();  // not owned
+    CairoPtr<GObject> context(G_OBJECT(pango_font_map_create_context(map)));
+    // Outlines as designed: a grid of exact advances, no hinting.
+    CairoPtr<cairo_font_options_t> options(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(PANGO_CONTEXT(context.get()),
+                                         options.get());
+    CairoPtr<PangoFontDescription> desc(pango_font_description_new());
+    pango_font_description_set_family(desc.get(), kFont);
+    pango_font_description_set_absolute_size(desc.get(),
+                                             kFontSize * PANGO_SCALE);
+    font_.reset(G_OBJECT(pango_font_map_load_font(
+        map, PANGO_CONTEXT(context.get()), desc.get())));
+    if (font_ == nullptr) return;
+    scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_.get()));
+    if (scaled_ == nullptr) return;
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(scaled_, &extents);
+    ascent_ = extents.ascent;
+    line_height_ = extents.ascent + extents.descent;
+    for (int b = 0; b < 256; ++b) MapCharacter(static_cast<uint8_t>(b));
+  }
+
+  bool ok() const { return scaled_ != nullptr; }
+  cairo_scaled_font_t* scaled() const { return scaled_; }
+  double advance() const { return advance_; }
+  double ascent() const { return ascent_; }
+  double line_height() const { return line_height_; }
+  unsigned long glyph(uint8_t b) const { return glyphs_[b]; }
+  const std::string& text(uint8_t b) const { return texts_[b]; }
+
+ private:
+  void MapCharacter(uint8_t b) {
+    // Control bytes other than the report's own have glyphs in code page
+    // 437 (a smiling face for 0x01); a NUL prints as a blank.
+    texts_[b] = b == 0 ? std::string(" ")
+                       : Cp437ToUtf8(std::string(1, static_cast<char>(b)));
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(scaled_, 0, 0, texts_[b].data(),
+                                         static_cast<int>(texts_[b].size()),
+                                         &glyphs, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+        count >= 1) {
+      glyphs_[b] = glyphs[0].index;
+      if (b == '0') {
+        cairo_text_extents_t te;
+        cairo_scaled_font_glyph_extents(scaled_, glyphs, 1, &te);
+        advance_ = te.x_advance;
+      }
+    }
+    cairo_glyph_free(glyphs);
+  }
+
+  CairoPtr<GObject> font_;
+  cairo_scaled_font_t* scaled_ = nullptr;  // owned by font_
+  double advance_ = kFontSize * 0.6;
+  double ascent_ = kFontSize;
+  double line_height_ = kFontSize * 1.2;
+  std::array<unsigned long, 256> glyphs_ = {};
+  std::array<std::string, 256> texts_;
+};
+
+// Glyphs set on the grid with their text, one cluster a glyph, so that a
+// reader gets back exactly the characters of the report.
+struct GlyphRun {
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string utf8;
+
+  void Add(const ReportFont& font, uint8_t b, double x, double y) {
+    glyphs.push_back({font.glyph(b), x, y});
+    const std::string& t = font.text(b);
+    utf8 += t;
+    clusters.push_back({static_cast<int>(t.size()), 1});
+  }
+  void Show(cairo_t* cr) const {
+    if (glyphs.empty()) return;
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()),
+                           glyphs.data(), static_cast<int>(glyphs.size()),
+                           clusters.data(), static_cast<int>(clusters.size()),
+                           cairo_text_cluster_flags_t(0));
+  }
+};
+
+// A report page set on the grid: its text, and its frame (the box
+// characters) apart, with the frame as a key. A blank is a place on the grid,
+// not a glyph: readers put the spaces back from the gaps.
+struct PageGlyphs {
+  GlyphRun text;
+  GlyphRun frame;
+  std::string frame_key;
+};
+
+// A page's frame as a key: each line's frame characters in their columns,
+// the other characters as blanks, up to the last frame character.
+std::string FrameKey(const std::vector<std::string>& lines) {
+  std::string key;
+  for (const std::string& line : lines) {
+    size_t end = 0;  // past the line's last frame character
+    for (size_t col = 0; col < line.size(); ++col)
+      if (IsFrameCharacter(static_cast<uint8_t>(line[col]))) end = col + 1;
+    for (size_t col = 0; col < end; ++col) {
+      const bool frame = IsFrameCharacter(static_cast<uint8_t>(line[col]));
+      key.push_back(frame ? line[col] : ' ');
+    }
+    key.push_back('\n');
+  }
+  return key;
 }
 
-// Draws one page: the lines in one layout, so that the font's own line
-// height spaces them and the vertical box strokes of one line meet those of
-// the next. A page longer than the sheet is scaled down to fit.
-void DrawPage(cairo_t* cr, PangoLayout* layout, double line_width,
-              const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += Cp437ToUtf8(line);
-    text += '\n';
+void SetOnGrid(const ReportFont& font, const std::vector<std::string>& lines,
+               PageGlyphs* page) {
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const double baseline = font.ascent() + l * font.line_height();
+    const std::string& line = lines[l];
+    for (size_t col = 0; col < line.size(); ++col) {
+      const uint8_t b = static_cast<uint8_t>(line[col]);
+      if (b == ' ') continue;
+      const double x = col * font.advance();
+      if (IsFrameCharacter(b)) {
+        page->frame.Add(font, b, x, baseline);
+      } else {
+        page->text.Add(font, b, x, baseline);
+      }
+    }
   }
-  if (!text.empty()) text.pop_back();
-  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-  int width = 0;
-  int height = 0;
-  pango_layout_get_size(layout, &width, &height);
-  const double page_height = static_cast<double>(height) / PANGO_SCALE;
-  const double scale =
-      std::min({1.0, (kPageWidth - 2 * kMargin) / std::max(line_width, 1.0),
-                (kPageHeight - 2 * kMargin) / std::max(page_height, 1.0)});
+  page->frame_key = FrameKey(lines);
+}
+
+// The frames that recur from page to page, each drawn once into the
+// document (a form the pages paint) instead of glyph by glyph on every
+// page: in a report most glyphs are its rules and column lines.
+class FrameForms {
+ public:
+  // Counts the frames of all pages; only a frame met twice or more gets a
+  // form.
+  explicit FrameForms(const std::vector<std::vector<std::string>>& pages) {
+    for (const std::vector<std::string>& page : pages)
+      ++counts_[std::hash<std::string>()(FrameKey(page))];
+  }
+
+  // Paints the page's frame: its form when the frame recurs, else the
+  // glyphs themselves.
+  void Paint(cairo_t* cr, const ReportFont& font, const PageGlyphs& page,
+             double width, double height) {
+    if (page.frame.glyphs.empty()) return;
+    if (counts_[std::hash<std::string>()(page.frame_key)] < 2) {
+      page.frame.Show(cr);
+      return;
+    }
+    CairoPtr<cairo_surface_t>& form = forms_[page.frame_key];
+    if (form == nullptr) {
+      cairo_rectangle_t extents{0, 0, width, height};
+      form.reset(
+          cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+      CairoPtr<cairo_t> fc(cairo_create(form.get()));
+      cairo_set_scaled_font(fc.get(), font.scaled());
+      cairo_set_source_rgb(fc.get(), 0, 0, 0);
+      page.frame.Show(fc.get());
+    }
+    cairo_set_source_surface(cr, form.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  }
+
+ private:
+  std::unordered_map<size_t, int> counts_;
+  std::map<std::string, CairoPtr<cairo_surface_t>> forms_;
+};
+
+// Draws one page: the frame, then the text in one run of glyphs. The lines
+// stand the font's height apart, so the vertical box strokes of one line
+// meet those of the next. A page longer than the sheet is scaled down to
+// fit.
+void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
+              const std::vector<std::string>& lines) {
+  const double width = kColumns * font.advance();
+  const double height =
+      std::max(1.0, static_cast<double>(lines.size()) * font.line_height());
+  const double scale = std::min({1.0, (kPageWidth - 2 * kMargin) / width,
+                                 (kPageHeight - 2 * kMargin) / height});
+  PageGlyphs page;
+  SetOnGrid(font, lines, &page);
   cairo_save(cr);
-  cairo_translate(cr, (kPageWidth - line_width * scale) / 2, kMargin);
+  cairo_translate(cr, (kPageWidth - width * scale) / 2, kMargin);
   cairo_scale(cr, scale, scale);
+  cairo_set_scaled_font(cr, font.scaled());
   cairo_set_source_rgb(cr, 0, 0, 0);
-  pango_cairo_update_layout(cr, layout);
-  pango_cairo_show_layout(cr, layout);
+  forms->Paint(cr, font, page, width, height);
+  page.text.Show(cr);
   cairo_restore(cr);
 }
 
 Status Render(int fd, const std::vector<std::vector<std::string>>& pages) {
-  StreamTarget target{fd};
+  static const ReportFont font;  // the same for every document
+  if (!font.ok()) {
+    return Status(kSystemError,
+                  std::string("the font ") + kFont + " cannot be loaded");
+  }
+  StreamTarget target(fd);
   CairoPtr<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
-      &WriteToFd, &target, kPageWidth, kPageHeight));
+      &StreamTarget::Write, &target, kPageWidth, kPageHeight));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                  "HINV");
-  CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-  CairoPtr<PangoLayout> layout(pango_cairo_create_layout(cr.get()));
-  CairoPtr<PangoFontDescription> font(pango_font_description_new());
-  pango_font_description_set_family(font.get(), kFont);
-  pango_font_description_set_absolute_size(font.get(), kFontSize * PANGO_SCALE);
-  pango_layout_set_font_description(layout.get(), font.get());
-  const double line_width = ColumnsWidth(layout.get());
-  for (const std::vector<std::string>& page : pages) {
-    DrawPage(cr.get(), layout.get(), line_width, page);
-    cairo_show_page(cr.get());
+  {
+    FrameForms forms(pages);
+    CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    for (const std::vector<std::string>& page : pages) {
+      DrawPage(cr.get(), font, &forms, page);
+      cairo_show_page(cr.get());
+    }
   }
-  cr.reset();
   cairo_surface_finish(surface.get());
   cairo_status_t status = cairo_surface_status(surface.get());
-  if (target.error != 0) return Status(kSystemError, strerror(target.error));
+  if (status == CAIRO_STATUS_SUCCESS) target.Drain();
+  if (target.error() != 0)
+    return Status(kSystemError, strerror(target.error()));
   if (status != CAIRO_STATUS_SUCCESS)
     return Status(kSystemError, cairo_status_to_string(status));
   return Status::OK();

@@ -111,6 +111,43 @@ TEST(PdfDeviceTest, OnePdfPagePerReportPageWithTheReportsText) {
             1);
 }
 
+// The frame of a page (its box characters) is drawn once for all the pages
+// that share it: pages of two recurring frames, in turns, and pages of a
+// frame of their own each read back as their own lines, with text right
+// beside a box character and a frame that is a single line or nothing.
+TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
+  const std::vector<std::vector<std::string>> pages = {
+      {"╔════╗", "║ a1 ║", "╚════╝"},
+      {"┌──┬──┐", "│b1│x │", "└──┴──┘"},
+      {"╔════╗", "║ a2 ║", "╚════╝"},
+      {"┌──┬──┐", "│b2│y │", "└──┴──┘"},
+      {"╔════╗", "║ a3 ║", "╚════╝"},
+      {"Total:═══ 12", "", "  ╟──╢ c"},
+      {"no frame at all"},
+      {"┌──┬──┐", "│b3│z │", "└──┴──┘"},
+  };
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (const auto& page : pages) {
+    expected.emplace_back();
+    for (const std::string& line : page) {
+      bytes += "\r" + Cp(line) + "\r\n";
+      expected.back() += line + "\n";
+    }
+    bytes += "\f";
+  }
+  testing::TempDir dir;
+  std::string pdf = dir.File("frames.pdf");
+  ASSERT_TRUE(WritePdf(pdf, bytes).ok());
+  EXPECT_EQ(PageCount(pdf), static_cast<int>(pages.size()));
+  // pdftotext ends each page with a form feed.
+  std::vector<std::string> got;
+  std::istringstream text(TextOf(pdf));
+  for (std::string page; std::getline(text, page, '\f');) got.push_back(page);
+  if (!got.empty() && got.back() == "\n") got.pop_back();
+  EXPECT_EQ(got, expected);
+}
+
 // The document is made beside its name and put in place once complete: when
 // that fails, what stood there stays and no part-written file is left.
 TEST(PdfDeviceTest, AFailedWriteKeepsWhatWasThereAndLeavesNoPart) {
