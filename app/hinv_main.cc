@@ -22,12 +22,13 @@
 #include "app/startup.h"
 #include "app/tools.h"
 #include "data/globals.h"
-#include "runtime/print/output_wait.h"
 #include "runtime/base/values.h"
+#include "runtime/print/output_wait.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/stop.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
+#include "runtime/storage/folder_lock.h"
 #include "runtime/storage/folder_switch.h"
 
 namespace {
@@ -93,6 +94,16 @@ int main(int argc, char** argv) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("hinv: needs a terminal (run it in an 80 x 25 window)\n",
                stderr);
+    return 1;
+  }
+  // One HINV per folder: the folder is taken before anything of it is
+  // read, and a second program says so once and ends.
+  const hinv::rt::Status taken = hinv::rt::DataFile::TakeFolder();
+  if (!taken.ok()) {
+    std::fprintf(stderr, "hinv: %s\n",
+                 taken.text() == hinv::rt::InUseByAnother().text()
+                     ? "HINV is already running on this folder"
+                     : taken.text().c_str());
     return 1;
   }
   // An import cut short in the folder is completed (and said) while the

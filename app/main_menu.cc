@@ -8,6 +8,7 @@
 #include "app/screen_style.h"
 #include "app/startup.h"
 #include "app/statistics.h"
+#include "data/evidence.h"
 #include "data/globals.h"
 #include "inventory/procedures.h"
 #include "reference/procedures.h"
@@ -72,9 +73,23 @@ void DrawScreen(rt::Window& w) {
   w.Text(16, 51, "Configuration Control", kLightRed);
 }
 
+// "READ ONLY" in the free stretch of the top border between the version
+// and "ESC Quit" while the files can only be read; nothing laid out moves.
+void ShowReadOnly(rt::Window& w) {
+  constexpr int kCol = 52;
+  constexpr int kWidth = 9;
+  if (data::AnyReadOnly()) {
+    SetIntoBorder(w, kCol, kWidth, "READ ONLY", kYellow, kYellow);
+    return;
+  }
+  for (int col = kCol - 1; col <= kCol + kWidth; ++col)
+    w.Utf8(1, col, "═", kYellow);
+}
+
 // The version, date and time, refreshed once a pass of the menu.
 void ShowHeading(rt::Window& w) {
   SetIntoBorder(w, 34, 15, rt::Sub(G.VERSION, 1, 15), kYellow, kYellow);
+  ShowReadOnly(w);
   w.Slot(2, 4, 8, rt::FormatDate(rt::Today()));
   w.Slot(2, 71, 8, rt::FormatTime(rt::Clock()));
 }

@@ -58,6 +58,8 @@ TEST_F(MainMenuTest, ScreenLayout) {
   EXPECT_EQ(TextAt(s, 1, 8, 9), "╡F1 Help╞");
   EXPECT_EQ(TextAt(s, 1, 33, 17), "╡" + data::G.VERSION.substr(0, 15) + "╞");
   EXPECT_EQ(TextAt(s, 1, 65, 10), "╡ESC Quit╞");
+  // Files that can be written: no word between the version and ESC Quit.
+  EXPECT_EQ(TextAt(s, 1, 50, 15), "═══════════════");
   EXPECT_EQ(TextAt(s, 1, 80, 1), "╗");
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(s.Attr(1, col), 0x0E) << col;
   EXPECT_EQ(TextAt(s, 2, 4, 8), "22/12/26");

@@ -348,6 +348,43 @@ TEST_F(StartupFaultTest, FailedReorganisationIsShownAndTheFileStaysOpen) {
   EXPECT_EQ(data::G.REORG_PENDING, 0);
 }
 
+// Sound files on a medium that cannot be written: every file opens for
+// reading without a word, the menu's title says READ ONLY, and the
+// reorganisation is refused once instead of failing for every file.
+TEST_F(StartupFaultTest, ReadOnlyMediumOpensForReadingAndTheMenuSaysSo) {
+  G_OPENFILES();
+  AddRecords(2);
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  env_.SetReadOnlyMedium(true);
+  const uint64_t mutations = env_.mutations();
+  term_->frames.clear();
+
+  G_OPENFILES();
+  EXPECT_TRUE(term_->waits.empty());
+  EXPECT_EQ(OpenSteps(term_->frames), EachFile({"Opening"}));
+  for (rt::DataFile* f : data::EveryFile()) {
+    EXPECT_TRUE(f->read_only()) << f->def().label;
+    EXPECT_EQ(f->Records(), 2u) << f->def().label;
+  }
+
+  // The statistics window's "Reorganise ALL files", then out.
+  Keys({rt::kStatisticsKey, rt::kEnter, 'x', rt::kRejectKey, rt::kRejectKey});
+  MAIN();
+  ASSERT_EQ(term_->waits.size(), 5u);
+  EXPECT_EQ(TextAt(term_->waits[0], 1, 51, 11), "╡READ ONLY╞");
+  EXPECT_EQ(TextAt(term_->waits[0], 1, 65, 10), "╡ESC Quit╞");
+  const rt::Screen& refused = term_->waits[2];
+  bool said = false;
+  for (int row = 1; row <= 25; ++row)
+    said |= refused.RowText(row).find(rt::ReadOnlyRefusal().text()) !=
+            std::string::npos;
+  EXPECT_TRUE(said);
+  EXPECT_EQ(data::G.REORG_PENDING, 0);
+  EXPECT_EQ(data::G.FILES_OPEN, 1);
+  EXPECT_EQ(env_.mutations(), mutations);
+}
+
 // A reason with a path too long for the window's two lines shows whole,
 // with the path shortened to its file name.
 TEST_F(StartupFaultTest, ALongPathIsShortenedSoTheReasonShowsWhole) {

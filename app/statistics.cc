@@ -10,10 +10,12 @@
 #include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "reference/list_keys.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::app {
 
@@ -151,6 +153,12 @@ void MEM_LEFT() {
     if (step == MenuStep::kLeave) return;
     if (step != MenuStep::kChosen) continue;
     if (w.choice(menu) != 1) return;
+    // Files that can only be read are left as they are: said once.
+    if (data::AnyReadOnly()) {
+      ref::ShowRefusal(rt::ReadOnlyRefusal().text());
+      w.Select(menu);
+      continue;
+    }
     REORG();
     w.Select(menu);
   }

@@ -70,4 +70,10 @@ std::array<rt::DataFile*, 7> EveryFile() {
   return {&ITEM, &INSURERS, &OWNERS, &POLICIES, &LOCATION, &COVER, &EVIDENCE};
 }
 
+bool AnyReadOnly() {
+  for (const rt::DataFile* f : EveryFile())
+    if (f->read_only()) return true;
+  return false;
+}
+
 }  // namespace hinv::data

@@ -54,6 +54,9 @@ extern rt::DataFile EVIDENCE;
 
 // The six files and EVIDENCE.DAT, in the order start-up opens them.
 std::array<rt::DataFile*, 7> EveryFile();
+// Whether any of them is open for reading only: the folder cannot be
+// written here, and the program says so and changes nothing.
+bool AnyReadOnly();
 
 }  // namespace hinv::data
 

@@ -72,6 +72,11 @@ ref::ListActions InventoryBrowse::Actions() {
 }
 
 void InventoryBrowse::AddFirstItem() {
+  if (ref::RefusedReadOnly(data::ITEM)) {
+    records_ = false;
+    win_->Select(stop1_);
+    return;
+  }
   ITE.Clear();
   G.ACTION = data::kAdd;
   household::NoCurrentRecord(data::ITEM);
@@ -109,6 +114,7 @@ void InventoryBrowse::Search() {
 }
 
 void InventoryBrowse::Insert() {
+  if (ref::RefusedReadOnly(data::ITEM)) return;
   ITE.Clear();
   G.ACTION = data::kAdd;
   household::NoCurrentRecord(data::ITEM);
@@ -140,6 +146,7 @@ bool InventoryBrowse::RunForm(uint8_t mode) {
 
 void InventoryBrowse::Change() {
   if (read_ok_) {
+    if (ref::RefusedReadOnly(data::ITEM)) return;
     if (!RunForm(data::kChange)) return;
     count_wanted_ = true;
   } else if (!data::ITEM.GetAt(data::ITEM.Pointer()).ok()) {
@@ -154,7 +161,7 @@ void InventoryBrowse::Change() {
 }
 
 void InventoryBrowse::Remove() {
-  if (!read_ok_) return;
+  if (!read_ok_ || ref::RefusedReadOnly(data::ITEM)) return;
   if (!RunForm(data::kDelete)) return;
   const int keep = bar_;
   SamePage();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "inventory/inventory_test_util.h"
@@ -14,7 +15,9 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/storage/data_file.h"
 #include "tests/support/failing_read_env.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/screen_test_util.h"
 
 namespace hinv::inv {
@@ -577,6 +580,74 @@ TEST_F(BrowseReadFaultTest, ATotalsPassThatCannotReadSaysWhy) {
   s.Start();
   MAIN_ITEMS();
   EXPECT_TRUE(s.done());
+}
+
+// The files on a medium that cannot be written, opened for reading, with
+// `items` numbered items.
+class ReadOnlyInventoryTest : public BrowseTest {
+ protected:
+  void OpenReadOnly(int items) {
+    for (rt::DataFile* f : data::AllFiles()) f->Close();
+    rt::DataFile::SetEnv(&env_);
+    rt::DataFile::SetDirectory("/mem");
+    for (rt::DataFile* f : data::EveryFile()) ASSERT_TRUE(f->Create().ok());
+    AddNumberedItems(items);
+    rt::CloseAllFiles();
+    env_.SetReadOnlyMedium(true);
+    for (rt::DataFile* f : data::EveryFile()) ASSERT_TRUE(f->Open().ok());
+    mutations_ = env_.mutations();
+  }
+  void TearDown() override {
+    rt::CloseAllFiles();
+    BrowseTest::TearDown();
+    rt::DataFile::SetEnv(nullptr);
+  }
+  static bool Shown(const std::string& text) {
+    return hinv::testing::DumpScreen().find(text) != std::string::npos;
+  }
+
+  hinv::testing::FaultEnv env_;
+  uint64_t mutations_ = 0;
+};
+
+// Ins, Enter and Del on the list and Ins in the item's evidence are each
+// refused with the one message; the list and its totals stay.
+TEST_F(ReadOnlyInventoryTest, EveryChangeIsRefusedWithOneMessage) {
+  OpenReadOnly(3);
+  const std::string refusal = rt::ReadOnlyRefusal().text();
+  Script s(term());
+  for (int key : {rt::kIns, rt::kEnter, rt::kDel}) {
+    s.Keys({key}).Check([&] { EXPECT_TRUE(Shown(refusal)) << key; });
+    s.Keys({rt::kEnter}).Check([&] {
+      EXPECT_FALSE(Shown(refusal));
+      EXPECT_TRUE(RowIs(3, "Item 03"));
+      EXPECT_TRUE(TextAt(24, 41, "        3"));
+    });
+  }
+  s.Keys({rt::kEvidenceKey, rt::kIns}).Check([&] {
+    EXPECT_TRUE(Shown("No evidence kept for this item"));
+    EXPECT_TRUE(Shown(refusal));
+  });
+  s.Keys({rt::kEsc, rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(data::ITEM.Records(), 3u);
+  EXPECT_EQ(env_.mutations(), mutations_);
+}
+
+// An empty list waits for a key to add the first item; here it says why
+// that cannot be and the browse ends.
+TEST_F(ReadOnlyInventoryTest, AnEmptyListSaysWhyInsteadOfOfferingAForm) {
+  OpenReadOnly(0);
+  Script s(term());
+  s.Keys({rt::kEnter})
+      .Check([&] { EXPECT_TRUE(Shown(rt::ReadOnlyRefusal().text())); })
+      .Keys({rt::kEnter});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(env_.mutations(), mutations_);
 }
 
 }  // namespace

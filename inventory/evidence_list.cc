@@ -14,6 +14,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/window.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::inv {
 
@@ -66,6 +67,8 @@ class EvidenceList {
   bool AskPath();
   void OpenPiece(int n);
   void Remove(int n);
+  // On the message line: the evidence cannot be changed here.
+  bool RefusedReadOnly();
 
   uint32_t ref_;
   std::string description_;
@@ -263,6 +266,13 @@ void EvidenceList::OpenPiece(int n) {
   Message("Opened " + p.original_name + " with " + rt::OpenerProgram());
 }
 
+bool EvidenceList::RefusedReadOnly() {
+  if (!data::EVIDENCE.read_only()) return false;
+  rt::Bell();
+  Message(rt::ReadOnlyRefusal().text(), true);
+  return true;
+}
+
 void EvidenceList::Remove(int n) {
   rt::Window& w = *win_;
   const EvidencePiece p = pieces_[n];
@@ -299,13 +309,13 @@ void EvidenceList::Run() {
       case rt::kEsc:
         return;
       case rt::kIns:
-        if (ref_ != 0) Add();
+        if (ref_ != 0 && !RefusedReadOnly()) Add();
         break;
       case rt::kEnter:
         if (on_piece) OpenPiece(n);
         break;
       case rt::kDel:
-        if (on_piece) Remove(n);
+        if (on_piece && !RefusedReadOnly()) Remove(n);
         break;
       case rt::kDown:  // at the bottom row: the list scrolls
         if (offset_ + kRows < static_cast<int>(pieces_.size())) {

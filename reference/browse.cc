@@ -238,6 +238,7 @@ bool Browse::ReadHighlighted() {
 // The buffer cleared for a new record, with its identifier; false when no
 // identifier is left.
 bool Browse::PrepareAdd() {
+  if (RefusedReadOnly(file())) return false;
   file().buffer().Clear();
   G.ACTION = data::kAdd;
   household::NoCurrentRecord(file());
@@ -276,6 +277,7 @@ void Browse::ChangeOrChoose(int key) {
       return Leave();
     }
   } else if (read) {
+    if (RefusedReadOnly(file())) return;
     G.ACTION = data::kChange;
     if (!d_.form()) return;
   }
@@ -285,7 +287,7 @@ void Browse::ChangeOrChoose(int key) {
 }
 
 void Browse::Remove() {
-  if (!ReadHighlighted()) return;
+  if (!ReadHighlighted() || RefusedReadOnly(file())) return;
   G.ACTION = data::kDelete;
   if (!d_.form()) return;
   const int row = bar_;

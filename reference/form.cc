@@ -9,6 +9,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/stop.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::ref {
 
@@ -246,6 +247,13 @@ void Form::Impl::Write() {
     after_duplicate = true;
     G.MESSAGE = rt::FitMessage(s.text(), kMessageWidth);
     window.Edit(duplicate_field > 0 ? duplicate_field : first_entry);
+    return;
+  }
+  if (s.text() == rt::ReadOnlyRefusal().text()) {
+    // Nothing was written and nothing can be: the form says so and stays.
+    rt::Bell();
+    G.MESSAGE = rt::FitMessage(s.text(), kMessageWidth);
+    window.Select(first_entry > 0 ? first_entry : 1);
     return;
   }
   rt::Stop(s.text());

@@ -4,6 +4,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/window.h"
+#include "runtime/storage/data_file.h"
 
 namespace hinv::ref {
 
@@ -85,6 +86,12 @@ void ShowRefusal(const std::string& message) {
   w.Text(3, 3, "Press a key");
   w.AddConfirm();
   w.Accept();
+}
+
+bool RefusedReadOnly(const rt::DataFile& file) {
+  if (!file.read_only()) return false;
+  ShowRefusal(rt::ReadOnlyRefusal().text());
+  return true;
 }
 
 }  // namespace hinv::ref

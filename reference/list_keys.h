@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "runtime/storage/data_file.h"
+
 namespace hinv::ref {
 
 struct ListActions {
@@ -42,6 +44,10 @@ bool LocatorKeyWaits();
 // window until a key is pressed. A text too long for the screen keeps its
 // reason whole and shortens its path.
 void ShowRefusal(const std::string& message);
+
+// Refuses a change to a file that is open for reading only: shows why in
+// the refusal window and returns true; false (nothing shown) otherwise.
+bool RefusedReadOnly(const rt::DataFile& file);
 
 }  // namespace hinv::ref
 

@@ -11,6 +11,8 @@
 #include "reference/test_fixture.h"
 #include "runtime/base/picture.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/storage/data_file.h"
+#include "tests/support/fault_env.h"
 
 namespace hinv::ref {
 namespace {
@@ -587,6 +589,62 @@ TEST_F(BrowseTest, ALongRefusalKeepsItsReasonWithinTheScreen) {
     EXPECT_TRUE(InWindow(3, 3, "Press a key"));
     return Seq()(rt::kEnter);
   }});
+}
+
+// The reference files on a medium that cannot be written, opened for
+// reading: locations Hall and Kitchen, no owners.
+class ReadOnlyBrowseTest : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    rt::CloseAllFiles();
+    rt::DataFile::SetEnv(&env_);
+    rt::DataFile::SetDirectory("/mem");
+    for (rt::DataFile* f : data::AllFiles()) ASSERT_TRUE(f->Create().ok());
+    AddRooms({"Hall", "Kitchen"});
+    rt::CloseAllFiles();
+    env_.SetReadOnlyMedium(true);
+    for (rt::DataFile* f : data::AllFiles()) ASSERT_TRUE(f->Open().ok());
+    mutations_ = env_.mutations();
+  }
+  void TearDown() override {
+    BrowseTest::TearDown();
+    rt::DataFile::SetEnv(nullptr);
+  }
+  static bool RefusalShown() {
+    return DumpScreen().find(rt::ReadOnlyRefusal().text()) != std::string::npos;
+  }
+
+  hinv::testing::FaultEnv env_;
+  uint64_t mutations_ = 0;
+};
+
+// Ins, Enter and Del are each refused with the one message before a form
+// opens; the list goes on and nothing is written.
+TEST_F(ReadOnlyBrowseTest, EveryChangeIsRefusedBeforeAFormOpens) {
+  auto refused_then = [](int next) {
+    return [next] {
+      EXPECT_TRUE(RefusalShown()) << DumpScreen();
+      return Seq()(rt::kEnter)(next);
+    };
+  };
+  Drive(UPDATE_ROOM, Seq()(rt::kIns),
+        {refused_then(rt::kEnter), refused_then(rt::kDel),
+         refused_then(rt::kEsc)});
+  EXPECT_EQ(G.ACTION, 0);
+  EXPECT_EQ(LOCATION.Records(), 2u);
+  EXPECT_EQ(env_.mutations(), mutations_);
+}
+
+// An empty file that cannot be written offers no add form: it says why and
+// the browse ends.
+TEST_F(ReadOnlyBrowseTest, AnEmptyFileSaysWhyInsteadOfOfferingAForm) {
+  Drive(UPDATE_OWNER, {}, {[] {
+          EXPECT_TRUE(RefusalShown()) << DumpScreen();
+          return Seq()(rt::kEnter);
+        }});
+  EXPECT_EQ(data::OWNERS.Records(), 0u);
+  EXPECT_EQ(env_.mutations(), mutations_);
 }
 
 TEST_F(BrowseTest, EveryBrowseHasItsWindow) {

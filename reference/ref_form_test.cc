@@ -9,6 +9,8 @@
 #include "reference/test_fixture.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/storage/data_file.h"
+#include "tests/support/fault_env.h"
 
 namespace hinv::ref {
 namespace {
@@ -195,6 +197,33 @@ TEST_F(FormTest, AWriteErrorGoesToTheStopServiceAndTheFormStaysOpen) {
   EXPECT_EQ(G.ACTION, data::kAdd);
   ASSERT_TRUE(LOCATION.Open().ok());
   EXPECT_EQ(LOCATION.Records(), 0u);
+}
+
+// A write to a file that can only be read (should a form be reached
+// anyway) is refused on the message line, without the stop service.
+TEST_F(FormTest, AWriteToAFileThatCanOnlyBeReadSaysSoAndTheFormStays) {
+  hinv::testing::FaultEnv env;
+  rt::CloseAllFiles();
+  rt::DataFile::SetEnv(&env);
+  rt::DataFile::SetDirectory("/mem");
+  ASSERT_TRUE(LOCATION.Create().ok());
+  ASSERT_TRUE(LOCATION.Close().ok());
+  env.SetReadOnlyMedium(true);
+  ASSERT_TRUE(LOCATION.Open().ok());
+  PrepareAdd(LOCATION);
+  LOC.ROOM_NO = 1;
+  Drive(
+      GET_ROOM, Seq()("Kitchen")(rt::kEnter), {[&] {
+        EXPECT_EQ(Top(), "get_room");
+        EXPECT_TRUE(InWindow(2, 5, CentreMessage(rt::ReadOnlyRefusal().text())))
+            << DumpScreen();
+        EXPECT_TRUE(CursorAt(3, 12));
+        return Seq()(rt::kRejectKey);
+      }});
+  EXPECT_EQ(G.ACTION, data::kAdd);
+  EXPECT_EQ(LOCATION.Records(), 0u);
+  rt::CloseAllFiles();
+  rt::DataFile::SetEnv(nullptr);
 }
 
 TEST_F(FormTest, InsurerFormAsksForThePhoneAfterTheSecondAddressLine) {

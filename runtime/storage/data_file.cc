@@ -46,6 +46,43 @@ using file_service::Rebuild;
 using file_service::ReleaseIdleFolders;
 using file_service::TheEnv;
 
+Status ReadOnlyRefusal() {
+  return Status(kSystemError, "READ ONLY: cannot be changed", EROFS);
+}
+
+bool CannotWriteHere(const Status& s) {
+  return s.sys_errno() == EROFS || s.sys_errno() == EACCES ||
+         s.sys_errno() == EPERM;
+}
+
+namespace {
+
+// A data file opened for reading: every write is refused before it reaches
+// the file, so that whatever would write (a change journal to replay, a
+// torn tail to trim) says why instead of failing on the descriptor.
+class ReadOnlyFile : public File {
+ public:
+  explicit ReadOnlyFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
+    return file_->ReadAt(offset, n, dst, got);
+  }
+  Status WriteAt(uint64_t, const uint8_t*, size_t) override {
+    return ReadOnlyRefusal();
+  }
+  Status Sync() override { return Status::OK(); }  // nothing was written
+  Status Truncate(uint64_t) override { return ReadOnlyRefusal(); }
+  Status Size(uint64_t* size) override { return file_->Size(size); }
+  Status TryLock() override { return file_->TryLock(); }
+  const uint8_t* Map(uint64_t need, uint64_t* len) override {
+    return file_->Map(need, len);
+  }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
 // ------------------------------------------------------------------ opening
 
 void DataFile::Impl::Register() { G().open_files.push_back(self_); }
@@ -88,10 +125,16 @@ Status DataFile::Impl::Open() {
   if (kind != FileKind::kRegular) return NotRegularFile(kind);
   std::unique_ptr<File> file;
   s = env->Open(path, OpenMode::kReadWrite, &file);
+  const bool read_only = CannotWriteHere(s);
+  if (read_only) {
+    s = env->Open(path, OpenMode::kReadOnly, &file);
+    if (s.ok()) file = std::make_unique<ReadOnlyFile>(std::move(file));
+  }
   if (s.sys_errno() == ELOOP) return NotRegularFile(FileKind::kLink);
   if (!s.ok()) return s;
   s = file->TryLock();
   if (!s.ok()) return HeldByAnother(s) ? InUseByAnother() : s;
+  read_only_ = read_only;
   s = Attach(std::move(file), G().dir);
   if (!s.ok()) return s;
   return OpenKeys();
@@ -207,8 +250,8 @@ Status DataFile::Impl::WriteState(uint64_t epoch) {
 Status DataFile::Impl::OpenKeys() {
   KeyFile::State expect{header_.file_id, mut_.epoch, store_.count(), 0};
   uint32_t live = 0;
-  Status s =
-      KeyFile::Open(TheEnv(), Path(".KEY"), EntryLens(), expect, &keys_, &live);
+  Status s = KeyFile::Open(TheEnv(), Path(".KEY"), EntryLens(), expect, &keys_,
+                           &live, read_only_);
   if (!s.ok()) {
     keys_.reset();
     keys_ok_ = false;
@@ -256,6 +299,7 @@ Status DataFile::Impl::Create() {
     // Named after the file being made, not its temporary name.
     return s.sys_errno() ? PosixError(s.sys_errno(), path) : s;
   }
+  read_only_ = false;
   if (!(s = Attach(std::move(file), dir)).ok()) return s;
   return BuildKeys();
 }
@@ -267,6 +311,7 @@ Status DataFile::Impl::BuildKeys() {
     Status s = Open();
     if (!s.ok() && s.code() != kRebuildKeys) return s;
   }
+  if (read_only_) return ReadOnlyRefusal();
   Status s = store_.TrimTornTail();
   if (s.ok()) s = store_.ClearTornAdds();
   if (!s.ok()) return s;
@@ -308,6 +353,10 @@ Status DataFile::Impl::Reorganise() {
   if (!open_) {
     Status s = Open();
     if (!s.ok() && s.code() != kRebuildKeys) return s;
+  }
+  if (read_only_) {
+    if (!was_open) Close();
+    return ReadOnlyRefusal();
   }
   Env* env = TheEnv();
   std::string tmp = Path(".TMP");
@@ -413,6 +462,7 @@ Status DataFile::Impl::Close() {
   handler_ran_ = false;
   store_.Detach();
   open_ = false;
+  read_only_ = false;
   session_dirty_ = false;
   wrote_ = false;
   damaged_.clear();
@@ -655,6 +705,7 @@ Status DataFile::Impl::KeysAfterWrite(Status s) {
 // The first change of a session moves the write epoch on (synced) and marks
 // the key file dirty (synced): from then on a crash makes the keys rebuilt.
 Status DataFile::Impl::BeginWrite() {
+  if (read_only_) return ReadOnlyRefusal();
   if (!keys_ok_) return Rebuild();
   Status s = keys_->Trim();
   if (!s.ok()) return KeyFailure(s);
@@ -784,6 +835,7 @@ Status DataFile::Impl::Delete() {
 
 Status DataFile::Impl::BeginBulkLoad() {
   if (!open_) return NotOpen();
+  if (read_only_) return ReadOnlyRefusal();
   if (bulk_) return Status::OK();
   for (const KeyCodec& c : codecs_)
     if (c.unique()) return NotAvailable();

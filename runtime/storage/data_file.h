@@ -42,6 +42,11 @@ class DataFile {
   const FileDef& def() const;
   RecordBuffer& buffer();
   bool is_open() const;
+  // Open for reading only: a sound file that cannot be written here
+  // (read-only media, a read-only folder, a file of another user). Reads
+  // work; every write, key build and reorganisation is refused with
+  // ReadOnlyRefusal() and changes nothing.
+  bool read_only() const;
   // Host path of the data file, e.g. "./ITEM.DAT".
   std::string path() const;
 
@@ -58,6 +63,8 @@ class DataFile {
   // The owner string for owner-protected files (default from HINV_OWNER).
   static void SetOwner(const std::string& owner);
 
+  // A file that exists but cannot be opened for writing is opened for
+  // reading (see read_only()).
   // 2 when the file does not exist, 45 when it is not a sound file of this
   // layout, not a regular file (a link, dangling or not, a FIFO, a device,
   // a folder: left as it is) or in use by another program (text names the
@@ -176,6 +183,13 @@ class DataFile {
 
 // Closes every open data file cleanly (program end, stop service, signals).
 void CloseAllFiles();
+
+// The one refusal of a write to a file opened for reading only: "READ ONLY:
+// cannot be changed" (errno EROFS), short enough for a form's message line.
+Status ReadOnlyRefusal();
+// Whether a failure to open a file for writing means that it can only be
+// read here (read-only media or folder, no permission).
+bool CannotWriteHere(const Status& s);
 
 }  // namespace hinv::rt
 

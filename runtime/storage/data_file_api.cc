@@ -21,6 +21,7 @@ DataFile::~DataFile() { impl_->Close(); }
 const FileDef& DataFile::def() const { return impl_->def(); }
 RecordBuffer& DataFile::buffer() { return impl_->buffer(); }
 bool DataFile::is_open() const { return impl_->is_open(); }
+bool DataFile::read_only() const { return impl_->read_only(); }
 std::string DataFile::path() const { return impl_->path(); }
 
 void DataFile::SetDirectory(const std::string& dir) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -476,6 +477,66 @@ TEST_F(CrashTest, ReadOnlyFolderCreatesNothingButWritesExistingFiles) {
   env_->SetReadOnlyFolder(false);
   Reopen(f);
   EXPECT_EQ(ReadAll(f).size(), 4u);
+}
+
+// Sound files on a medium that cannot be written (a backup on a read-only
+// stick): opened for reading, every read in every order works, and every
+// write is refused with the one read-only message, changing no byte.
+TEST_F(CrashTest, ReadOnlyMediumOpensForReadingAndRefusesEveryWrite) {
+  MakeThreeOwners();
+  const std::string key = "/mem/OWNERS.KEY";
+  std::string dat_before, key_before;
+  ASSERT_TRUE(env_->Contents(kDat, &dat_before));
+  ASSERT_TRUE(env_->Contents(key, &key_before));
+  env_->SetReadOnlyMedium(true);
+  const uint64_t mutations = env_->mutations();
+
+  DataFile f(data::OwnersDef(), &rec_);
+  ASSERT_TRUE(f.Open().ok()) << ErrorText();
+  EXPECT_TRUE(f.read_only());
+  EXPECT_EQ(ReadAll(f), (std::map<int, std::string>{
+                            {1, "Anne"}, {2, "Bert"}, {3, "Cara"}}));
+  rec_.OWNER = "Bert";
+  ASSERT_TRUE(f.Get(OwnersRecord::OWNER_KEY).ok());
+
+  const struct {
+    const char* what;
+    std::function<Status()> write;
+  } kWrites[] = {
+      {"add", [&] { return Add(f, 4, "Dora"); }},
+      {"change",
+       [&] {
+         rec_.OWNER = "Bertha";
+         return f.Change();
+       }},
+      {"delete", [&] { return f.Delete(); }},
+      {"key build", [&] { return f.BuildKeys(); }},
+      {"reorganise", [&] { return f.Reorganise(); }},
+      {"bulk load", [&] { return f.BeginBulkLoad(); }},
+  };
+  for (const auto& w : kWrites) {
+    SCOPED_TRACE(w.what);
+    const Status s = w.write();
+    EXPECT_EQ(s.text(), ReadOnlyRefusal().text());
+    EXPECT_EQ(s.sys_errno(), EROFS);
+    EXPECT_EQ(ErrorText(), ReadOnlyRefusal().text());
+    EXPECT_TRUE(f.is_open());
+  }
+  EXPECT_EQ(ReadAll(f).size(), 3u);
+  EXPECT_TRUE(f.Close().ok());
+  EXPECT_FALSE(f.read_only());
+  EXPECT_EQ(env_->mutations(), mutations);
+  std::string dat_after, key_after;
+  ASSERT_TRUE(env_->Contents(kDat, &dat_after));
+  ASSERT_TRUE(env_->Contents(key, &key_after));
+  EXPECT_EQ(dat_after, dat_before);
+  EXPECT_EQ(key_after, key_before);
+
+  // Written again once the medium can be.
+  env_->SetReadOnlyMedium(false);
+  ASSERT_TRUE(f.Open().ok());
+  EXPECT_FALSE(f.read_only());
+  EXPECT_TRUE(Add(f, 4, "Dora").ok());
 }
 
 TEST_F(CrashTest, LockedByAnotherProgramChangesNothing) {

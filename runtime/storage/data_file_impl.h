@@ -108,6 +108,7 @@ class DataFile::Impl {
   const FileDef& def() const { return def_; }
   RecordBuffer& buffer() { return *buf_; }
   bool is_open() const { return open_; }
+  bool read_only() const { return open_ && read_only_; }
   std::string path() const { return Path(".DAT"); }
 
   Status Open();
@@ -195,6 +196,7 @@ class DataFile::Impl {
   Cursor cursor_;
 
   bool open_ = false;
+  bool read_only_ = false;  // opened for reading: every write is refused
   std::string dir_;
   std::unique_ptr<KeyFile> keys_;
   bool keys_ok_ = false;

@@ -697,11 +697,12 @@ Status KeyFile::WriteHeader(bool clean, const State& st) {
 Status KeyFile::Open(Env* env, const std::string& path,
                      const std::vector<uint16_t>& entry_lens,
                      const State& expect, std::unique_ptr<KeyFile>* out,
-                     uint32_t* live) {
+                     uint32_t* live, bool read_only) {
   const Status rebuild(kRebuildKeys, "Key File Must Be Rebuilt");
   if (!env->Exists(path)) return rebuild;
   std::unique_ptr<File> file;
-  Status s = env->Open(path, OpenMode::kReadWrite, &file);
+  Status s = env->Open(
+      path, read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite, &file);
   if (!s.ok()) return rebuild;
   uint8_t pg[kKeyPageSize];
   size_t got = 0;

@@ -158,11 +158,12 @@ class KeyFile {
   };
 
   // Opens path and checks it belongs to the data file in `expect` with
-  // these entry lengths and was closed cleanly. 46 otherwise.
+  // these entry lengths and was closed cleanly. 46 otherwise. read_only:
+  // the keys of a data file opened for reading, never written.
   static Status Open(Env* env, const std::string& path,
                      const std::vector<uint16_t>& entry_lens,
                      const State& expect, std::unique_ptr<KeyFile>* out,
-                     uint32_t* live);
+                     uint32_t* live, bool read_only = false);
   // Builds a new key file from sorted entries, one list per key; the result
   // is written, synced and marked clean with `state`. The sorted lists come
   // from `source`, called once per key.

@@ -174,6 +174,8 @@ Status FaultEnv::Open(const std::string& path, rt::OpenMode mode,
   auto it = names_.find(path);
   bool exists = it != names_.end();
   if (!create && !exists) return PosixError(ENOENT, path);
+  if (read_only_medium_ && mode != rt::OpenMode::kReadOnly)
+    return PosixError(EROFS, path);
   if (create) {
     if (exists && mode == rt::OpenMode::kCreateExclusive)
       return PosixError(EEXIST, path);
@@ -197,6 +199,7 @@ Status FaultEnv::Open(const std::string& path, rt::OpenMode mode,
 bool FaultEnv::Exists(const std::string& path) { return names_.count(path); }
 
 Status FaultEnv::Rename(const std::string& from, const std::string& to) {
+  if (read_only_medium_) return PosixError(EROFS, to);
   if (read_only_folder_) return PosixError(EACCES, to);
   auto it = names_.find(from);
   if (it == names_.end()) return PosixError(ENOENT, from);
@@ -210,6 +213,7 @@ Status FaultEnv::Rename(const std::string& from, const std::string& to) {
 }
 
 Status FaultEnv::Remove(const std::string& path) {
+  if (read_only_medium_) return PosixError(EROFS, path);
   if (read_only_folder_) return PosixError(EACCES, path);
   auto it = names_.find(path);
   if (it == names_.end()) return PosixError(ENOENT, path);

@@ -112,6 +112,9 @@ class FaultEnv : public rt::Env {
   bool crashed_calls() const { return refused_after_crash_point_ > 0; }
   void SetDiskLimit(uint64_t bytes) { disk_limit_ = bytes; }
   void SetReadOnlyFolder(bool on) { read_only_folder_ = on; }
+  // As a read-only mount: every open for writing, rename and removal fails
+  // with EROFS; files open for reading only.
+  void SetReadOnlyMedium(bool on) { read_only_medium_ = on; }
 
   // Crash: see the model above. Handles from before it are dead.
   void Crash(CrashMode mode, uint32_t seed = 0);
@@ -138,6 +141,7 @@ class FaultEnv : public rt::Env {
   uint64_t generation_ = 0;
   uint64_t disk_limit_ = 0;  // 0 = none
   bool read_only_folder_ = false;
+  bool read_only_medium_ = false;
   struct Armed {
     Fault fault;
     uint64_t seen = 0;
