@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "runtime/base/values.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
@@ -304,8 +305,6 @@ int RunAppScenario(const std::string& mode, const std::string& dir) {
   return 0;
 }
 
-namespace {
-
 // Runs a scenario in a child process; its "name value" lines.
 bool RunChild(const std::string& program, const std::string& mode,
               const std::string& dir, std::map<std::string, std::string>* out,
@@ -340,7 +339,7 @@ double Num(const std::map<std::string, std::string>& m, const char* key) {
 }
 
 // The reference records of a small household: 20 locations, 6 owners, 10
-// cover types, 5 insurers, a policy per cover type.
+// cover types, 5 insurers, a policy per cover type (see app_figures.h).
 bool AddReferenceRecords(const std::string& dir, std::string* error) {
   rt::DataFile::SetDirectory(dir);
   static const char* const kRooms[] = {
@@ -399,12 +398,19 @@ bool AddReferenceRecords(const std::string& dir, std::string* error) {
     data::POL.POL_NUM = "POL" + std::to_string(1000 + i);
     data::POL.COVER_TYPE = uint8_t(i + 1);
     data::POL.XTENT_VALUE = int64_t(5000000) * 100;
+    // In force over every acquisition date of the items, with an excess:
+    // each cover type of a Claim Schedule has its policy and settlement.
+    data::POL.START_DATE = rt::DayNumber(1, 1, 1970);
+    data::POL.END_DATE = rt::DayNumber(31, 12, 2099);
+    data::POL.XS = int64_t(100) * 100;
     ok = check(data::POLICIES.Add(), "policy");
   }
   for (rt::DataFile* f : data::AllFiles())
     if (f != &data::ITEM) f->Close();
   return ok;
 }
+
+namespace {
 
 // An empty folder as HINV leaves it after its first start: the six files
 // made, no records.

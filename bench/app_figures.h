@@ -9,6 +9,7 @@
 #define HINV_BENCH_APP_FIGURES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "bench/datasets.h"
@@ -19,6 +20,19 @@ namespace hinv::bench {
 // the data files of dir and prints "name value" lines. Returns the exit
 // status.
 int RunAppScenario(const std::string& mode, const std::string& dir);
+
+// Runs a scenario in a child process (this program started again with
+// --hinv_app=mode); its "name value" lines.
+bool RunChild(const std::string& program, const std::string& mode,
+              const std::string& dir, std::map<std::string, std::string>* out,
+              std::string* error);
+// A value of those lines as a number, 0 when missing.
+double Num(const std::map<std::string, std::string>& m, const char* key);
+
+// Adds the reference records of a small household to the items of dir,
+// replacing any: 20 locations, 6 owners, 10 cover types, 5 insurers and a
+// policy per cover type in force from 1970 to 2099.
+bool AddReferenceRecords(const std::string& dir, std::string* error);
 
 // Registers "app/HINV/size": on the HINV store of that size (after the
 // engine benchmarks), adds the reference records and measures the figures

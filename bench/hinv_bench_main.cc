@@ -8,8 +8,8 @@
 // The stores live in a fresh folder under --hinv_dir (default the current
 // folder, so on the disk the program is run on; never a RAM disk unless
 // asked for). It is removed at the end unless --hinv_keep. The table goes to
-// standard output (and to FILE), progress to standard error. Exit status 1 when any
-// benchmark failed, its reason on standard error.
+// standard output (and to FILE), progress to standard error. Exit status 1 when
+// any benchmark failed, its reason on standard error.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -26,6 +26,7 @@
 
 #include "bench/app_figures.h"
 #include "bench/benchmarks.h"
+#include "bench/claim_figures.h"
 #include "bench/datasets.h"
 #include "bench/deferred_sync_env.h"
 #include "bench/table_reporter.h"
@@ -63,8 +64,7 @@ bool ParseFlags(int* argc, char** argv, Flags* flags) {
     const char* a = argv[i];
     auto value = [a](const char* name) -> const char* {
       size_t n = std::strlen(name);
-      return std::strncmp(a, name, n) == 0 && a[n] == '=' ? a + n + 1
-                                                          : nullptr;
+      return std::strncmp(a, name, n) == 0 && a[n] == '=' ? a + n + 1 : nullptr;
     };
     if (const char* v = value("--hinv_sizes")) {
       if (!ParseSizes(v, &flags->options.sizes)) return false;
@@ -116,7 +116,8 @@ void Usage(FILE* to, const char* program) {
   std::fprintf(
       to,
       "usage: %s [--hinv_sizes=N,N,...] [--hinv_samples=N] [--hinv_dir=DIR]\n"
-      "          [--hinv_table=FILE] [--hinv_keep] [--hinv_no_app] [--hinv_verbose]\n"
+      "          [--hinv_table=FILE] [--hinv_keep] [--hinv_no_app] "
+      "[--hinv_verbose]\n"
       "          [--benchmark_filter=REGEX] [other --benchmark_ flags]\n"
       "  --hinv_sizes    item counts to run at (10000,100000,1000000)\n"
       "  --hinv_samples  timed durable writes per operation and store (300)\n"
@@ -141,10 +142,15 @@ std::string SelfPath() {
 int main(int argc, char** argv) {
   // A child started for one program scenario.
   if (argc == 3 && std::strncmp(argv[1], "--hinv_app=", 11) == 0 &&
-      std::strncmp(argv[2], "--hinv_app_dir=", 15) == 0)
-    return hinv::bench::RunAppScenario(argv[1] + 11, argv[2] + 15);
+      std::strncmp(argv[2], "--hinv_app_dir=", 15) == 0) {
+    const std::string mode = argv[1] + 11;
+    if (mode.rfind("cli_", 0) == 0)
+      return hinv::bench::RunReportScenario(mode, argv[2] + 15);
+    return hinv::bench::RunAppScenario(mode, argv[2] + 15);
+  }
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 ||
+        std::strcmp(argv[i], "-h") == 0) {
       Usage(stdout, argv[0]);
       return 0;
     }
@@ -172,14 +178,18 @@ int main(int argc, char** argv) {
     hinv::bench::Datasets sets(root, &env);
     hinv::bench::RegisterBenchmarks(&sets, flags.options);
     std::string self = SelfPath();
-    if (flags.app && !self.empty())
-      hinv::bench::RegisterAppFigures(
-          &sets,
-          *std::max_element(flags.options.sizes.begin(),
-                            flags.options.sizes.end()),
-          self);
+    if (flags.app && !self.empty()) {
+      const std::vector<uint32_t>& sizes = flags.options.sizes;
+      const uint32_t largest = *std::max_element(sizes.begin(), sizes.end());
+      hinv::bench::RegisterAppFigures(&sets, largest, self);
+      // The Claim Schedule at the largest size; the PDF device on the
+      // smallest household (a PDF page takes far longer than a file's).
+      hinv::bench::RegisterClaimFigures(&sets, largest, self);
+      hinv::bench::RegisterPdfFigures(
+          &sets, *std::min_element(sizes.begin(), sizes.end()), self);
+    }
     hinv::bench::TableReporter reporter(flags.verbose, Header(root),
-                                         flags.table_file);
+                                        flags.table_file);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     errors = reporter.errors();
   }

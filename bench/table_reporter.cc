@@ -115,6 +115,31 @@ void PrintLine(std::ostringstream& out, const std::string& op,
   out << buf << "\n";
 }
 
+// A figure against its opponent or limit, with the verdict ("<= T met" or
+// "<= T MISSED") unless told otherwise; "not measured" without both.
+void PrintRatioLine(std::ostringstream& out, const std::string& label,
+                    const std::string& size, double hinv, double other,
+                    const char* what, double target, bool verdict = true) {
+  if (hinv <= 0 || other <= 0) {
+    PrintLine(out, label, size, hinv > 0 ? FormatTime(hinv) : "-", "-", "-",
+              "not measured");
+    return;
+  }
+  char ratio[32], goal[48];
+  std::snprintf(ratio, sizeof ratio, "%.3f", hinv / other);
+  std::snprintf(goal, sizeof goal, "<= %.2f%s", target,
+                !verdict                 ? ""
+                : hinv / other <= target ? " met"
+                                         : " MISSED");
+  PrintLine(out, label, size, FormatTime(hinv), FormatTime(other) + " " + what,
+            ratio, goal);
+}
+
+double Counter(const std::map<std::string, double>& counters, const char* key) {
+  auto it = counters.find(key);
+  return it == counters.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 bool TableReporter::ReportContext(const Context& context) {
@@ -221,6 +246,32 @@ void TableReporter::PrintProgramRows(std::ostringstream& out) const {
   }
 }
 
+// The command-line reports: the Claim Schedule against the Full Inventory
+// of the same household, and the Full Inventory to the PDF device against
+// the same report to a file, each against its limit.
+void TableReporter::PrintReportToolRows(std::ostringstream& out) const {
+  for (const std::string& size : sizes_) {
+    const std::string n = Group(size);
+    if (const Result* r = Find("claim", "HINV", size)) {
+      const double claim = Counter(r->counters, "claim_ns");
+      const double full = Counter(r->counters, "full_ns");
+      char label[64];
+      std::snprintf(label, sizeof label, "Claim Schedule (%.0f pages)",
+                    Counter(r->counters, "claim_pages"));
+      // The target is set at 1,000,000 items.
+      PrintRatioLine(out, label, n, claim, full, "(full)", 1.2,
+                     size == "1000000");
+    }
+    if (const Result* r = Find("pdf", "HINV", size)) {
+      char label[64];
+      std::snprintf(label, sizeof label, "Full Inventory as PDF (%.0f pp.)",
+                    Counter(r->counters, "pages"));
+      PrintRatioLine(out, label, n, Counter(r->counters, "pdf_ns"),
+                     Counter(r->counters, "file_ns"), "(file)", 5.0);
+    }
+  }
+}
+
 double TableReporter::Get(const std::string& op, const std::string& engine,
                           const std::string& size, const char* counter) const {
   const Result* r = Find(op, engine, size);
@@ -284,6 +335,17 @@ void TableReporter::PrintTargetRows(std::ostringstream& out) const {
   row("durable change p50 vs raw rewrite",
       Get("change", "HINV", size, "p50_ns"),
       Get("change", "HINV", size, "raw_rewrite_p50_ns"), "(rewr.)", 2.2);
+  row("claim schedule vs Full Inventory",
+      Get("claim", "HINV", size, "claim_ns"),
+      Get("claim", "HINV", size, "full_ns"), "(full)", 1.2);
+  // The PDF figure is taken on the smallest household of the run.
+  for (const std::string& small : sizes_) {
+    if (!Find("pdf", "HINV", small)) continue;
+    PrintRatioLine(out, "PDF device vs file device", Group(small),
+                   Get("pdf", "HINV", small, "pdf_ns"),
+                   Get("pdf", "HINV", small, "file_ns"), "(file)", 5.0);
+    break;
+  }
   const double rss = Get("app", "HINV", size, "browse_rss_bytes");
   char mb[32];
   std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));
@@ -381,6 +443,7 @@ void TableReporter::Finalize() {
                 FormatTime(g), "-", "-", "");
   }
   PrintProgramRows(out);
+  PrintReportToolRows(out);
   PrintTargetRows(out);
   if (errors_) out << "\n" << errors_ << " benchmark(s) FAILED (see above)\n";
   GetOutputStream() << out.str();

@@ -34,6 +34,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> counters;
   };
   void PrintProgramRows(std::ostringstream& out) const;
+  void PrintReportToolRows(std::ostringstream& out) const;
   void PrintTargetRows(std::ostringstream& out) const;
   // A counter of a result, or 0.
   double Get(const std::string& op, const std::string& engine,
