@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,34 @@ std::string TextOf(const std::string& pdf) {
     out += line + "\n";
   }
   return out;
+}
+
+// A page of a PDF as pdftoppm draws it in grey: a byte a pixel, 0 black.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+  bool Dark(int x, int y) const {
+    return static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x]) <
+           160;
+  }
+};
+
+Picture FirstPageOf(const std::string& pdf, const std::string& dir) {
+  Picture p;
+  const std::string stem = dir + "/page";
+  Run("pdftoppm -r 150 -gray -singlefile -f 1 -l 1 '" + pdf + "' '" + stem +
+      "'");
+  std::ifstream in(stem + ".pgm", std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> p.width >> p.height >> max;
+  in.get();
+  if (magic != "P5" || max != 255) return Picture();
+  p.pixels.resize(static_cast<size_t>(p.width) * p.height);
+  in.read(p.pixels.data(), static_cast<std::streamsize>(p.pixels.size()));
+  if (!in) return Picture();
+  return p;
 }
 
 TEST(ReportPagesTest, FormFeedsEndPagesAndCarriageReturnsOverprint) {
@@ -146,6 +176,54 @@ TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
   for (std::string page; std::getline(text, page, '\f');) got.push_back(page);
   if (!got.empty() && got.back() == "\n") got.pop_back();
   EXPECT_EQ(got, expected);
+}
+
+// The box characters join up on the sheet: the top rule runs unbroken from
+// corner to corner, and the left double line from the top corner through
+// the crossings to the bottom one, without a gap between two lines or two
+// characters.
+TEST(PdfDeviceTest, TheBoxesJoinOnTheSheet) {
+  const std::vector<std::string> box = {
+      "╔══════════╦═════════╗", "║ Lamp     ║ £1      ║",
+      "╠══════════╬═════════╣", "║ Chair    ║ £2      ║",
+      "║          ║         ║", "╚══════════╩═════════╝"};
+  std::string bytes;
+  for (const std::string& line : box) bytes += "\r" + Cp(line) + "\r\n";
+  testing::TempDir dir;
+  const std::string pdf = dir.File("box.pdf");
+  ASSERT_TRUE(WritePdf(pdf, bytes + "\f").ok());
+  const Picture page = FirstPageOf(pdf, dir.path());
+  ASSERT_GT(page.width, 0) << "pdftoppm drew nothing";
+  // The box's corners: the first and last rows and columns with ink.
+  int left = page.width, right = -1, top = page.height, bottom = -1;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if (!page.Dark(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_LT(left, right);
+  ASSERT_LT(top, bottom);
+  auto ink_across = [&](int x, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      if (page.Dark(x, y)) return true;
+    return false;
+  };
+  auto ink_down = [&](int y, int x0, int x1) {
+    for (int x = x0; x <= x1; ++x)
+      if (page.Dark(x, y)) return true;
+    return false;
+  };
+  // Two pixels at the far ends are the strokes' shading.
+  for (int x = left; x <= right - 2; ++x)
+    ASSERT_TRUE(ink_across(x, top, top + 2))
+        << "a gap in the top rule at " << x;
+  for (int y = top; y <= bottom - 2; ++y)
+    ASSERT_TRUE(ink_down(y, left, left + 2))
+        << "a gap in the left line at " << y;
 }
 
 // The document is made beside its name and put in place once complete: when
