@@ -164,10 +164,11 @@ bool AskForClaim(ClaimRequest* request) {
   form.AddWriteStop();
   form.SetWrite([](int) { return rt::Status::OK(); });
 
+  // The form takes its mode from G.ACTION; the caller's is put back.
+  const uint8_t caller = G.ACTION;
   G.ACTION = kFormMode;
-  form.Run();
-  const bool completed = G.ACTION == 0;
-  G.ACTION = 0;
+  const bool completed = form.Run();
+  G.ACTION = caller;
   if (!completed) return false;
   request->loss_date = a.loss;
   request->scope = ScopeOf(Letter(a.scope));
