@@ -295,7 +295,9 @@ int RunCheck(int argc, char** argv) {
         "each stored file that is missing, changed, or used by no record.\n"
         "The exit status is 0 when all seven files and the stored evidence\n"
         "are sound or were repaired, 1 when one stays damaged or is "
-        "refused.\n");
+        "refused.\n"
+        "On a folder that cannot be written nothing is created or repaired:\n"
+        "what would need it is reported, and the exit status is 1.\n");
     return 0;
   }
   if (argc > 2) {

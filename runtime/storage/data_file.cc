@@ -28,6 +28,7 @@
 #include "runtime/storage/key_builder.h"
 #include "runtime/storage/key_codec.h"
 #include "runtime/storage/key_tree.h"
+#include "runtime/storage/read_only_file.h"
 #include "runtime/storage/slot_store.h"
 
 namespace hinv::rt {
@@ -45,43 +46,6 @@ using file_service::Owner;
 using file_service::Rebuild;
 using file_service::ReleaseIdleFolders;
 using file_service::TheEnv;
-
-Status ReadOnlyRefusal() {
-  return Status(kSystemError, "READ ONLY: cannot be changed", EROFS);
-}
-
-bool CannotWriteHere(const Status& s) {
-  return s.sys_errno() == EROFS || s.sys_errno() == EACCES ||
-         s.sys_errno() == EPERM;
-}
-
-namespace {
-
-// A data file opened for reading: every write is refused before it reaches
-// the file, so that whatever would write (a change journal to replay, a
-// torn tail to trim) says why instead of failing on the descriptor.
-class ReadOnlyFile : public File {
- public:
-  explicit ReadOnlyFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
-    return file_->ReadAt(offset, n, dst, got);
-  }
-  Status WriteAt(uint64_t, const uint8_t*, size_t) override {
-    return ReadOnlyRefusal();
-  }
-  Status Sync() override { return Status::OK(); }  // nothing was written
-  Status Truncate(uint64_t) override { return ReadOnlyRefusal(); }
-  Status Size(uint64_t* size) override { return file_->Size(size); }
-  Status TryLock() override { return file_->TryLock(); }
-  const uint8_t* Map(uint64_t need, uint64_t* len) override {
-    return file_->Map(need, len);
-  }
-
- private:
-  std::unique_ptr<File> file_;
-};
-
-}  // namespace
 
 // ------------------------------------------------------------------ opening
 
@@ -128,7 +92,7 @@ Status DataFile::Impl::Open() {
   const bool read_only = CannotWriteHere(s);
   if (read_only) {
     s = env->Open(path, OpenMode::kReadOnly, &file);
-    if (s.ok()) file = std::make_unique<ReadOnlyFile>(std::move(file));
+    if (s.ok()) file = ReadOnlyView(std::move(file));
   }
   if (s.sys_errno() == ELOOP) return NotRegularFile(FileKind::kLink);
   if (!s.ok()) return s;
@@ -205,6 +169,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
 // file's. The keys then name another file and are rebuilt.
 Status DataFile::Impl::Upgrade(std::unique_ptr<File>* file, const uint8_t* page,
                                DataHeader* h, MutableState* m) {
+  if (read_only_) return ReadOnlyRefusal();
   Env* env = TheEnv();
   std::string tmp = Path(".TMP");
   DataHeader nh = *h;

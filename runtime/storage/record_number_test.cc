@@ -275,6 +275,21 @@ TEST_F(RecordNumberTest, FirstFormatFileIsUpgradedOnceKeepingEverySlot) {
   EXPECT_EQ(f.DamagedSlots(), std::vector<uint32_t>{3});
 }
 
+// On a medium that cannot be written the upgrade cannot be made: the file
+// is refused with the read-only message and left as it was.
+TEST_F(RecordNumberTest, FirstFormatFileOnAReadOnlyMediumIsLeftAlone) {
+  env_->SetContents(kDat, OldFile());
+  env_->SetReadOnlyMedium(true);
+  DataFile f(data::OwnersDef(), &rec_);
+  const Status s = f.Open();
+  EXPECT_EQ(s.text(), ReadOnlyRefusal().text());
+  EXPECT_FALSE(f.is_open());
+  std::string bytes;
+  ASSERT_TRUE(env_->Contents(kDat, &bytes));
+  EXPECT_EQ(bytes, OldFile());
+  EXPECT_FALSE(env_->Exists("/mem/OWNERS.TMP"));
+}
+
 TEST_F(RecordNumberTest, NewerFormatIsRefusedAndLeftAlone) {
   std::string bytes = OldFile();
   auto* p = reinterpret_cast<uint8_t*>(bytes.data());
