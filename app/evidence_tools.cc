@@ -252,7 +252,8 @@ int Missing(const std::vector<std::string>& args) {
   s = household::ItemsMissingProof(over, &items);
   if (!s.ok()) return Fail(s);
   for (uint32_t pointer : items) {
-    if (!data::ITEM.GetAt(pointer).ok()) continue;
+    s = data::ITEM.GetAt(pointer);
+    if (!s.ok()) return Fail(s);  // never a list silently short of an item
     std::printf("%6u  %12s  %s\n", household::CurrentItemRef(),
                 Money(data::ITE.VALUE).c_str(),
                 rt::Cp437ToUtf8(rt::TrimRight(data::ITE.ITEM.get())).c_str());

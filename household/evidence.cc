@@ -54,12 +54,15 @@ rt::Status Collect(std::vector<EvidencePiece>* out, Keep keep) {
   }
 }
 
-std::set<std::string> UsedNames() {
-  std::set<std::string> used;
-  EVIDENCE.SetPhysical();
-  while (EVIDENCE.Next().ok())
-    used.insert(rt::TrimRight(EVI.STORED_NAME.get()));
-  return used;
+// The stored names the records use. A read that fails is returned: a
+// short set would make used files look unused.
+rt::Status UsedNames(std::set<std::string>* used) {
+  rt::Status s = EVIDENCE.SetPhysical();
+  while (s.ok()) {
+    s = EVIDENCE.Next();
+    if (s.ok()) used->insert(rt::TrimRight(EVI.STORED_NAME.get()));
+  }
+  return s.code() == rt::kRecordNotAvailable ? rt::Status::OK() : s;
 }
 
 }  // namespace
@@ -156,10 +159,12 @@ rt::Status SweepUnusedFiles(int* removed) {
   *removed = 0;
   if (!EVIDENCE.is_open())
     return rt::Status(rt::kFileNotOpen, "EVIDENCE.DAT is not open");
-  const std::set<std::string> used = UsedNames();
+  std::set<std::string> used;
+  rt::Status s = UsedNames(&used);
+  if (!s.ok()) return s;
   rt::EvidenceStore store = Store();
   std::vector<std::string> stored, others;
-  rt::Status s = store.List(&stored, &others);
+  s = store.List(&stored, &others);
   if (!s.ok()) return s;
   for (const std::string& name : stored) {
     if (used.count(name)) continue;
@@ -209,14 +214,16 @@ rt::Status ItemsMissingProof(int64_t over, std::vector<uint32_t>* items) {
   rt::Status s = data::ITEM.SetStart(data::ItemRecord::ITEM_KEY);
   if (!s.ok()) return s;
   std::vector<EvidencePiece> pieces;
-  while (data::ITEM.Next().ok()) {
+  for (;;) {
+    s = data::ITEM.Next();
+    if (s.code() == rt::kRecordNotAvailable) return rt::Status::OK();
+    if (!s.ok()) return s;  // a short list would pass for the whole one
     if (data::ITE.VALUE.get() <= over) continue;
     s = ItemEvidence(CurrentItemRef(), &pieces);
     if (!s.ok()) return s;
     const EvidenceSummary sum = Summarise(pieces);
     if (!sum.receipt && !sum.photo) items->push_back(data::ITEM.Pointer());
   }
-  return rt::Status::OK();
 }
 
 }  // namespace hinv::household

@@ -16,6 +16,7 @@
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/crash_harness.h"
+#include "tests/support/failing_read_env.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -223,6 +224,38 @@ TEST_F(EvidenceTest, ItemsMissingProofAreThoseWorthMoreWithoutReceiptOrPhoto) {
   EXPECT_EQ(names, (std::set<std::string>{"Lamp", "Sofa"}));
   ASSERT_TRUE(ItemsMissingProof(60000, &items).ok());
   EXPECT_TRUE(items.empty()) << "worth exactly the amount, not more";
+}
+
+// A walk that cannot read a record fails instead of ending early: the
+// sweep then removes nothing (a short list of used names would remove the
+// files of the records it missed), and the list of items missing proof is
+// not given short.
+TEST_F(EvidenceTest, AFailedReadRemovesNothingAndListsNothingShort) {
+  WriteFile(dir_.File("photo.jpg"), "a photo");
+  EvidencePiece a, b;
+  ASSERT_TRUE(AddEvidence(refs_[0], receipt_, 2, "", &a).ok());
+  testing::FailingReadEnv env;
+  rt::DataFile::SetEnv(&env);
+  struct DefaultEnvAfter {
+    ~DefaultEnvAfter() { rt::DataFile::SetEnv(nullptr); }
+  } default_env_after;
+  for (rt::DataFile* f : data::EveryFile()) {
+    ASSERT_TRUE(f->Close().ok());
+    ASSERT_TRUE(f->Open().ok());
+  }
+  // Written after the open, so that the sweep reads the file afresh.
+  ASSERT_TRUE(AddEvidence(refs_[1], dir_.File("photo.jpg"), 1, "", &b).ok());
+  env.FailRead("EVIDENCE.DAT", 1, 1000);
+  int removed = 0;
+  const rt::Status swept = SweepUnusedFiles(&removed);
+  EXPECT_EQ(swept.code(), rt::kSystemError) << swept.text();
+  EXPECT_EQ(removed, 0);
+  EXPECT_TRUE(fs::exists(Stored(a.stored_name)));
+  EXPECT_TRUE(fs::exists(Stored(b.stored_name)));
+
+  env.FailRead("ITEM.DAT", 2, 1000);  // the second item on
+  std::vector<uint32_t> items;
+  EXPECT_EQ(ItemsMissingProof(0, &items).code(), rt::kSystemError);
 }
 
 // Adding and removing evidence in a FaultEnv, the world stopping at each

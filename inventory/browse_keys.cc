@@ -20,7 +20,15 @@ using data::ITE;
 
 void InventoryBrowse::ListKey(int key) {
   if (pager_.count() == 0) {
-    AddFirstItem();
+    // A list that could not be read (the pager said why) is not an empty
+    // one: a key reads it again, Esc leaves it, no first item is offered.
+    if (!pager_.failed()) {
+      AddFirstItem();
+    } else if (key == rt::kEsc) {
+      win_->Select(stop2_);
+    } else {
+      FirstPage();
+    }
     return;
   }
   if (!Locator(key)) {

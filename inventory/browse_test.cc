@@ -650,5 +650,33 @@ TEST_F(ReadOnlyInventoryTest, AnEmptyListSaysWhyInsteadOfOfferingAForm) {
   EXPECT_EQ(env_.mutations(), mutations_);
 }
 
+// A page that cannot be read is told, and is not taken for an empty list:
+// a key then reads the list again instead of opening the form for a first
+// item.
+TEST_F(BrowseReadFaultTest, APageThatCannotBeReadOffersNoFirstItem) {
+  AddNumberedItems(3);
+  env_.FailRead("ITEM.DAT", 2, 2);  // after the totals pass's one read
+  Script s(term());
+  s.Check([&] {
+     const std::string screen = hinv::testing::DumpScreen();
+     EXPECT_NE(screen.find("Input/output error"), std::string::npos) << screen;
+   })
+      .Keys({rt::kEnter})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, ""));
+        EXPECT_TRUE(TextAt(24, 41, "        3"));
+      })
+      .Keys({rt::kEnter})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 01")) << hinv::testing::DumpScreen();
+        EXPECT_TRUE(RowIs(3, "Item 03"));
+        EXPECT_EQ(data::ITEM.Records(), 3u);
+      })
+      .Keys({rt::kEsc, rt::kEsc, rt::kEsc});
+  s.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+}
+
 }  // namespace
 }  // namespace hinv::inv

@@ -107,7 +107,7 @@ bool Browse::Run() {
     if (wanted_ != 0 && !file().GetAt(wanted_).ok()) wanted_ = 0;
     // As the locator does: past the last key value, the last record.
     if (wanted_ == 0) wanted_ = pager_.FirstAtOrLast();
-    Find();
+    if (!pager_.failed()) Find();
   } else {
     FirstPage();
   }
@@ -115,6 +115,12 @@ bool Browse::Run() {
     G.ACTION = saved_;
     DrawMode();
     if (window_.current() == list_ && count() == 0) {
+      // A list that could not be read (the pager said why) is not an empty
+      // file: no first record is offered, the browse ends.
+      if (pager_.failed()) {
+        Leave();
+        continue;
+      }
       OfferFirstRecord();
       continue;
     }

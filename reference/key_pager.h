@@ -13,6 +13,15 @@
 // The results of the positioning calls (SetAt, SetStart, SetEnd) are not
 // looked at: one that fails leaves no usable position, and the read that
 // follows it fails for the same reason.
+//
+// Only "no record there" (33) ends a list. Any other failed read (an I/O
+// error, damaged keys that could not be rebuilt) is told at once in the
+// refusal window and stops the walk where it is: the page then holds the
+// rows read before it, and failed() says that the list is short, so that a
+// browse never takes a list it could not read for an empty one. Each walk
+// that starts from a new position (a page, SetNext, SetPrevious, a search)
+// forgets the failure of the one before; Fill* after a failure reads
+// nothing, as the position it would read from is not known.
 #ifndef HINV_REFERENCE_KEY_PAGER_H_
 #define HINV_REFERENCE_KEY_PAGER_H_
 
@@ -20,7 +29,9 @@
 #include <functional>
 #include <utility>
 
+#include "reference/list_keys.h"
 #include "runtime/base/memory_table.h"
+#include "runtime/base/status.h"
 #include "runtime/storage/data_file.h"
 
 namespace hinv::ref {
@@ -53,18 +64,23 @@ class KeyPager {
   // Row k, counted from 1.
   const Entry& at(int k) { return table_.at(k); }
   void Clear() { table_.Free(); }
+  // The last walk met a failed read (told already): the list is short.
+  bool failed() const { return !failure_.ok(); }
 
   // Reads the record after the last row (before the first) into a new
   // bottom (top) row; the row pushed off the other end goes. False at the
-  // end (beginning) of the list.
+  // end (beginning) of the list, or when the read failed.
   bool FillNext() {
-    if (file_->AtEnd() || !file_->Next().ok() || !InScope()) return Outside();
+    if (failed() || file_->AtEnd() || !Read(file_->Next()) || !InScope()) {
+      return Outside();
+    }
     table_.AddLast(make_entry_());
     if (count() > rows_) table_.Delete(1);
     return true;
   }
   bool FillPrevious() {
-    if (file_->AtBeginning() || !file_->Previous().ok() || !InScope()) {
+    if (failed() || file_->AtBeginning() || !Read(file_->Previous()) ||
+        !InScope()) {
       return Outside();
     }
     table_.AddFirst(make_entry_());
@@ -78,24 +94,27 @@ class KeyPager {
   // its neighbour instead, which is the one to show next, so the position
   // goes back to the row's place. False when nothing was read there.
   bool SetNext() {
+    failure_ = rt::Status::OK();
     if (count() == 0) return false;
     const Entry last = table_.at(count());
     At(last);
-    const bool read = file_->Next().ok();
+    const bool read = Read(file_->Next());
     if (read && file_->Pointer() != last.pointer) At(last);
     return read;
   }
   bool SetPrevious() {
+    failure_ = rt::Status::OK();
     if (count() == 0) return false;
     const Entry first = table_.at(1);
     At(first);
-    const bool read = file_->Previous().ok();
+    const bool read = Read(file_->Previous());
     if (read && file_->Pointer() != first.pointer) At(first);
     return read;
   }
 
   // The first and the last page of the list.
   void FirstPage() {
+    failure_ = rt::Status::OK();
     table_.Free();
     file_->buffer().FillLowest();
     if (scope_.set) {
@@ -108,6 +127,7 @@ class KeyPager {
     }
   }
   void LastPage() {
+    failure_ = rt::Status::OK();
     table_.Free();
     file_->buffer().FillHighest();
     if (scope_.set) {
@@ -121,12 +141,12 @@ class KeyPager {
   }
   // Up to a page of the records that follow (precede) the position. False
   // when an empty table found nothing to follow: the caller then shows the
-  // last page instead.
+  // last page instead (not after a failed read, which already said why).
   bool NextPage() {
     const int before = count();
     for (int k = 1; k <= rows_; ++k) {
       if (FillNext()) continue;
-      if (before == 0) return false;
+      if (before == 0 && !failed()) return false;
       break;
     }
     return true;
@@ -138,24 +158,26 @@ class KeyPager {
 
   // The record at the key value in the buffer, or the file's last record
   // in key order when the value is beyond every record; 0 when there is
-  // none.
+  // none or the read failed.
   uint32_t FirstAtOrLast() {
+    failure_ = rt::Status::OK();
     (void)file_->SetAt(key_);
-    rt::Status s = file_->Next();
-    if (!s.ok()) {
+    bool read = Read(file_->Next());
+    if (!read && !failed()) {
       (void)file_->SetEnd(key_);
-      s = file_->Previous();
+      read = Read(file_->Previous());
     }
-    return s.ok() ? file_->Pointer() : 0;
+    return read ? file_->Pointer() : 0;
   }
 
   // A new page from the record `*wanted`, whose key value the buffer holds;
   // with 0, from the first record at the buffer's key value, which becomes
   // the wanted record. NextPage's result.
   bool Find(uint32_t* wanted) {
+    failure_ = rt::Status::OK();
     if (*wanted == 0) {
       (void)file_->SetAt(key_);
-      if (file_->Next().ok()) {
+      if (Read(file_->Next())) {
         *wanted = file_->Pointer();
         (void)file_->SetAt(key_, *wanted);
       }
@@ -170,6 +192,7 @@ class KeyPager {
   // builds the page again from its top (after a write). False when the
   // table is empty: the caller builds the first page.
   bool RestartAtTop() {
+    failure_ = rt::Status::OK();
     if (count() == 0) return false;
     const Entry top = table_.at(1);
     At(top);
@@ -183,6 +206,16 @@ class KeyPager {
     (void)file_->SetAt(key_, e.pointer);
   }
   bool InScope() const { return !scope_.holds || scope_.holds(); }
+  // Whether a record was read; a failure other than the end of the list
+  // is kept and told.
+  bool Read(const rt::Status& s) {
+    if (s.ok()) return true;
+    if (s.code() != rt::kRecordNotAvailable) {
+      failure_ = s;
+      ShowRefusal(s.text());
+    }
+    return false;
+  }
   // A read that left the list puts the list's key part back.
   bool Outside() {
     if (scope_.set) scope_.set();
@@ -196,6 +229,7 @@ class KeyPager {
   std::function<void(const Entry&)> set_key_;
   PagerScope scope_;
   rt::MemoryTable<Entry> table_;
+  rt::Status failure_;
 };
 
 }  // namespace hinv::ref

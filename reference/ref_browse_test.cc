@@ -13,6 +13,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/failing_read_env.h"
 
 namespace hinv::ref {
 namespace {
@@ -570,6 +571,97 @@ TEST_F(BrowseTest, ARecordGoneBehindTheListOpensNoForm) {
                 (std::vector<std::string>{"Attic", "Kitchen"}));
     }
   }
+}
+
+// The files opened again through an Env whose reads can be made to fail.
+class BrowseReadFaultTest : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    rt::DataFile::SetEnv(&env_);
+  }
+  void TearDown() override {
+    BrowseTest::TearDown();
+    rt::DataFile::SetEnv(nullptr);
+  }
+  // Rooms written and the files opened afresh, so that no read is cached.
+  void RoomsReopened(const std::vector<std::string>& names) {
+    AddRooms(names);
+    for (rt::DataFile* f : data::AllFiles()) {
+      ASSERT_TRUE(f->Close().ok());
+      ASSERT_TRUE(f->Open().ok()) << f->path();
+    }
+    LOC.Clear();
+  }
+  static bool Refused() {
+    const std::string screen = DumpScreen();
+    return screen.find("Input/output error") != std::string::npos &&
+           screen.find("Press a key") != std::string::npos;
+  }
+  hinv::testing::FailingReadEnv env_;
+};
+
+// A list whose first record cannot be read is not an empty file: the
+// reason is shown and the browse ends, in every mode, without offering to
+// add a first record.
+TEST_F(BrowseReadFaultTest, AnUnreadableListIsToldAndOffersNoFirstRecord) {
+  RoomsReopened({"Attic", "Hall", "Kitchen"});
+  for (uint8_t mode : {0, 4, 99}) {
+    G.ACTION = mode;
+    env_.FailRead("LOCATION.DAT", 1, 2);
+    Drive(UPDATE_ROOM, {}, {[&] {
+            EXPECT_TRUE(Refused()) << int(mode) << "\n" << DumpScreen();
+            return Seq()(rt::kEnter);
+          }});
+    EXPECT_EQ(G.ACTION, mode);
+    EXPECT_EQ(LOCATION.Records(), 3u);
+  }
+}
+
+// A read that fails part way down a page, or while paging or scrolling,
+// is told; the rows read before it stay, and the next move reads again.
+TEST_F(BrowseReadFaultTest, AReadFailingInTheListIsToldAndTheListGoesOn) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 10; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "Room %02d", i);
+    names.push_back(n);
+  }
+  RoomsReopened(names);
+  env_.FailRead("LOCATION.DAT", 3, 2);
+  Drive(
+      UPDATE_ROOM, {},
+      {[&] {
+         EXPECT_TRUE(Refused()) << DumpScreen();
+         return Seq()(rt::kEnter);
+       },
+       [&] {
+         EXPECT_EQ(Page(), "Room 01|Room 02||||||");
+         return Seq()(rt::kCtrlPgUp);
+       },
+       [&] {
+         EXPECT_EQ(Page(),
+                   "Room 01|Room 02|Room 03|Room 04|Room 05|Room 06|Room 07|");
+         // Room 08 is not cached yet: scrolling to it fails once.
+         env_.FailRead("LOCATION.DAT", 1, 2);
+         return Seq()(rt::kDown)(rt::kDown)(rt::kDown)(rt::kDown)(rt::kDown)(
+             rt::kDown)(rt::kDown);
+       },
+       [&] {
+         EXPECT_TRUE(Refused()) << DumpScreen();
+         return Seq()(rt::kEnter);
+       },
+       [&] {
+         EXPECT_EQ(Page(),
+                   "Room 01|Room 02|Room 03|Room 04|Room 05|Room 06|Room 07|");
+         EXPECT_TRUE(BarOn(7));
+         return Seq()(rt::kDown);
+       },
+       [&] {
+         EXPECT_EQ(Page(),
+                   "Room 02|Room 03|Room 04|Room 05|Room 06|Room 07|Room 08|");
+         return Seq()(rt::kEsc);
+       }});
 }
 
 // Every browse's window: size, shadow, help keyword, separators, the list

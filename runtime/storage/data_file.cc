@@ -485,9 +485,11 @@ bool DataFile::Impl::Peek(int dir) {
   if (!open_) return true;
   Cursor::Position saved = cursor_.position();
   uint32_t found = 0;
-  Find(dir, &found);
+  const Status s = Find(dir, &found);
   cursor_.Restore(saved);
-  return found == 0;
+  // Only "nothing there" is an end. A read that failed is not: the Next()
+  // or Previous() that follows meets the failure itself and returns it.
+  return s.code() == kRecordNotAvailable;
 }
 
 Status DataFile::Impl::Skip(int* left) {

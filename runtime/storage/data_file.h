@@ -120,8 +120,11 @@ class DataFile {
   // Sequential reads in the order last set; 33 past either end.
   Status Next();
   Status Previous();
-  bool AtEnd() const;        // Next() would find nothing
-  bool AtBeginning() const;  // Previous() would find nothing
+  // Whether Next() (Previous()) would find nothing (33); false when the
+  // look ahead failed otherwise, so that the read that follows returns the
+  // failure instead of the end being taken for it.
+  bool AtEnd() const;
+  bool AtBeginning() const;
   Status Skip(int n);
 
   // Random reads: the first record whose key value equals the buffer's, or

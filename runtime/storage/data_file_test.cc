@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/files.h"
+#include "tests/support/failing_read_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::rt {
@@ -159,6 +161,48 @@ TEST_F(OwnersTest, EndsAtBothSidesAndSkip) {
   EXPECT_EQ(file_.Skip(-1).code(), kRecordNotAvailable);
   ASSERT_TRUE(file_.Next().ok());
   EXPECT_EQ(Trim(rec_.OWNER), "Owner 1");
+}
+
+// A read that fails is never taken for an end of the file: the end tests
+// say "not at the end", and the read that follows returns the failure, in
+// key order both ways and in physical order.
+TEST_F(OwnersTest, AFailedReadIsNotTheEnd) {
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(AddOwner("Owner " + std::to_string(i), uint8_t(i)).ok());
+  testing::FailingReadEnv env;
+  ASSERT_TRUE(file_.Close().ok());
+  DataFile::SetEnv(&env);
+  ASSERT_TRUE(file_.Open().ok());
+  const int key = OwnersRecord::OWNER_KEY;
+  struct Case {
+    const char* name;
+    std::function<Status()> position;
+    bool forward;
+  } cases[] = {
+      {"key order", [&] { return file_.SetStart(key); }, true},
+      {"key order back", [&] { return file_.SetEnd(key); }, false},
+      // A write empties the scan buffer the open filled: the scan reads
+      // the file.
+      {"physical",
+       [&] {
+         Status s = file_.GetAt(1);
+         if (s.ok()) s = file_.Change();
+         return s.ok() ? file_.SetPhysical() : s;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.position().ok());
+    env.FailRead("OWNERS.DAT", 1, 2);
+    EXPECT_FALSE(c.forward ? file_.AtEnd() : file_.AtBeginning());
+    const Status s = c.forward ? file_.Next() : file_.Previous();
+    EXPECT_EQ(s.code(), kSystemError) << s.text();
+    EXPECT_NE(s.text().find("Input/output error"), std::string::npos);
+  }
+  DataFile::SetEnv(nullptr);
+  EXPECT_EQ(Forward(key),
+            (std::vector<std::string>{"Owner 1", "Owner 2", "Owner 3"}));
 }
 
 TEST_F(OwnersTest, GetByKeyAndPointer) {

@@ -60,10 +60,28 @@ rt::Status FailingReadEnv::SyncDir(const std::string& dir) {
   return rt::Env::Default()->SyncDir(dir);
 }
 
+rt::Status FailingReadEnv::MakeDir(const std::string& path, bool* created) {
+  return rt::Env::Default()->MakeDir(path, created);
+}
+
+rt::Status FailingReadEnv::ListDir(const std::string& dir,
+                                   std::vector<std::string>* names) {
+  return rt::Env::Default()->ListDir(dir, names);
+}
+
+rt::FileKind FailingReadEnv::KindOf(const std::string& path) {
+  return rt::Env::Default()->KindOf(path);
+}
+
+rt::Status FailingReadEnv::LockFolder(const std::string& dir,
+                                      std::unique_ptr<rt::File>* lock) {
+  return rt::Env::Default()->LockFolder(dir, lock);
+}
+
 bool FailingReadEnv::TakeFault(const std::string& path) {
   if (name_end_.empty() || !path.ends_with(name_end_)) return false;
   if (--reads_left_ > 0) return false;
-  name_end_.clear();
+  if (--failures_left_ <= 0) name_end_.clear();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/storage/env.h"
 
@@ -14,10 +15,12 @@ namespace hinv::testing {
 class FailingReadEnv : public rt::Env {
  public:
   // The after-th read from now (1: the next) of a file whose path ends in
-  // name_end fails; the reads before it and after it succeed.
-  void FailRead(std::string name_end, int after = 1) {
+  // name_end fails, and so do the times - 1 reads of it that follow; the
+  // reads before and after them succeed.
+  void FailRead(std::string name_end, int after = 1, int times = 1) {
     name_end_ = std::move(name_end);
     reads_left_ = after;
+    failures_left_ = times;
   }
 
   rt::Status Open(const std::string& path, rt::OpenMode mode,
@@ -26,13 +29,20 @@ class FailingReadEnv : public rt::Env {
   rt::Status Rename(const std::string& from, const std::string& to) override;
   rt::Status Remove(const std::string& path) override;
   rt::Status SyncDir(const std::string& dir) override;
+  rt::Status MakeDir(const std::string& path, bool* created) override;
+  rt::Status ListDir(const std::string& dir,
+                     std::vector<std::string>* names) override;
+  rt::FileKind KindOf(const std::string& path) override;
+  rt::Status LockFolder(const std::string& dir,
+                        std::unique_ptr<rt::File>* lock) override;
 
-  // Internal: true once for the armed file, which the fault then leaves.
+  // Internal: true for the armed file's failing reads.
   bool TakeFault(const std::string& path);
 
  private:
   std::string name_end_;
   int reads_left_ = 0;
+  int failures_left_ = 0;
 };
 
 }  // namespace hinv::testing
