@@ -113,11 +113,9 @@ bool DecodeDescription(const uint8_t* p, size_t n, StoredDescription* out) {
 
 uint32_t NumberedSlotCrc(uint32_t slot, const uint8_t* bytes,
                          size_t slot_size) {
-  uint8_t no[4];
-  Put32(no, slot);
-  uint32_t crc = Crc32c(no, 4);
-  crc = Crc32c(bytes, 1, crc);
-  return Crc32c(bytes + kSlotNumberAt, slot_size - kSlotNumberAt, crc);
+  // The slot number (little endian) and the state byte, then the rest.
+  return Crc32cPrefixed(uint64_t{slot} | uint64_t{bytes[0]} << 32, 5,
+                        bytes + kSlotNumberAt, slot_size - kSlotNumberAt);
 }
 
 void MakeNumberedSlot(uint32_t slot, uint8_t state, uint32_t number,

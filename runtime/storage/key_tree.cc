@@ -40,10 +40,7 @@ Status Corrupt(const std::string& what, uint32_t pno) {
 }  // namespace
 
 uint32_t KeyPageCrc(uint32_t pno, const uint8_t* pg) {
-  uint8_t no[4];
-  Put32(no, pno);
-  uint32_t crc = Crc32c(no, 4);
-  crc = Crc32c(pg, kPageCrcAt, crc);
+  uint32_t crc = Crc32cPrefixed(pno, 4, pg, kPageCrcAt);
   return Crc32c(pg + kPageCrcAt + 4, kKeyPageSize - kPageCrcAt - 4, crc);
 }
 
