@@ -65,7 +65,7 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   }
   if (pno == 0 || pno >= page_count_)
     return Corrupt("a link leads outside the file", pno);
-  auto data = std::make_unique<uint8_t[]>(kKeyPageSize);
+  std::unique_ptr<uint8_t[]> data = NewPage();
   // A page not in the cache is on disk: it was built or written back.
   uint64_t off = uint64_t{pno} * kKeyPageSize;
   if (off + kKeyPageSize > view_len_ && !view_failed_) {
@@ -81,8 +81,10 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
     if (got < kKeyPageSize)
       std::memset(data.get() + got, 0, kKeyPageSize - got);
   }
-  if (Get32(data.get() + kPageCrcAt) != KeyPageCrc(pno, data.get()))
+  if (Get32(data.get() + kPageCrcAt) != KeyPageCrc(pno, data.get())) {
+    spare_.push_back(std::move(data));
     return Corrupt("a page fails its checksum", pno);
+  }
   lru_.push_front(pno);
   Slot& slot = map_[pno];
   slot.data = std::move(data);
@@ -92,11 +94,19 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   return Status::OK();
 }
 
+std::unique_ptr<uint8_t[]> PageCache::NewPage() {
+  if (spare_.empty())
+    return std::make_unique_for_overwrite<uint8_t[]>(kKeyPageSize);
+  std::unique_ptr<uint8_t[]> page = std::move(spare_.back());
+  spare_.pop_back();
+  return page;
+}
+
 uint8_t* PageCache::Allocate(uint32_t* pno) {
   *pno = page_count_++;
   lru_.push_front(*pno);
   Slot& slot = map_[*pno];
-  slot.data = std::make_unique<uint8_t[]>(kKeyPageSize);
+  slot.data = NewPage();
   std::memset(slot.data.get(), 0, kKeyPageSize);
   slot.dirty = true;
   slot.lru = lru_.begin();
@@ -124,6 +134,7 @@ Status PageCache::Trim() {
     Status s = WriteBack(pno, slot);
     if (!s.ok()) return s;
     lru_.pop_back();
+    spare_.push_back(std::move(slot.data));
     map_.erase(pno);
     if (pno == last_pno_) Forget();
   }
@@ -146,6 +157,7 @@ Status PageCache::Flush() {
 void PageCache::Clear() {
   map_.clear();
   lru_.clear();
+  spare_.clear();
   Forget();
 }
 

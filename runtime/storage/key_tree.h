@@ -56,6 +56,9 @@ class PageCache {
     std::list<uint32_t>::iterator lru;
   };
   Status WriteBack(uint32_t pno, Slot& slot);
+  // A page buffer, its bytes not yet set: an evicted page's when there is
+  // one, so that a walk past the cache's size allocates nothing.
+  std::unique_ptr<uint8_t[]> NewPage();
 
   File* file_;
   const uint8_t* view_ = nullptr;  // file_'s mapping, when it has one
@@ -64,7 +67,8 @@ class PageCache {
   size_t capacity_;
   uint32_t page_count_ = 1;
   std::unordered_map<uint32_t, Slot> map_;
-  std::list<uint32_t> lru_;  // most recent first
+  std::list<uint32_t> lru_;                        // most recent first
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;  // evicted, for reuse
   // The page handed out last: a walk asks for its leaf several times per
   // entry, and that page is already first in lru_, so no look-up is needed.
   uint32_t last_pno_ = 0;
