@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
@@ -114,6 +115,9 @@ class ToolFolder {
     if (s.code() == rt::kFileNotFound && &f == &data::EVIDENCE) s = f.Create();
     if (s.code() == rt::kRebuildKeys) s = f.BuildKeys();
     if (s.ok()) {
+      const std::string upgraded = UpgradeText(f);
+      if (!upgraded.empty())
+        std::fprintf(stderr, "hinv evidence: %s\n", upgraded.c_str());
       opened_.push_back(&f);
       return s;
     }

@@ -149,5 +149,48 @@ TEST_F(EvidenceToolsTest, CheckReportsMissingChangedAndUnreferencedFiles) {
   EXPECT_NE(out.find("MISSING"), std::string::npos) << out;
 }
 
+// A folder whose EVIDENCE.DAT is of version 1 (the item's slot, here after
+// the first item went and the others moved up a slot): the first tool to
+// open it upgrades it and says so, once; the piece stays with its item.
+TEST_F(EvidenceToolsTest, AnOldEvidenceFileIsUpgradedOnceAndSaysSo) {
+  std::string out, err;
+  ASSERT_EQ(Invoke({"hinv", "evidence", "add", "2", dir_.File("till.pdf"),
+                    "--kind", "receipt", dir_.path()},
+                   &out),
+            0);
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  ASSERT_TRUE(data::ITEM.GetNumber(1).ok());
+  ASSERT_TRUE(data::ITEM.Delete().ok());
+  ASSERT_TRUE(data::ITEM.Reorganise().ok());
+  ASSERT_TRUE(data::ITEM.GetNumber(2).ok());
+  ASSERT_EQ(data::ITEM.Pointer(), 1u);
+  ASSERT_TRUE(data::EVIDENCE.Open().ok());
+  ASSERT_TRUE(data::EVIDENCE.GetAt(1).ok());
+  const std::vector<uint8_t> record = data::EVI.Snapshot();
+  rt::CloseAllFiles();
+  fs::remove(dir_.File("EVIDENCE.DAT"));
+  fs::remove(dir_.File("EVIDENCE.KEY"));
+  {
+    rt::RecordBuffer old(data::EvidenceDefVersion1());
+    rt::DataFile v1(data::EvidenceDefVersion1(), &old);
+    ASSERT_TRUE(v1.Create().ok());
+    old.CopyFrom(record.data());
+    rt::LongField(&old, old.Field("EVI:ITEM_REF")).set(1);  // the slot
+    ASSERT_TRUE(v1.Add().ok());
+    ASSERT_TRUE(v1.Close().ok());
+  }
+  rt::DataFile::SetDirectory(".");
+
+  EXPECT_EQ(Invoke({"hinv", "check", dir_.path()}, &out, &err), 0) << out;
+  EXPECT_NE(out.find("EVIDENCE.DAT        1 records  2 keys  ok (upgraded "
+                     "from version 1)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Invoke({"hinv", "evidence", "list", dir_.path()}, &out, &err), 0);
+  EXPECT_EQ(err, "") << "said once";
+  EXPECT_EQ(out.rfind("     2  Receipt", 0), 0u) << out;
+}
+
 }  // namespace
 }  // namespace hinv::app

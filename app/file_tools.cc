@@ -325,6 +325,9 @@ int RunCheck(int argc, char** argv) {
     if (s.ok() && f->UpgradedFrom() != 0)
       note = " (upgraded from format " + std::to_string(f->UpgradedFrom()) +
              ")" + note;
+    if (s.ok() && f->VersionUpgradedFrom() != 0)
+      note = " (upgraded from version " +
+             std::to_string(f->VersionUpgradedFrom()) + ")" + note;
     std::string result;
     if (s.ok()) {
       std::string fault = RepairKeys(*f, &note);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/startup.h"
 #include "data/evidence.h"
 #include "data/files.h"
 #include "reports/report_run.h"
@@ -64,6 +65,9 @@ bool OpenHousehold(const std::string& tool, const std::string& dir,
       CloseHousehold();
       return false;
     }
+    const std::string upgraded = UpgradeText(*f);
+    if (!upgraded.empty())
+      std::fprintf(stderr, "%s: %s\n", tool.c_str(), upgraded.c_str());
     OpenedHere().push_back(f);
   }
   return true;

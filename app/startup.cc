@@ -179,6 +179,21 @@ std::string DamagedRecordsText(const rt::DataFile& file) {
   return text;
 }
 
+std::string UpgradeText(const rt::DataFile& file) {
+  std::string steps;
+  if (file.UpgradedFrom() != 0) {
+    steps = "format " + std::to_string(file.UpgradedFrom()) + " to format " +
+            std::to_string(rt::kDataFormat);
+  }
+  if (file.VersionUpgradedFrom() != 0) {
+    if (!steps.empty()) steps += ", ";
+    steps += "version " + std::to_string(file.VersionUpgradedFrom()) +
+             " to version " + std::to_string(file.def().version);
+  }
+  if (steps.empty()) return "";
+  return std::string(file.def().file_name) + " upgraded from " + steps;
+}
+
 namespace {
 
 // What the open found that the user must be told once: the file upgraded
@@ -187,11 +202,8 @@ namespace {
 void SayWhatTheOpenFound(OpenFileWindow& win, const rt::DataFile& file,
                          bool reorganised) {
   const std::string name(file.def().file_name);
-  if (file.UpgradedFrom() != 0)
-    win.ShowNotice("FILE UPGRADED", name + " upgraded from format " +
-                                        std::to_string(file.UpgradedFrom()) +
-                                        " to format " +
-                                        std::to_string(rt::kDataFormat));
+  const std::string upgraded = UpgradeText(file);
+  if (!upgraded.empty()) win.ShowNotice("FILE UPGRADED", upgraded);
   if (reorganised && file.KeptInBad() != 0) {
     std::string bad = name.substr(0, name.rfind('.')) + ".BAD";
     win.ShowNotice("DAMAGED RECORDS KEPT",

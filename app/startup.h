@@ -35,6 +35,10 @@ void RebuildDamagedKeys(rt::DataFile& file, const rt::Status& damage);
 // "3 damaged records in ITEM.DAT, slots 5, 17, 230": what the open of an
 // open file found damaged; "" when nothing.
 std::string DamagedRecordsText(const rt::DataFile& file);
+// "EVIDENCE.DAT upgraded from version 1 to version 2": what the last open
+// of the file upgraded (its format, its layout version); "" when nothing.
+// Said once: the next open finds the file upgraded.
+std::string UpgradeText(const rt::DataFile& file);
 
 // The column of a file-opening window, kept on the screen.
 int ClampOpenWindowColumn(int col);

@@ -16,7 +16,14 @@
 
 namespace hinv::data {
 
+// The current layout (version 2: EVI:ITEM_REF is the item's record number,
+// DataFile::Number) and version 1, which kept the item's slot number.
 const rt::FileDef& EvidenceDef();
+const rt::FileDef& EvidenceDefVersion1();
+// The upgrade of version 1 at open: each slot number becomes the record
+// number of the item in that slot of ITEM.DAT (opened for the work when
+// closed); the evidence of an empty slot (an item deleted before) is kept
+// with 0, no item.
 
 // The kinds of evidence, as kept in EVI.KIND.
 enum class EvidenceKind : uint8_t {

@@ -67,11 +67,11 @@ rt::Status UsedNames(std::set<std::string>* used) {
 
 }  // namespace
 
-uint32_t CurrentItemRef() { return data::ITEM.Pointer(); }
+uint32_t CurrentItemRef() { return data::ITEM.Number(); }
 
 rt::Status GetItemByRef(uint32_t ref) {
   if (ref == 0) return rt::Status(rt::kRecordNotFound, "no item reference");
-  return data::ITEM.GetAt(ref);
+  return data::ITEM.GetNumber(ref);
 }
 
 rt::EvidenceStore Store() {

@@ -30,7 +30,9 @@ struct EvidencePiece {
   std::string note;
 };
 
-// The reference of the item in the ITEM buffer's current record; 0 none.
+// The reference of the item in the ITEM buffer's current record, 0 none:
+// its record number, which names it for as long as it exists (a change, a
+// reorganise, a backup and restore keep it; it is never given again).
 uint32_t CurrentItemRef();
 // Reads the item with that reference into the ITEM buffer; 35 when none.
 rt::Status GetItemByRef(uint32_t ref);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "data/evidence.h"
@@ -206,6 +207,109 @@ TEST_F(EvidenceTest, ReorganiseKeepsReferencesAndRemovesOnlyUnusedFiles) {
     EXPECT_EQ(rt::TrimRight(data::ITE.ITEM.get()),
               p.item_ref == refs_[1] ? "Lamp" : "Clock");
     EXPECT_EQ(StoredStateOf(p), rt::StoredState::kSound);
+  }
+}
+
+// An item's reference names it for as long as it exists: deleting an
+// earlier item and reorganising moves the others to other slots, and an
+// item added afterwards is new, but every piece still belongs to its item.
+TEST_F(EvidenceTest, ReferencesOutliveAReorganiseAfterAnEarlierItemGoes) {
+  WriteFile(dir_.File("photo.jpg"), "a photo");
+  ASSERT_TRUE(AddEvidence(refs_[1], receipt_, 2, "lamp", nullptr).ok());
+  ASSERT_TRUE(
+      AddEvidence(refs_[2], dir_.File("photo.jpg"), 1, "sofa", nullptr).ok());
+  ASSERT_TRUE(GetItemByRef(refs_[0]).ok());
+  ASSERT_TRUE(data::ITEM.Delete().ok());
+  for (rt::DataFile* f : data::EveryFile()) ASSERT_TRUE(f->Reorganise().ok());
+  data::ITE.Clear();
+  data::ITE.ITEM = "Table";
+  ASSERT_TRUE(data::ITEM.Add().ok());
+  const uint32_t table = CurrentItemRef();
+
+  EXPECT_EQ(GetItemByRef(refs_[0]).code(), rt::kRecordNotFound);
+  std::vector<EvidencePiece> pieces;
+  ASSERT_TRUE(ItemEvidence(table, &pieces).ok());
+  EXPECT_TRUE(pieces.empty()) << "the new item has " << pieces[0].note;
+  ASSERT_TRUE(AllEvidence(&pieces).ok());
+  ASSERT_EQ(pieces.size(), 2u);
+  for (const EvidencePiece& p : pieces) {
+    ASSERT_TRUE(GetItemByRef(p.item_ref).ok()) << p.note;
+    EXPECT_EQ(CurrentItemRef(), p.item_ref);
+    EXPECT_EQ(rt::TrimRight(data::ITE.ITEM.get()),
+              p.note == "lamp" ? "Lamp" : "Sofa");
+  }
+}
+
+// EVIDENCE.DAT of version 1 kept the item's slot. Its first open with the
+// items open gives each piece the record number of the item in that slot,
+// once; the evidence of an empty slot is kept with no item. Without the
+// items it is refused and left as it was.
+TEST_F(EvidenceTest, AnOldEvidenceFileTakesTheItemsRecordNumbersOnce) {
+  // The clock goes and the items move up a slot: the lamp to 1, the sofa
+  // to 2.
+  ASSERT_TRUE(GetItemByRef(refs_[0]).ok());
+  ASSERT_TRUE(data::ITEM.Delete().ok());
+  ASSERT_TRUE(data::ITEM.Reorganise().ok());
+  ASSERT_TRUE(data::EVIDENCE.Close().ok());
+  fs::remove(dir_.File("EVIDENCE.DAT"));
+  fs::remove(dir_.File("EVIDENCE.KEY"));
+  struct OldRecord : rt::RecordBuffer {
+    OldRecord() : rt::RecordBuffer(data::EvidenceDefVersion1()) {}
+    rt::LongField ITEM_REF{this, Field("EVI:ITEM_REF")};
+    rt::ByteField KIND{this, Field("EVI:KIND")};
+    rt::StringField NOTE{this, Field("EVI:NOTE")};
+  } old;
+  rt::DataFile v1(data::EvidenceDefVersion1(), &old);
+  ASSERT_TRUE(v1.Create().ok());
+  for (auto [slot, note] :
+       {std::pair<int, const char*>{1, "lamp"}, {2, "sofa"}, {3, "gone"}}) {
+    old.Clear();
+    old.ITEM_REF = slot;
+    old.KIND = 2;
+    old.NOTE = note;
+    ASSERT_TRUE(v1.Add().ok());
+  }
+  ASSERT_TRUE(v1.Close().ok());
+  const std::string before = dir_.File("EVIDENCE.DAT");
+  auto bytes = [&] {
+    std::ifstream in(before, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string version1 = bytes();
+
+  // Without its items it is not upgraded.
+  ASSERT_TRUE(data::ITEM.Close().ok());
+  fs::rename(dir_.File("ITEM.DAT"), dir_.File("ITEM.AWAY"));
+  rt::Status s = data::EVIDENCE.Open();
+  EXPECT_EQ(s.code(), rt::kFileNotFound);
+  EXPECT_NE(s.text().find("upgraded with the items of ITEM.DAT"),
+            std::string::npos)
+      << s.text();
+  EXPECT_FALSE(data::EVIDENCE.is_open());
+  EXPECT_EQ(bytes(), version1);
+  fs::rename(dir_.File("ITEM.AWAY"), dir_.File("ITEM.DAT"));
+
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open == 0 ? "first open" : "second open");
+    s = data::EVIDENCE.Open();
+    if (s.code() == rt::kRebuildKeys) s = data::EVIDENCE.BuildKeys();
+    ASSERT_TRUE(s.ok()) << s.text();
+    EXPECT_EQ(data::EVIDENCE.VersionUpgradedFrom(), open == 0 ? 1 : 0);
+    EXPECT_FALSE(data::ITEM.is_open()) << "opened for the upgrade only";
+    ASSERT_TRUE(data::ITEM.Open().ok());
+    std::vector<EvidencePiece> pieces;
+    ASSERT_TRUE(AllEvidence(&pieces).ok());
+    std::map<std::string, std::string> item_of;
+    for (const EvidencePiece& p : pieces) {
+      item_of[p.note] = GetItemByRef(p.item_ref).ok()
+                            ? rt::TrimRight(data::ITE.ITEM.get())
+                            : "ref " + std::to_string(p.item_ref);
+    }
+    EXPECT_EQ(item_of,
+              (std::map<std::string, std::string>{
+                  {"lamp", "Lamp"}, {"sofa", "Sofa"}, {"gone", "ref 0"}}));
+    ASSERT_TRUE(data::ITEM.Close().ok());
+    ASSERT_TRUE(data::EVIDENCE.Close().ok());
   }
 }
 

@@ -101,7 +101,26 @@ Status DataFile::Impl::Open() {
   read_only_ = read_only;
   s = Attach(std::move(file), G().dir);
   if (!s.ok()) return s;
-  return OpenKeys();
+  return version_upgraded_from_ != 0 ? UpgradeVersion() : OpenKeys();
+}
+
+// A file of an older layout version: every record through def_.upgrade
+// into a new file that takes the old one's name, as a reorganise does (a
+// crash before the rename leaves the old file to be upgraded again), and
+// its keys built. The file stays closed when that fails.
+Status DataFile::Impl::UpgradeVersion() {
+  LayoutUpgrade* upgrade = def_.upgrade;
+  const RecordTransform transform = [upgrade](uint8_t* record) {
+    return upgrade->Record(record);
+  };
+  Status s = upgrade->Begin(version_upgraded_from_);
+  if (s.ok()) s = Reorganise(&transform);
+  upgrade->End();
+  if (!s.ok()) {
+    Close();
+    version_upgraded_from_ = 0;
+  }
+  return s;
 }
 
 // Checks the header of a locked file and takes it as this file's data.
@@ -117,9 +136,11 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   std::string reason;
   if (!DecodeHeader(page.data(), got, &h, &reason)) return Invalid(reason);
   uint32_t overhead = h.format == 1 ? kFirstFormatSlotOverhead : kSlotOverhead;
-  if (h.slot_size != def_.record_length + overhead ||
-      h.description != EncodeDescription(def_))
+  if (h.slot_size != def_.record_length + overhead)
     return Invalid("record layout differs from " + std::string(def_.label));
+  uint16_t older = 0;
+  std::string differs = MatchDescription(h.description, def_, &older);
+  if (!differs.empty()) return Invalid(differs);
   MutableState m;
   if (!PickMutable(page.data(), &m, h.format))
     return Invalid("header is damaged");
@@ -130,6 +151,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
       return Invalid("owner string does not match");
   }
   upgraded_from_ = 0;
+  version_upgraded_from_ = older;
   if (h.format == 1) {
     if (!(s = Upgrade(&file, page.data(), &h, &m)).ok()) return s;
     if (!(s = file->Size(&size)).ok()) return s;
@@ -313,7 +335,7 @@ Status DataFile::Impl::VerifyKeys() {
   return s.ok() ? s : KeyFailure(s);
 }
 
-Status DataFile::Impl::Reorganise() {
+Status DataFile::Impl::Reorganise(const RecordTransform* transform) {
   bool was_open = open_;
   if (!open_) {
     Status s = Open();
@@ -326,6 +348,7 @@ Status DataFile::Impl::Reorganise() {
   Env* env = TheEnv();
   std::string tmp = Path(".TMP");
   DataHeader h = header_;
+  h.description = EncodeDescription(def_);  // a file upgraded takes def_'s
   RandomBytes(reinterpret_cast<uint8_t*>(&h.file_id), sizeof h.file_id);
   // Numbers the reorganise frees are never used again.
   h.number_floor = next_number_ - 1;
@@ -338,7 +361,7 @@ Status DataFile::Impl::Reorganise() {
   if (s.ok()) s = CreateFresh(env, tmp, &out);
   if (s.ok())
     s = store_.WriteCompacted(out.get(), h, epoch, next_number_, &kept,
-                              bad.get(), &moved);
+                              bad.get(), &moved, transform);
   // The damaged slots are kept before the file that no longer holds them
   // takes its name: a crash in between leaves them in both.
   if (s.ok() && bad) s = CommitBad();

@@ -66,12 +66,12 @@ class DataFile {
   // A file that exists but cannot be opened for writing is opened for
   // reading (see read_only()).
   // 2 when the file does not exist, 45 when it is not a sound file of this
-  // layout, not a regular file (a link, dangling or not, a FIFO, a device,
-  // a folder: left as it is) or in use by another program (text names the
-  // reason), 46 when the keys must be rebuilt (the
-  // data file is then open, the keys unusable until BuildKeys: key calls and
-  // writes give 46, physical reads work), 51 when this program already has
-  // it open.
+  // layout (or of an older version of it that the FileDef upgrades; one of
+  // a newer version is refused), not a regular file (a link, dangling or not, a
+  // FIFO, a device, a folder: left as it is) or in use by another program (text
+  // names the reason), 46 when the keys must be rebuilt (the data file is then
+  // open, the keys unusable until BuildKeys: key calls and writes give 46,
+  // physical reads work), 51 when this program already has it open.
   Status Open();
   // Creates the file empty and leaves it open; only a missing file.
   Status Create();
@@ -160,6 +160,9 @@ class DataFile {
   // The format the last Open upgraded the file from (0: none). The upgrade
   // happens once: the file is of the current format afterwards.
   uint32_t UpgradedFrom() const;
+  // The layout version (FileDef::version) the last Open upgraded the file
+  // from (0: none), once as well.
+  uint16_t VersionUpgradedFrom() const;
   // How many damaged slots the last Reorganise took out of the file and
   // kept, whole, at the end of NAME.BAD beside it.
   uint32_t KeptInBad() const;

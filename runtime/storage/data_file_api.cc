@@ -118,6 +118,9 @@ const std::vector<uint32_t>& DataFile::DamagedSlots() const {
   return impl_->damaged();
 }
 uint32_t DataFile::UpgradedFrom() const { return impl_->upgraded_from(); }
+uint16_t DataFile::VersionUpgradedFrom() const {
+  return impl_->version_upgraded_from();
+}
 uint32_t DataFile::KeptInBad() const { return impl_->moved_to_bad(); }
 
 bool DataFile::Duplicate(int key) const {

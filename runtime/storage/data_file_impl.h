@@ -115,7 +115,9 @@ class DataFile::Impl {
   Status SettleBeforeOpen();
   Status Create();
   Status BuildKeys();
-  Status Reorganise();
+  // A record changed on its way into the reorganised file.
+  using RecordTransform = std::function<Status(uint8_t* record)>;
+  Status Reorganise(const RecordTransform* transform = nullptr);
   Status Close();
 
   uint32_t Records() const { return open_ ? live_ : 0; }
@@ -143,6 +145,7 @@ class DataFile::Impl {
   Status AddNumbered(uint32_t number);
   const std::vector<uint32_t>& damaged() const { return damaged_; }
   uint32_t upgraded_from() const { return upgraded_from_; }
+  uint16_t version_upgraded_from() const { return version_upgraded_from_; }
   uint32_t moved_to_bad() const { return moved_to_bad_; }
   // Runs op; keys found damaged on the way are handed to the handler once,
   // and a call they stopped is made again when the keys are sound.
@@ -172,6 +175,7 @@ class DataFile::Impl {
   Status Attach(std::unique_ptr<File> file, const std::string& dir);
   Status Upgrade(std::unique_ptr<File>* file, const uint8_t* page,
                  DataHeader* h, MutableState* m);
+  Status UpgradeVersion();
   Status WriteState(uint64_t epoch);
   Status OpenBad(std::unique_ptr<File>* bad);
   Status CommitBad();
@@ -208,11 +212,12 @@ class DataFile::Impl {
   MutableState mut_;
   uint32_t live_ = 0;
   uint32_t current_ = 0;
-  uint32_t next_number_ = 1;       // above every record number used
-  bool wrote_ = false;             // this session wrote to the data file
-  std::vector<uint32_t> damaged_;  // damaged slots, found at open
-  uint32_t upgraded_from_ = 0;     // the format the open upgraded from
-  uint32_t moved_to_bad_ = 0;      // damaged slots the last reorganise kept
+  uint32_t next_number_ = 1;            // above every record number used
+  bool wrote_ = false;                  // this session wrote to the data file
+  std::vector<uint32_t> damaged_;       // damaged slots, found at open
+  uint32_t upgraded_from_ = 0;          // the format the open upgraded from
+  uint16_t version_upgraded_from_ = 0;  // the layout version it upgraded from
+  uint32_t moved_to_bad_ = 0;  // damaged slots the last reorganise kept
   bool bulk_ = false;
   std::vector<uint8_t> bulk_buf_;  // slots not yet written
   uint32_t bulk_first_ = 0;        // slot number of the first of them

@@ -39,8 +39,8 @@ std::string Text(const uint8_t* p, size_t n) {
 std::vector<uint8_t> EncodeDescription(const FileDef& def) {
   std::vector<uint8_t> v;
   v.push_back(def.attr);
-  Append16(v, 1);  // words of no meaning to the program: description version
-  Append16(v, 0);  // and a reserved word
+  Append16(v, def.version);  // the layout version
+  Append16(v, 0);            // a reserved word
   Append16(v, uint16_t(def.fields.size()));
   Append16(v, uint16_t(def.record_length + kDescribedOverhead));
   Append16(v, uint16_t(def.keys.size()));
@@ -71,6 +71,30 @@ std::vector<uint8_t> EncodeDescription(const FileDef& def) {
     }
   }
   return v;
+}
+
+std::string MatchDescription(const std::vector<uint8_t>& stored,
+                             const FileDef& def, uint16_t* older) {
+  *older = 0;
+  const std::vector<uint8_t> own = EncodeDescription(def);
+  if (stored == own) return "";
+  const std::string differs =
+      "record layout differs from " + std::string(def.label);
+  if (stored.size() != own.size() || stored.size() < 3) return differs;
+  // The same layout in every byte but the version word.
+  std::vector<uint8_t> same = stored;
+  same[1] = own[1];
+  same[2] = own[2];
+  if (same != own) return differs;
+  const uint16_t version = uint16_t(stored[1] | stored[2] << 8);
+  if (version > def.version) {
+    return std::string(def.file_name) + " is of version " +
+           std::to_string(version) + ", newer than this program reads (" +
+           std::to_string(def.version) + ")";
+  }
+  if (def.upgrade == nullptr) return differs;
+  *older = version;
+  return "";
 }
 
 bool DecodeDescription(const uint8_t* p, size_t n, StoredDescription* out) {

@@ -58,6 +58,13 @@ SlotKind ClassifyFirstFormatSlot(uint32_t slot, const uint8_t* bytes,
 // The self-description bytes of a layout, as written into the header.
 std::vector<uint8_t> EncodeDescription(const FileDef& def);
 
+// Whether a stored self-description is the layout of def: "" when it is, of
+// def's version or (*older) of an older one that def upgrades; otherwise
+// why it is refused ("record layout differs from LABEL", or a newer
+// version).
+std::string MatchDescription(const std::vector<uint8_t>& stored,
+                             const FileDef& def, uint16_t* older);
+
 // A self-description read back from a file, for the dump tool.
 struct StoredField {
   uint8_t type;

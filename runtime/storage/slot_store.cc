@@ -254,9 +254,10 @@ void SlotStore::Prefetch(uint32_t slot) const {
   __builtin_prefetch(map_ + off + slot_size_ - 1);
 }
 
-Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
-                                 uint32_t next_number, uint32_t* kept,
-                                 File* bad, std::vector<uint32_t>* damaged) {
+Status SlotStore::WriteCompacted(
+    File* out, const DataHeader& h, uint64_t epoch, uint32_t next_number,
+    uint32_t* kept, File* bad, std::vector<uint32_t>* damaged,
+    const std::function<Status(uint8_t* record)>* transform) {
   *kept = 0;
   std::vector<uint8_t> page = EncodeHeader(h, epoch, 0, next_number);
   Status s = out->WriteAt(0, page.data(), page.size());
@@ -269,6 +270,7 @@ Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
   uint64_t bad_off = 0;
   if (bad && !(s = bad->Size(&bad_off)).ok()) return s;
   uint32_t last_number = 0;
+  std::vector<uint8_t> changed;
   for (uint32_t first = 1; first <= count_; first += kChunkSlots) {
     uint32_t n = std::min<uint32_t>(kChunkSlots, count_ - first + 1);
     size_t got = 0;
@@ -296,9 +298,15 @@ Status SlotStore::WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
         return Status(kInvalidFile,
                       "Invalid Data File: record numbers out of order");
       last_number = number;
+      const uint8_t* record = slot + kSlotOverhead;
+      if (transform != nullptr) {
+        changed.assign(record, record + (slot_size_ - kSlotOverhead));
+        if (!(s = (*transform)(changed.data())).ok()) return s;
+        record = changed.data();
+      }
       size_t at = outbuf.size();
       outbuf.resize(at + slot_size_);
-      Make(++*kept, number, slot + kSlotOverhead, outbuf.data() + at);
+      Make(++*kept, number, record, outbuf.data() + at);
     }
     if (!outbuf.empty()) {
       s = out->WriteAt(out_off, outbuf.data(), outbuf.size());

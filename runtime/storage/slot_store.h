@@ -15,6 +15,7 @@
 #define HINV_RUNTIME_STORAGE_SLOT_STORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,9 +105,12 @@ class SlotStore {
   // gaps in slot order with their record numbers kept, to out (synced);
   // *kept is their count. Damaged slots are not copied: each is appended
   // whole to bad (when given) and its slot number added to *damaged.
-  Status WriteCompacted(File* out, const DataHeader& h, uint64_t epoch,
-                        uint32_t next_number, uint32_t* kept, File* bad,
-                        std::vector<uint32_t>* damaged);
+  // transform, when given, changes each record on its way (a failure ends
+  // the copy).
+  Status WriteCompacted(
+      File* out, const DataHeader& h, uint64_t epoch, uint32_t next_number,
+      uint32_t* kept, File* bad, std::vector<uint32_t>* damaged,
+      const std::function<Status(uint8_t* record)>* transform = nullptr);
   // Every damaged slot in slot order (a pass in large reads).
   Status ListDamaged(std::vector<uint32_t>* damaged);
 
