@@ -179,7 +179,10 @@ TEST_F(LayoutVersionTest, AFailedUpgradeLeavesTheOldFileAsItWas) {
   DataFile f(kVersion2, &rec);
   Status s = f.Open();
   EXPECT_EQ(s.code(), kRecordNotFound);
-  EXPECT_EQ(s.text(), "no such item");
+  EXPECT_NE(
+      s.text().find("TEST.DAT of version 1 is not upgraded: no such item"),
+      std::string::npos)
+      << s.text();
   EXPECT_FALSE(f.is_open());
   EXPECT_EQ(Bytes(), version1_);
   EXPECT_FALSE(env_.Exists("/mem/TEST.TMP"));
