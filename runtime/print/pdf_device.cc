@@ -174,6 +174,12 @@ struct GlyphRun {
   std::vector<cairo_text_cluster_t> clusters;
   std::string utf8;
 
+  void Clear() {
+    glyphs.clear();
+    clusters.clear();
+    utf8.clear();
+  }
+
   void Add(const ReportFont& font, uint8_t b, double x, double y) {
     glyphs.push_back({font.glyph(b), x, y});
     const std::string& t = font.text(b);
@@ -201,22 +207,28 @@ struct PageGlyphs {
 // A page's frame as a key: each line's frame characters in their columns,
 // the other characters as blanks, up to the last frame character.
 std::string FrameKey(const std::vector<std::string>& lines) {
-  std::string key;
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  std::string key(size, ' ');
+  size_t at = 0;
   for (const std::string& line : lines) {
     size_t end = 0;  // past the line's last frame character
-    for (size_t col = 0; col < line.size(); ++col)
-      if (IsFrameCharacter(static_cast<uint8_t>(line[col]))) end = col + 1;
-    for (size_t col = 0; col < end; ++col) {
-      const bool frame = IsFrameCharacter(static_cast<uint8_t>(line[col]));
-      key.push_back(frame ? line[col] : ' ');
+    for (size_t col = 0; col < line.size(); ++col) {
+      if (!IsFrameCharacter(static_cast<uint8_t>(line[col]))) continue;
+      key[at + col] = line[col];
+      end = col + 1;
     }
-    key.push_back('\n');
+    at += end;
+    key[at++] = '\n';
   }
+  key.resize(at);
   return key;
 }
 
 void SetOnGrid(const ReportFont& font, const std::vector<std::string>& lines,
                PageGlyphs* page) {
+  page->text.Clear();
+  page->frame.Clear();
   for (size_t l = 0; l < lines.size(); ++l) {
     const double baseline = font.ascent() + l * font.line_height();
     const std::string& line = lines[l];
@@ -280,21 +292,20 @@ class FrameForms {
 // meet those of the next. A page longer than the sheet is scaled down to
 // fit.
 void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
-              const std::vector<std::string>& lines) {
+              const std::vector<std::string>& lines, PageGlyphs* page) {
   const double width = kColumns * font.advance();
   const double height =
       std::max(1.0, static_cast<double>(lines.size()) * font.line_height());
   const double scale = std::min({1.0, (kPageWidth - 2 * kMargin) / width,
                                  (kPageHeight - 2 * kMargin) / height});
-  PageGlyphs page;
-  SetOnGrid(font, lines, &page);
+  SetOnGrid(font, lines, page);
   cairo_save(cr);
   cairo_translate(cr, (kPageWidth - width * scale) / 2, kMargin);
   cairo_scale(cr, scale, scale);
   cairo_set_scaled_font(cr, font.scaled());
   cairo_set_source_rgb(cr, 0, 0, 0);
-  forms->Paint(cr, font, page, width, height);
-  page.text.Show(cr);
+  forms->Paint(cr, font, *page, width, height);
+  page->text.Show(cr);
   cairo_restore(cr);
 }
 
@@ -312,8 +323,9 @@ Status Render(int fd, const std::vector<std::vector<std::string>>& pages) {
   {
     FrameForms forms(pages);
     CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    PageGlyphs glyphs;  // kept from page to page for its room
     for (const std::vector<std::string>& page : pages) {
-      DrawPage(cr.get(), font, &forms, page);
+      DrawPage(cr.get(), font, &forms, page, &glyphs);
       cairo_show_page(cr.get());
     }
   }
