@@ -90,6 +90,16 @@ std::string RepairKeys(rt::DataFile& f, std::string* note) {
   return "";
 }
 
+// What a check that could only read found to repair: " (keys rebuilt)"
+// is "not repaired (keys must be rebuilt): READ ONLY: cannot be changed".
+std::string NotRepairedHere(std::string note) {
+  const std::string done = "keys rebuilt";
+  const size_t at = note.find(done);
+  if (at != std::string::npos)
+    note.replace(at, done.size(), "keys must be rebuilt");
+  return "not repaired" + note + ": " + rt::ReadOnlyRefusal().text();
+}
+
 const char* TypeName(uint8_t type) {
   switch (static_cast<rt::FieldType>(type)) {
     case rt::FieldType::kLong:
@@ -336,6 +346,10 @@ int RunCheck(int argc, char** argv) {
         // A damaged record cannot be mended without losing it: it stays,
         // and is listed.
         result = damaged + note;
+        all_sound = false;
+      } else if (fault.empty() && f->read_only() && !note.empty()) {
+        // Repaired in memory for this run only: the folder stays as it was.
+        result = NotRepairedHere(note);
         all_sound = false;
       } else if (fault.empty()) {
         result = "ok" + note;

@@ -118,7 +118,10 @@ TEST_F(ReadOnlyFolderTest, CheckRepairsNothingAndSaysWhy) {
   ASSERT_NE(owners, std::string::npos) << check.out;
   const std::string line =
       check.out.substr(owners, check.out.find('\n', owners) - owners);
-  EXPECT_NE(line.find(std::string("keys  90 ") + kRefusal), std::string::npos)
+  EXPECT_NE(
+      line.find(std::string("keys  not repaired (keys must be rebuilt): ") +
+                kRefusal),
+      std::string::npos)
       << line;
   EXPECT_NE(check.out.find("ITEM.DAT           50 records  4 keys  ok"),
             std::string::npos)
@@ -128,6 +131,8 @@ TEST_F(ReadOnlyFolderTest, CheckRepairsNothingAndSaysWhy) {
 
 TEST_F(ReadOnlyFolderTest, ProgramSaysReadOnlyAndRefusesWrites) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // A copy without the location keys: they are built in memory.
+  ASSERT_TRUE(fs::remove(data_ + "/LOCATION.KEY"));
   const std::string before = Snapshot();
   TmuxSession tmux;
   ASSERT_TRUE(tmux.NewWindow(
@@ -138,6 +143,7 @@ TEST_F(ReadOnlyFolderTest, ProgramSaysReadOnlyAndRefusesWrites) {
   ASSERT_TRUE(tmux.WaitForText("Inventory Category")) << tmux.last().text();
   // Every file opened at once, no window about any of them.
   EXPECT_FALSE(tmux.last().Has("NOT OPENED")) << tmux.last().text();
+  EXPECT_FALSE(tmux.last().Has("NOT REBUILT")) << tmux.last().text();
   // In the top frame, between the version and "ESC Quit"; nothing moved.
   EXPECT_TRUE(tmux.last().TextAt(1, 51, "╡READ ONLY╞"));
   EXPECT_TRUE(tmux.last().TextAt(1, 8, "╡F1 Help╞"));

@@ -28,6 +28,7 @@
 #include "runtime/storage/key_builder.h"
 #include "runtime/storage/key_codec.h"
 #include "runtime/storage/key_tree.h"
+#include "runtime/storage/memory_env.h"
 #include "runtime/storage/read_only_file.h"
 #include "runtime/storage/slot_store.h"
 
@@ -279,16 +280,21 @@ Status DataFile::Impl::BuildKeys() {
     Status s = Open();
     if (!s.ok() && s.code() != kRebuildKeys) return s;
   }
-  if (read_only_) return ReadOnlyRefusal();
-  Status s = store_.TrimTornTail();
-  if (s.ok()) s = store_.ClearTornAdds();
+  // The keys of a file that can only be read are built in memory for the
+  // session: its lists and reports work, and nothing of the folder changes
+  // (a torn tail stays; reads pass over it).
+  MemoryEnv in_memory;
+  Env* env = read_only_ ? &in_memory : TheEnv();
+  Status s;
+  if (!read_only_) s = store_.TrimTornTail();
+  if (s.ok() && !read_only_) s = store_.ClearTornAdds();
   if (!s.ok()) return s;
   keys_.reset();
   keys_ok_ = false;
   live_ = 0;
   uint32_t live = 0;
   KeyBuilder builder(&store_, codecs_);
-  s = builder.Build(TheEnv(), Path(".KEY"),
+  s = builder.Build(env, Path(".KEY"),
                     {header_.file_id, mut_.epoch, store_.count(), 0}, &keys_,
                     &live);
   if (!s.ok()) {
@@ -297,7 +303,7 @@ Status DataFile::Impl::BuildKeys() {
   }
   // A new key file survives a power cut only once its folder entry is on
   // disk; without it the keys would merely be rebuilt, so failure is no error.
-  TheEnv()->SyncDir(dir_);
+  env->SyncDir(dir_);
   keys_ok_ = true;
   session_dirty_ = false;
   damage_ = Status::OK();

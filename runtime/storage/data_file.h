@@ -44,8 +44,9 @@ class DataFile {
   bool is_open() const;
   // Open for reading only: a sound file that cannot be written here
   // (read-only media, a read-only folder, a file of another user). Reads
-  // work; every write, key build and reorganisation is refused with
-  // ReadOnlyRefusal() and changes nothing.
+  // work; keys that must be rebuilt are built in memory for the session;
+  // every write and reorganisation is refused with ReadOnlyRefusal() and
+  // changes nothing.
   bool read_only() const;
   // Host path of the data file, e.g. "./ITEM.DAT".
   std::string path() const;

@@ -510,7 +510,6 @@ TEST_F(CrashTest, ReadOnlyMediumOpensForReadingAndRefusesEveryWrite) {
          return f.Change();
        }},
       {"delete", [&] { return f.Delete(); }},
-      {"key build", [&] { return f.BuildKeys(); }},
       {"reorganise", [&] { return f.Reorganise(); }},
       {"bulk load", [&] { return f.BeginBulkLoad(); }},
   };
@@ -522,6 +521,9 @@ TEST_F(CrashTest, ReadOnlyMediumOpensForReadingAndRefusesEveryWrite) {
     EXPECT_EQ(ErrorText(), ReadOnlyRefusal().text());
     EXPECT_TRUE(f.is_open());
   }
+  EXPECT_EQ(ReadAll(f).size(), 3u);
+  // Keys rebuilt for the session are built in memory.
+  EXPECT_TRUE(f.BuildKeys().ok()) << ErrorText();
   EXPECT_EQ(ReadAll(f).size(), 3u);
   EXPECT_TRUE(f.Close().ok());
   EXPECT_FALSE(f.read_only());
@@ -537,6 +539,29 @@ TEST_F(CrashTest, ReadOnlyMediumOpensForReadingAndRefusesEveryWrite) {
   ASSERT_TRUE(f.Open().ok());
   EXPECT_FALSE(f.read_only());
   EXPECT_TRUE(Add(f, 4, "Dora").ok());
+}
+
+// Keys that must be rebuilt on a medium that cannot be written (a copy made
+// while HINV ran, or without its key files) are built in memory: every
+// order reads, and no key file is made.
+TEST_F(CrashTest, ReadOnlyMediumBuildsMissingKeysInMemory) {
+  MakeThreeOwners();
+  const std::string key = "/mem/OWNERS.KEY";
+  ASSERT_TRUE(env_->Remove(key).ok());
+  env_->SetReadOnlyMedium(true);
+  const uint64_t mutations = env_->mutations();
+  DataFile f(data::OwnersDef(), &rec_);
+  ASSERT_EQ(f.Open().code(), kRebuildKeys);
+  ASSERT_TRUE(f.BuildKeys().ok()) << ErrorText();
+  EXPECT_TRUE(f.read_only());
+  EXPECT_EQ(ReadAll(f), (std::map<int, std::string>{
+                            {1, "Anne"}, {2, "Bert"}, {3, "Cara"}}));
+  EXPECT_TRUE(f.VerifyKeys().ok()) << ErrorText();
+  EXPECT_EQ(Add(f, 4, "Dora").text(), ReadOnlyRefusal().text());
+  EXPECT_TRUE(f.Close().ok());
+  EXPECT_FALSE(env_->Exists(key));
+  EXPECT_FALSE(env_->Exists("/mem/OWNERS.KNW"));
+  EXPECT_EQ(env_->mutations(), mutations);
 }
 
 TEST_F(CrashTest, LockedByAnotherProgramChangesNothing) {
