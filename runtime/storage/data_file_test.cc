@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -410,6 +411,55 @@ TEST_F(ItemsTest, DuplicatesKeepAddingOrderInEveryKey) {
   EXPECT_EQ(file_.Pointer(), a);
   ASSERT_TRUE(file_.Next().ok());
   EXPECT_EQ(file_.Pointer(), b);
+}
+
+// Keys several times larger than the key-page cache, on real files: pages
+// are read in place in the key file's mapping, changed, written back,
+// evicted and read in place again. Every walk must see every change.
+TEST_F(ItemsTest, KeysLargerThanTheirCacheReadBackEveryChange) {
+  constexpr int kItems = 40000;
+  auto name = [](int i, int round) {
+    return "Item " + std::to_string((i * 7919 + round * 104729) % 100000);
+  };
+  std::vector<std::string> names(kItems);
+  ASSERT_TRUE(file_.BeginBulkLoad().ok()) << ErrorText();
+  for (int i = 0; i < kItems; ++i) {
+    rec_.Clear();
+    rec_.ITEM = names[i] = name(i, 0);
+    rec_.ROOM_NO = uint8_t(1 + i % 20);
+    rec_.OWNER = uint8_t(1 + i % 6);
+    ASSERT_TRUE(file_.Add().ok()) << ErrorText();
+  }
+  ASSERT_TRUE(file_.EndBulkLoad().ok()) << ErrorText();
+  auto check = [&](const char* when) {
+    std::vector<std::string> want = names, got;
+    std::sort(want.begin(), want.end());
+    ASSERT_TRUE(file_.SetStart(ItemRecord::ITEM_KEY).ok());
+    while (file_.Next().ok()) got.push_back(Trim(rec_.ITEM));
+    EXPECT_TRUE(got == want) << when;
+    // Room, then description: in order, every item once.
+    std::pair<int, std::string> last{0, ""};
+    size_t n = 0;
+    ASSERT_TRUE(file_.SetStart(ItemRecord::RNO_KEY).ok());
+    while (file_.Next().ok()) {
+      std::pair<int, std::string> at{rec_.ROOM_NO, Trim(rec_.ITEM)};
+      ASSERT_LE(last, at) << when;
+      last = at;
+      ++n;
+    }
+    EXPECT_EQ(n, names.size()) << when;
+  };
+  check("after the load");
+  for (int i = 0; i < kItems; i += 97) {
+    ASSERT_TRUE(file_.GetAt(uint32_t(i + 1)).ok()) << ErrorText();
+    rec_.ITEM = names[i] = name(i, 1);
+    rec_.ROOM_NO = uint8_t(1 + (i / 97) % 20);
+    ASSERT_TRUE(file_.Change().ok()) << ErrorText();
+  }
+  check("after the changes");
+  file_.Close();
+  ASSERT_TRUE(file_.Open().ok()) << ErrorText();
+  check("after a reopen");
 }
 
 // ---------------------------------------------------------- invalid files

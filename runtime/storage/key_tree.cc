@@ -50,8 +50,50 @@ void SealKeyPage(uint32_t pno, uint8_t* pg) {
 
 // ---------------------------------------------------------------- PageCache
 
-Status PageCache::Get(uint32_t pno, uint8_t** page) {
+void PageCache::MapOnce() {
+  if (view_ == nullptr && !view_failed_) {
+    view_ = file_->Map(uint64_t{page_count_} * kKeyPageSize, &view_len_);
+    view_failed_ = view_ == nullptr;
+  }
+}
+
+void PageCache::Refresh() {
+  if (view_ == nullptr || view_failed_) return;
+  if (uint64_t{page_count_} * kKeyPageSize <= view_len_) return;
+  view_ = file_->Map(uint64_t{page_count_} * kKeyPageSize, &view_len_);
+  view_failed_ = view_ == nullptr;
+  if (last_is_view_) Forget();
+}
+
+Status PageCache::Peek(uint32_t pno, const uint8_t** page) {
   if (pno == last_pno_ && last_page_ != nullptr) {
+    *page = last_page_;
+    return Status::OK();
+  }
+  const uint64_t off = uint64_t{pno} * kKeyPageSize;
+  if (pno != 0 && pno < page_count_ && map_.find(pno) == map_.end()) {
+    MapOnce();
+    if (view_ && off + kKeyPageSize <= view_len_) {
+      const uint8_t* at = view_ + off;
+      if (pno >= checked_.size()) checked_.resize(page_count_, false);
+      if (!checked_[pno]) {
+        if (Get32(at + kPageCrcAt) != KeyPageCrc(pno, at))
+          return Corrupt("a page fails its checksum", pno);
+        checked_[pno] = true;
+      }
+      *page = at;
+      Remember(pno, const_cast<uint8_t*>(at), true);
+      return Status::OK();
+    }
+  }
+  uint8_t* copy;
+  Status s = Get(pno, &copy);
+  *page = copy;
+  return s;
+}
+
+Status PageCache::Get(uint32_t pno, uint8_t** page) {
+  if (pno == last_pno_ && last_page_ != nullptr && !last_is_view_) {
     *page = last_page_;
     return Status::OK();
   }
@@ -68,10 +110,7 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   std::unique_ptr<uint8_t[]> data = NewPage();
   // A page not in the cache is on disk: it was built or written back.
   uint64_t off = uint64_t{pno} * kKeyPageSize;
-  if (off + kKeyPageSize > view_len_ && !view_failed_) {
-    view_ = file_->Map(off + kKeyPageSize, &view_len_);
-    view_failed_ = view_ == nullptr;
-  }
+  MapOnce();
   if (view_ && off + kKeyPageSize <= view_len_) {
     std::memcpy(data.get(), view_ + off, kKeyPageSize);
   } else {
@@ -121,6 +160,7 @@ void PageCache::MarkDirty(uint32_t pno) {
 Status PageCache::WriteBack(uint32_t pno, Slot& slot) {
   if (!slot.dirty) return Status::OK();
   SealKeyPage(pno, slot.data.get());
+  if (pno < checked_.size()) checked_[pno] = false;
   Status s = file_->WriteAt(uint64_t{pno} * kKeyPageSize, slot.data.get(),
                             kKeyPageSize);
   if (s.ok()) slot.dirty = false;
@@ -158,6 +198,7 @@ void PageCache::Clear() {
   map_.clear();
   lru_.clear();
   spare_.clear();
+  checked_.clear();
   Forget();
 }
 
@@ -210,24 +251,24 @@ Status BTree::DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
   uint32_t pno = meta_->root;
   size_t e = meta_->entry_len;
   for (uint32_t level = meta_->height; level > 1; --level) {
-    uint8_t* pg;
-    Status s = cache_->Get(pno, &pg);
+    const uint8_t* pg;
+    Status s = cache_->Peek(pno, &pg);
     if (!s.ok()) return s;
     if (Type(pg) != kInternal || Count(pg) + 1u > internal_children())
       return Corrupt("an internal page is not one", pno);
-    Node n{pg, e, internal_children()};
-    size_t i = Bound(n.sep(0), Count(pg), e, bound, true);
+    const uint8_t* seps = pg + kPageHeader + 4 * internal_children();
+    size_t i = Bound(seps, Count(pg), e, bound, true);
     if (path) path->push_back({pno, static_cast<int>(i)});
-    pno = n.child(i);
+    pno = Get32(pg + kPageHeader + 4 * i);
   }
   *leaf = pno;
   return Status::OK();
 }
 
-Status BTree::LeafFor(const uint8_t* bound, uint32_t* pno, uint8_t** pg) {
+Status BTree::LeafFor(const uint8_t* bound, uint32_t* pno, const uint8_t** pg) {
   Status s = DescendToLeaf(bound, pno, nullptr);
   if (!s.ok()) return s;
-  if (!(s = cache_->Get(*pno, pg)).ok()) return s;
+  if (!(s = cache_->Peek(*pno, pg)).ok()) return s;
   if (!SoundLeaf(*pg)) return Corrupt("a leaf page is not one", *pno);
   return Status::OK();
 }
@@ -236,7 +277,7 @@ Status BTree::SeekFirst(const uint8_t* bound, bool inclusive, Cursor* c,
                         bool* found) {
   *found = false;
   uint32_t pno;
-  uint8_t* pg;
+  const uint8_t* pg;
   Status s = LeafFor(bound, &pno, &pg);
   if (!s.ok()) return s;
   size_t i =
@@ -250,7 +291,7 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
                        bool* found) {
   *found = false;
   uint32_t pno;
-  uint8_t* pg;
+  const uint8_t* pg;
   Status s = LeafFor(bound, &pno, &pg);
   if (!s.ok()) return s;
   size_t i =
@@ -278,8 +319,8 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
   for (uint32_t walked = 0;; ++walked) {
     if (walked > cache_->page_count())
       return Corrupt("the leaf chain runs in a circle", pno);
-    uint8_t* pg;
-    Status s = cache_->Get(pno, &pg);
+    const uint8_t* pg;
+    Status s = cache_->Peek(pno, &pg);
     if (!s.ok()) return s;
     if (!SoundLeaf(pg)) return Corrupt("a leaf page is not one", pno);
     if (came_from != 0 && (dir > 0 ? PrevLeaf(pg) : NextLeaf(pg)) != came_from)
@@ -328,8 +369,8 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
     if (dir > 0) {
       i = 0;
     } else {
-      uint8_t* prev;
-      if (!(s = cache_->Get(pno, &prev)).ok()) return s;
+      const uint8_t* prev;
+      if (!(s = cache_->Peek(pno, &prev)).ok()) return s;
       if (!SoundLeaf(prev)) return Corrupt("a leaf page is not one", pno);
       i = Count(prev) - 1;
     }
@@ -337,8 +378,8 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
 }
 
 Status BTree::EntryAt(const Cursor& c, const uint8_t** entry) {
-  uint8_t* pg;
-  Status s = cache_->Get(c.leaf, &pg);
+  const uint8_t* pg;
+  Status s = cache_->Peek(c.leaf, &pg);
   if (!s.ok()) return s;
   if (c.index < 0 || c.index >= Count(pg))
     return Corrupt("an entry is not where the walk left it", c.leaf);
@@ -347,8 +388,8 @@ Status BTree::EntryAt(const Cursor& c, const uint8_t** entry) {
 }
 
 const uint8_t* BTree::EntryNear(const Cursor& c, int offset) {
-  uint8_t* pg;
-  if (!cache_->Get(c.leaf, &pg).ok()) return nullptr;
+  const uint8_t* pg;
+  if (!cache_->Peek(c.leaf, &pg).ok()) return nullptr;
   int i = c.index + offset;
   if (i < 0 || i >= Count(pg) || !SoundLeaf(pg)) return nullptr;
   return pg + kPageHeader + size_t(i) * meta_->entry_len;

@@ -38,7 +38,16 @@ class PageCache {
  public:
   PageCache(File* file, size_t capacity) : file_(file), capacity_(capacity) {}
 
+  // A page to change: the cache's own copy, made on a miss.
   Status Get(uint32_t pno, uint8_t** page);
+  // A page to read only: the cache's copy where it has one, else the page
+  // in the file's mapping itself (its checksum checked the first time it is
+  // read there, and again after each write-back), else a copy as Get makes.
+  // Valid, like Get's, until the cache is trimmed or refreshed.
+  Status Peek(uint32_t pno, const uint8_t** page);
+  // Between operations: maps the file again when it has grown past the
+  // view, so that pages written since are read in place too.
+  void Refresh();
   // A new zeroed page at the end of the file, already dirty.
   uint8_t* Allocate(uint32_t* pno);
   void MarkDirty(uint32_t pno);
@@ -73,11 +82,17 @@ class PageCache {
   // entry, and that page is already first in lru_, so no look-up is needed.
   uint32_t last_pno_ = 0;
   uint8_t* last_page_ = nullptr;
-  void Remember(uint32_t pno, uint8_t* page) {
+  bool last_is_view_ = false;  // in the mapping: never handed to Get
+  void Remember(uint32_t pno, uint8_t* page, bool view = false) {
     last_pno_ = pno;
     last_page_ = page;
+    last_is_view_ = view;
   }
   void Forget() { Remember(0, nullptr); }
+  void MapOnce();
+  // The pages whose checksum was found right in the mapping and that have
+  // not been written since.
+  std::vector<bool> checked_;
 };
 
 struct TreeMeta {
@@ -134,7 +149,7 @@ class BTree {
 
  private:
   // The leaf a descent by `bound` reaches, checked to be a sound leaf.
-  Status LeafFor(const uint8_t* bound, uint32_t* pno, uint8_t** pg);
+  Status LeafFor(const uint8_t* bound, uint32_t* pno, const uint8_t** pg);
   Status DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
                        std::vector<std::pair<uint32_t, int>>* path);
   Status InsertIntoParent(std::vector<std::pair<uint32_t, int>>& path,
@@ -184,7 +199,10 @@ class KeyFile {
   // Writes every page, syncs, writes the clean header with `state`, syncs.
   Status CloseClean(const State& state);
   // Evicts pages over the cache bound (between operations).
-  Status Trim() { return cache_->Trim(); }
+  Status Trim() {
+    cache_->Refresh();
+    return cache_->Trim();
+  }
   // Every tree checked page by page (BTree::Verify): 47 with what was found.
   Status Verify();
 
