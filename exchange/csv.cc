@@ -1,5 +1,9 @@
 #include "exchange/csv.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace hinv::exchange {
 
 namespace {
@@ -10,14 +14,18 @@ class CsvReader {
   CsvReader(std::string_view text, char separator)
       : text_(text), sep_(separator) {}
 
-  bool Run(std::vector<CsvRecord>* records, CsvProblem* problem) {
+  // One record object is filled again for every record: its fields keep
+  // their memory from one record to the next.
+  bool Run(const CsvRecordSink& each, CsvProblem* problem) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    CsvRecord rec;
     while (pos_ < text_.size()) {
-      CsvRecord rec;
       rec.line = line_;
+      used_ = 0;
       if (!ReadRecord(&rec, problem)) return false;
-      bool blank = rec.fields.size() == 1 && rec.fields[0].empty();
-      if (!blank) records->push_back(std::move(rec));
+      rec.fields.resize(used_);
+      bool blank = used_ == 1 && rec.fields[0].empty();
+      if (!blank && !each(rec)) return true;
     }
     return true;
   }
@@ -33,14 +41,15 @@ class CsvReader {
   // Reads up to and including the end of the record.
   bool ReadRecord(CsvRecord* rec, CsvProblem* problem) {
     for (;;) {
-      std::string field;
-      int index = int(rec->fields.size());
+      int index = int(used_);
+      if (rec->fields.size() <= used_) rec->fields.emplace_back();
+      std::string* field = &rec->fields[used_++];
+      field->clear();
       if (pos_ < text_.size() && text_[pos_] == '"') {
-        if (!ReadQuoted(&field, index, problem)) return false;
-      } else if (!ReadPlain(&field, index, problem)) {
+        if (!ReadQuoted(field, index, problem)) return false;
+      } else if (!ReadPlain(field, index, problem)) {
         return false;
       }
-      rec->fields.push_back(std::move(field));
       if (pos_ >= text_.size()) return true;
       char c = text_[pos_];
       if (c == sep_) {
@@ -70,16 +79,17 @@ class CsvReader {
   }
 
   bool ReadPlain(std::string* field, int index, CsvProblem* problem) {
+    const size_t start = pos_;
     while (pos_ < text_.size()) {
       char c = text_[pos_];
-      if (c == sep_ || c == '\n') return true;
+      if (c == sep_ || c == '\n') break;
       if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n')
-        return true;
+        break;
       if (c == '"')
         return Fail(problem, index, "a quote inside an unquoted field");
-      field->push_back(c);
       ++pos_;
     }
+    field->assign(text_.data() + start, pos_ - start);
     return true;
   }
 
@@ -92,12 +102,16 @@ class CsvReader {
         return Fail(problem, index,
                     "quoted field not closed (the file ends inside it)");
       }
-      char c = text_[pos_++];
-      if (c == '\n') ++line_;
-      if (c != '"') {
-        field->push_back(c);
-        continue;
-      }
+      // The run of bytes up to the next quote goes in at once.
+      const size_t quote = text_.find('"', pos_);
+      const size_t run =
+          (quote == std::string_view::npos ? text_.size() : quote) - pos_;
+      const std::string_view bytes = text_.substr(pos_, run);
+      for (char c : bytes) line_ += c == '\n';
+      field->append(bytes);
+      pos_ += run;
+      if (pos_ >= text_.size()) continue;
+      ++pos_;
       if (pos_ < text_.size() && text_[pos_] == '"') {
         field->push_back('"');
         ++pos_;
@@ -110,6 +124,7 @@ class CsvReader {
   std::string_view text_;
   char sep_;
   size_t pos_ = 0;
+  size_t used_ = 0;  // fields of the record being read
   int line_ = 1;
 };
 
@@ -125,7 +140,18 @@ bool NeedsQuotes(const std::string& s) {
 bool ParseCsv(std::string_view text, char separator,
               std::vector<CsvRecord>* records, CsvProblem* problem) {
   records->clear();
-  return CsvReader(text, separator).Run(records, problem);
+  return ReadCsv(
+      text, separator,
+      [records](const CsvRecord& r) {
+        records->push_back(r);
+        return true;
+      },
+      problem);
+}
+
+bool ReadCsv(std::string_view text, char separator, const CsvRecordSink& each,
+             CsvProblem* problem) {
+  return CsvReader(text, separator).Run(each, problem);
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {
@@ -148,23 +174,47 @@ std::string CsvLine(const std::vector<std::string>& fields) {
   return out;
 }
 
+namespace {
+
+// Whether any of the eight bytes of w is below 0x20, is 0x7F or has its
+// top bit set: the bytes that need a closer look.
+bool NeedsLook(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const uint64_t below_space = (w - 0x20 * kOnes) & ~w & kTops;
+  const uint64_t del =
+      ((w ^ (0x7F * kOnes)) - kOnes) & ~(w ^ (0x7F * kOnes)) & kTops;
+  return ((w & kTops) | below_space | del) != 0;
+}
+
+}  // namespace
+
 bool IsText(std::string_view text, int* line) {
-  *line = 1;
   size_t i = 0;
+  auto fail = [&] {
+    *line = 1 + int(std::count(text.begin(), text.begin() + long(i), '\n'));
+    return false;
+  };
   while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, sizeof w);
+      if (!NeedsLook(w)) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') ++*line;
-    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
-    if (c == 0x7F) return false;
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return fail();
+    if (c == 0x7F) return fail();
     int extra = c < 0x80         ? 0
                 : (c >> 5) == 6  ? 1
                 : (c >> 4) == 14 ? 2
                 : (c >> 3) == 30 ? 3
                                  : -1;
     if (extra < 0 || (extra > 0 && i + size_t(extra) >= text.size()))
-      return false;
+      return fail();
     for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return fail();
     i += size_t(extra) + 1;
   }
   return true;

@@ -4,6 +4,7 @@
 #ifndef HINV_EXCHANGE_CSV_H_
 #define HINV_EXCHANGE_CSV_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ struct CsvProblem {
 // start is skipped; blank lines are skipped.
 bool ParseCsv(std::string_view text, char separator,
               std::vector<CsvRecord>* records, CsvProblem* problem);
+
+// The same, record by record: each is handed to `each` (which returns false
+// to stop the reading) and not kept.
+using CsvRecordSink = std::function<bool(const CsvRecord&)>;
+bool ReadCsv(std::string_view text, char separator, const CsvRecordSink& each,
+             CsvProblem* problem);
 
 // One record of fields, each quoted where it must be, ended by CRLF.
 std::string CsvLine(const std::vector<std::string>& fields);

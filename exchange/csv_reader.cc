@@ -1,6 +1,7 @@
 // Reads a CSV or TSV with HomeBox's HB.* column names (HINV's own CSV is
-// one) into an ImportSet: a row per item, names instead of numbers.
-#include <map>
+// one): a row per item, names instead of numbers, read as the rows come.
+#include <array>
+#include <string_view>
 
 #include "exchange/csv.h"
 #include "exchange/formats.h"
@@ -12,17 +13,24 @@ namespace hinv::exchange {
 
 namespace {
 
-// Columns HomeBox writes that HINV has no field for; ignored, and listed.
-bool Known(const std::string& name) {
-  static const char* const kRead[] = {
-      "HB.name",           "HB.location",      "HB.serial_number",
-      "HB.purchase_price", "HB.purchase_time", "HB.sold_time",
-      "HB.field.Owner",    "HB.field.Cover",
-  };
-  for (const char* k : kRead)
-    if (name == k) return true;
-  return false;
-}
+// The columns import reads, in the order of Column.
+const char* const kRead[] = {
+    "HB.name",          "HB.location",  "HB.serial_number", "HB.purchase_price",
+    "HB.purchase_time", "HB.sold_time", "HB.field.Owner",   "HB.field.Cover",
+};
+enum Column {
+  kName,
+  kLocation,
+  kSerial,
+  kPrice,
+  kBought,
+  kSold,
+  kOwner,
+  kCover,
+  kColumns
+};
+// Where each read column stands in a row; -1 when the file has none.
+using Places = std::array<int, kColumns>;
 
 // Columns that carry nothing import needs but are not news either: HINV's
 // own CSV writes them.
@@ -40,36 +48,35 @@ std::string LastPathPart(const std::string& path) {
 
 class RowReader {
  public:
-  RowReader(const CsvRecord& rec, const std::map<std::string, size_t>& columns,
-            Problems* problems)
-      : rec_(rec), columns_(columns), problems_(problems) {}
+  RowReader(const CsvRecord& rec, const Places& places, Problems* problems)
+      : rec_(rec), places_(places), problems_(problems) {}
   bool bad() const { return bad_; }
 
-  std::string Raw(const char* column) {
-    auto it = columns_.find(column);
-    if (it == columns_.end() || it->second >= rec_.fields.size()) return "";
-    return rec_.fields[it->second];
+  std::string_view Raw(Column c) const {
+    const int at = places_[c];
+    if (at < 0 || size_t(at) >= rec_.fields.size()) return "";
+    return rec_.fields[size_t(at)];
   }
-  std::string Text(const char* column) {
+  std::string Text(Column c) {
     std::string cp437;
-    if (!StoredText(UnguardFormula(Raw(column)), &cp437))
-      Fault(column, "a character HINV cannot store");
+    if (!StoredText(UnguardFormula(std::string(Raw(c))), &cp437))
+      Fault(c, "a character HINV cannot store");
     return cp437;
   }
-  int64_t Money(const char* column) {
+  int64_t Money(Column c) {
     int64_t pence = 0;
-    std::string raw = Raw(column);
-    if (!ParseMoney(raw, &pence))
-      Fault(column, "\"" + raw + "\" is not an amount such as 1299.99");
+    if (!ParseMoney(Raw(c), &pence))
+      Fault(c,
+            "\"" + std::string(Raw(c)) + "\" is not an amount such as 1299.99");
     return pence;
   }
-  int32_t Date(const char* column) {
+  int32_t Date(Column c) {
     int32_t day = 0;
-    std::string raw = Raw(column);
-    if (!ParseIsoDate(raw, &day))
-      Fault(column, "\"" + raw + "\" is not a real date YYYY-MM-DD");
+    if (!ParseIsoDate(Raw(c), &day))
+      Fault(c, "\"" + std::string(Raw(c)) + "\" is not a real date YYYY-MM-DD");
     return day;
   }
+  void Fault(Column c, const std::string& why) { Fault(kRead[c], why); }
   void Fault(const std::string& column, const std::string& why) {
     problems_->Add(rec_.line, column, why);
     bad_ = true;
@@ -77,63 +84,111 @@ class RowReader {
 
  private:
   const CsvRecord& rec_;
-  const std::map<std::string, size_t>& columns_;
+  const Places& places_;
   Problems* problems_;
   bool bad_ = false;
 };
 
-ItemRow ReadRow(const CsvRecord& rec,
-                const std::map<std::string, size_t>& columns, size_t width,
-                Problems* problems) {
-  RowReader r(rec, columns, problems);
-  ItemRow row;
-  row.line = rec.line;
+void ReadRow(const CsvRecord& rec, const Places& places, size_t width,
+             Problems* problems, ItemRow* row) {
+  RowReader r(rec, places, problems);
+  *row = ItemRow();
+  row->line = rec.line;
   if (rec.fields.size() != width)
     r.Fault("row", std::to_string(rec.fields.size()) +
                        " fields, the header has " + std::to_string(width));
-  row.description = r.Text("HB.name");
-  row.location = LastPathPart(r.Text("HB.location"));
-  row.serial = r.Text("HB.serial_number");
-  row.value = r.Money("HB.purchase_price");
-  row.acquired = r.Date("HB.purchase_time");
-  row.disposed = r.Date("HB.sold_time");
-  row.owner = rt::Trim(r.Text("HB.field.Owner"));
-  row.cover = rt::Trim(r.Text("HB.field.Cover"));
-  if (row.owner.empty()) row.owner = household::kDefaultOwner;
-  if (row.cover.empty()) row.cover = rt::Cp(household::kDefaultCover);
-  row.bad = r.bad();
-  return row;
+  row->description = r.Text(kName);
+  row->location = LastPathPart(r.Text(kLocation));
+  row->serial = r.Text(kSerial);
+  row->value = r.Money(kPrice);
+  row->acquired = r.Date(kBought);
+  row->disposed = r.Date(kSold);
+  row->owner = rt::Trim(r.Text(kOwner));
+  row->cover = rt::Trim(r.Text(kCover));
+  if (row->owner.empty()) row->owner = household::kDefaultOwner;
+  if (row->cover.empty()) row->cover = rt::Cp(household::kDefaultCover);
+  row->bad = r.bad();
 }
 
-}  // namespace
+class CsvReader : public ImportReader {
+ public:
+  CsvReader(std::string_view text, char separator,
+            std::vector<std::string>* ignored)
+      : text_(text), separator_(separator), ignored_(ignored) {}
 
-bool ReadCsvSet(const std::string& text, char separator, ImportSet* set,
-                Problems* problems, std::vector<std::string>* ignored) {
-  std::vector<CsvRecord> records;
-  CsvProblem p;
-  if (!ParseCsv(text, separator, &records, &p)) {
+  // The header: the first record.
+  bool Open(ImportSet*, Problems* problems) override {
+    bool read = false;
+    CsvProblem p;
+    if (!ReadCsv(
+            text_, separator_,
+            [&](const CsvRecord& head) {
+              read = true;
+              header_line_ = head.line;
+              width_ = head.fields.size();
+              places_.fill(-1);
+              for (size_t i = 0; i < head.fields.size(); ++i) {
+                const std::string name = rt::Trim(head.fields[i]);
+                bool known = Derived(name);
+                for (int c = 0; c < kColumns; ++c) {
+                  if (name != kRead[c]) continue;
+                  known = true;
+                  if (places_[c] < 0) places_[c] = int(i);
+                }
+                if (!known) ignored_->push_back(name);
+              }
+              return false;
+            },
+            &p)) {
+      problems->Add(p.line, "field " + std::to_string(p.field + 1), p.why);
+      return false;
+    }
+    if (!read) {
+      problems->Add(1, "header", "the file is empty");
+      return false;
+    }
+    if (places_[kName] < 0) {
+      problems->Add(header_line_, "HB.name",
+                    "no such column (a HomeBox item CSV has one)");
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadItems(const ItemSink& each, Problems* problems,
+                 rt::Status* status) override {
+    bool header = true;
+    ItemRow row;
+    CsvProblem p;
+    if (ReadCsv(
+            text_, separator_,
+            [&](const CsvRecord& rec) {
+              if (header) return !(header = false);
+              ReadRow(rec, places_, width_, problems, &row);
+              *status = each(row);
+              return status->ok();
+            },
+            &p))
+      return true;
+    problems->Clear();
     problems->Add(p.line, "field " + std::to_string(p.field + 1), p.why);
     return false;
   }
-  if (records.empty()) {
-    problems->Add(1, "header", "the file is empty");
-    return false;
-  }
-  std::map<std::string, size_t> columns;
-  const std::vector<std::string>& head = records[0].fields;
-  for (size_t i = 0; i < head.size(); ++i) {
-    std::string name = rt::Trim(head[i]);
-    columns.emplace(name, i);
-    if (!Known(name) && !Derived(name)) ignored->push_back(name);
-  }
-  if (columns.count("HB.name") == 0) {
-    problems->Add(records[0].line, "HB.name",
-                  "no such column (a HomeBox item CSV has one)");
-    return false;
-  }
-  for (size_t i = 1; i < records.size(); ++i)
-    set->items.push_back(ReadRow(records[i], columns, head.size(), problems));
-  return true;
+
+ private:
+  std::string_view text_;
+  char separator_;
+  std::vector<std::string>* ignored_;
+  Places places_;
+  size_t width_ = 0;
+  int header_line_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<ImportReader> CsvImportReader(
+    std::string_view text, char separator, std::vector<std::string>* ignored) {
+  return std::make_unique<CsvReader>(text, separator, ignored);
 }
 
 }  // namespace hinv::exchange

@@ -55,85 +55,133 @@ Names ReadNames() {
   return n;
 }
 
-std::string NameOf(const std::map<int, std::string>& m, int number) {
+// The export's text on its way into the file: kept in a buffer and written
+// out in large blocks, so that a million items never stand in memory whole.
+class Output {
+ public:
+  explicit Output(rt::AtomicFile* file) : file_(file) { text_.reserve(kBlock); }
+  std::string& text() { return text_; }
+  // Writes the buffer out once it holds a block.
+  rt::Status Flush(bool all = false) {
+    if (text_.empty() || (!all && text_.size() < kBlock) || !status_.ok())
+      return status_;
+    status_ = file_->Write(text_.data(), text_.size());
+    text_.clear();
+    return status_;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  rt::AtomicFile* file_;
+  std::string text_;
+  rt::Status status_;
+};
+
+const std::string& NameOf(const std::map<int, std::string>& m, int number) {
+  static const std::string kNone;
   auto it = m.find(number);
-  return it == m.end() ? "" : it->second;
+  return it == m.end() ? kNone : it->second;
 }
 
 // One array of the JSON, a record per line.
-void Section(std::string* out, const char* name, rt::DataFile& file,
-             std::string (*record)(const Names&), const Names& names,
-             bool last) {
-  *out += "  \"" + std::string(name) + "\": [";
+rt::Status Section(Output* out, const char* name, rt::DataFile& file,
+                   void (*record)(const Names&, std::string*),
+                   const Names& names, bool last) {
+  std::string& text = out->text();
+  text += "  \"" + std::string(name) + "\": [";
   bool first = true;
   for (file.SetPhysical(); file.Next().ok();) {
-    *out += first ? "\n    " : ",\n    ";
-    *out += record(names);
+    text += first ? "\n    " : ",\n    ";
+    record(names, &text);
     first = false;
+    rt::Status s = out->Flush();
+    if (!s.ok()) return s;
   }
-  *out += first ? "]" : "\n  ]";
-  *out += last ? "\n" : ",\n";
+  text += first ? "]" : "\n  ]";
+  text += last ? "\n" : ",\n";
+  return rt::Status::OK();
 }
 
-std::string LocationJson(const Names&) {
-  return Json{{"number", int(LOC.ROOM_NO)}, {"name", FieldText(LOC.ROOM.get())}}
-      .dump();
+void LocationJson(const Names&, std::string* out) {
+  *out +=
+      Json{{"number", int(LOC.ROOM_NO)}, {"name", FieldText(LOC.ROOM.get())}}
+          .dump();
 }
 
-std::string OwnerJson(const Names&) {
-  return Json{{"number", int(OWN.OWNER_ID)},
-              {"name", FieldText(OWN.OWNER.get())}}
-      .dump();
+void OwnerJson(const Names&, std::string* out) {
+  *out +=
+      Json{{"number", int(OWN.OWNER_ID)}, {"name", FieldText(OWN.OWNER.get())}}
+          .dump();
 }
 
-std::string CoverJson(const Names&) {
-  return Json{{"number", int(COV.TYPE)},
-              {"description", FieldText(COV.INS_DESC.get())}}
-      .dump();
+void CoverJson(const Names&, std::string* out) {
+  *out += Json{{"number", int(COV.TYPE)},
+               {"description", FieldText(COV.INS_DESC.get())}}
+              .dump();
 }
 
-std::string InsurerJson(const Names&) {
+void InsurerJson(const Names&, std::string* out) {
   Json address = Json::array();
   for (const rt::StringField* line :
        {&INS.ADDRESS1, &INS.ADDRESS2, &INS.ADDRESS3, &INS.ADDRESS4,
         &INS.ADDRESS5, &INS.ADDRESS6, &INS.ADDRESS7})
     address.push_back(FieldText(line->get()));
-  return Json{{"number", int(INS.INSURER_ID)},
-              {"name", FieldText(INS.NAME.get())},
-              {"address", address},
-              {"contact", FieldText(INS.CONTACT_NAME.get())},
-              {"phone", FieldText(INS.PHONE_NUMBER.get())}}
-      .dump();
+  *out += Json{{"number", int(INS.INSURER_ID)},
+               {"name", FieldText(INS.NAME.get())},
+               {"address", address},
+               {"contact", FieldText(INS.CONTACT_NAME.get())},
+               {"phone", FieldText(INS.PHONE_NUMBER.get())}}
+              .dump();
 }
 
-std::string PolicyJson(const Names& n) {
-  return Json{{"insurer", int(POL.INSURER_ID)},
-              {"insurer_name", NameOf(n.insurers, POL.INSURER_ID)},
-              {"policy_number", FieldText(POL.POL_NUM.get())},
-              {"cover_type", int(POL.COVER_TYPE)},
-              {"cover_type_name", NameOf(n.covers, POL.COVER_TYPE)},
-              {"sum_insured", MoneyText(POL.XTENT_VALUE)},
-              {"excess", MoneyText(POL.XS)},
-              {"start", DateJson(POL.START_DATE)},
-              {"end", DateJson(POL.END_DATE)},
-              {"reminder", DateJson(POL.REM_DATE)}}
-      .dump();
+void PolicyJson(const Names& n, std::string* out) {
+  *out += Json{{"insurer", int(POL.INSURER_ID)},
+               {"insurer_name", NameOf(n.insurers, POL.INSURER_ID)},
+               {"policy_number", FieldText(POL.POL_NUM.get())},
+               {"cover_type", int(POL.COVER_TYPE)},
+               {"cover_type_name", NameOf(n.covers, POL.COVER_TYPE)},
+               {"sum_insured", MoneyText(POL.XTENT_VALUE)},
+               {"excess", MoneyText(POL.XS)},
+               {"start", DateJson(POL.START_DATE)},
+               {"end", DateJson(POL.END_DATE)},
+               {"reminder", DateJson(POL.REM_DATE)}}
+              .dump();
 }
 
-std::string Quoted(const std::string& utf8) { return Json(utf8).dump(); }
+// A JSON string as nlohmann-json writes it; plain text (printable ASCII
+// without quotes or backslashes, nearly every field) needs no escapes.
+void AddQuoted(const std::string& utf8, std::string* out) {
+  for (char c : utf8) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      *out += Json(utf8).dump();
+      return;
+    }
+  }
+  *out += '"';
+  *out += utf8;
+  *out += '"';
+}
 
-std::string DateValue(int32_t day) {
-  return day == 0 ? "null" : "\"" + DateText(day) + "\"";
+void AddDate(int32_t day, std::string* out) {
+  if (day == 0) {
+    *out += "null";
+    return;
+  }
+  *out += '"';
+  *out += DateText(day);
+  *out += '"';
 }
 
 // The evidence kept with the current item, as a JSON array (the item's
 // pieces are few: a tree for them costs nothing).
-std::string EvidenceJson() {
+void AddEvidence(std::string* out) {
   Json list = Json::array();
   std::vector<household::EvidencePiece> pieces;
-  if (!data::EVIDENCE.is_open() ||
-      !household::ItemEvidence(household::CurrentItemRef(), &pieces).ok())
-    return list.dump();
+  if (!data::EVIDENCE.is_open() || data::EVIDENCE.Records() == 0 ||
+      !household::ItemEvidence(household::CurrentItemRef(), &pieces).ok()) {
+    *out += "[]";
+    return;
+  }
   for (const household::EvidencePiece& p : pieces)
     list.push_back({{"kind", std::string(data::KindName(p.kind))},
                     {"name", FieldText(p.original_name)},
@@ -141,56 +189,79 @@ std::string EvidenceJson() {
                     {"sha256", p.sha256},
                     {"date", DateJson(p.date_added)},
                     {"note", FieldText(p.note)}});
-  return list.dump();
+  *out += list.dump();
 }
 
 // The item's record as nlohmann-json writes an object (its field order
 // and escapes), written straight out: a million items build no trees.
-std::string ItemJson(const Names& n) {
+void ItemJson(const Names& n, std::string* out) {
   // Stable record numbers: the item's number goes here ("record") once
   // the storage engine keeps one per record.
-  std::string j = "{\"description\":" + Quoted(FieldText(ITE.ITEM.get()));
-  j += ",\"location\":" + std::to_string(ITE.ROOM_NO);
-  j += ",\"location_name\":" + Quoted(NameOf(n.locations, ITE.ROOM_NO));
-  j += ",\"owner\":" + std::to_string(ITE.OWNER);
-  j += ",\"owner_name\":" + Quoted(NameOf(n.owners, ITE.OWNER));
-  j += ",\"cover_type\":" + std::to_string(ITE.COVER);
-  j += ",\"cover_type_name\":" + Quoted(NameOf(n.covers, ITE.COVER));
-  j += ",\"value\":\"" + MoneyText(ITE.VALUE) + "\"";
-  j += ",\"serial_number\":" + Quoted(FieldText(ITE.SER_NO.get()));
-  j += ",\"acquired\":" + DateValue(ITE.DATE_ACQUIRD);
-  j += ",\"disposed\":" + DateValue(ITE.DATE_DESPOSD);
-  j += ",\"updated\":" + DateValue(ITE.UPDATE_DATE);
-  j += ",\"update_time\":\"" + TimeText(ITE.LAST_TIME) + "\"";
-  j += ",\"evidence\":" + EvidenceJson() + "}";
-  return j;
+  *out += "{\"description\":";
+  AddQuoted(FieldText(ITE.ITEM.get()), out);
+  *out += ",\"location\":" + std::to_string(ITE.ROOM_NO);
+  *out += ",\"location_name\":";
+  AddQuoted(NameOf(n.locations, ITE.ROOM_NO), out);
+  *out += ",\"owner\":" + std::to_string(ITE.OWNER);
+  *out += ",\"owner_name\":";
+  AddQuoted(NameOf(n.owners, ITE.OWNER), out);
+  *out += ",\"cover_type\":" + std::to_string(ITE.COVER);
+  *out += ",\"cover_type_name\":";
+  AddQuoted(NameOf(n.covers, ITE.COVER), out);
+  *out += ",\"value\":\"" + MoneyText(ITE.VALUE) + "\"";
+  *out += ",\"serial_number\":";
+  AddQuoted(FieldText(ITE.SER_NO.get()), out);
+  *out += ",\"acquired\":";
+  AddDate(ITE.DATE_ACQUIRD, out);
+  *out += ",\"disposed\":";
+  AddDate(ITE.DATE_DESPOSD, out);
+  *out += ",\"updated\":";
+  AddDate(ITE.UPDATE_DATE, out);
+  *out += ",\"update_time\":\"" + TimeText(ITE.LAST_TIME) + "\"";
+  *out += ",\"evidence\":";
+  AddEvidence(out);
+  *out += '}';
 }
 
-std::string JsonText() {
+rt::Status WriteJson(Output* out) {
   const Names names = ReadNames();
   Json head = {{"format", kJsonFormat},
                {"version", kJsonVersion},
                {"program", rt::Trim(data::G.VERSION)},
                {"exported", DateText(rt::Today()) + "T" +
                                 TimeText(rt::Clock() / 100 * 100)}};
-  std::string text = head.dump(2);
+  std::string& text = out->text();
+  text = head.dump(2);
   text.erase(text.size() - 2);  // the closing "\n}"
   text += ",\n";
-  Section(&text, "locations", data::LOCATION, LocationJson, names, false);
-  Section(&text, "owners", data::OWNERS, OwnerJson, names, false);
-  Section(&text, "cover_types", data::COVER, CoverJson, names, false);
-  Section(&text, "insurers", data::INSURERS, InsurerJson, names, false);
-  Section(&text, "policies", data::POLICIES, PolicyJson, names, false);
-  Section(&text, "items", data::ITEM, ItemJson, names, true);
-  return text + "}\n";
+  const struct {
+    const char* name;
+    rt::DataFile* file;
+    void (*record)(const Names&, std::string*);
+  } sections[] = {
+      {"locations", &data::LOCATION, LocationJson},
+      {"owners", &data::OWNERS, OwnerJson},
+      {"cover_types", &data::COVER, CoverJson},
+      {"insurers", &data::INSURERS, InsurerJson},
+      {"policies", &data::POLICIES, PolicyJson},
+      {"items", &data::ITEM, ItemJson},
+  };
+  for (const auto& section : sections) {
+    rt::Status s = Section(out, section.name, *section.file, section.record,
+                           names, section.file == &data::ITEM);
+    if (!s.ok()) return s;
+  }
+  text += "}\n";
+  return out->Flush(true);
 }
 
-std::string CsvText() {
+rt::Status WriteCsv(Output* out) {
   const Names names = ReadNames();
   std::vector<std::string> head(std::begin(kCsvColumns), std::end(kCsvColumns));
-  std::string text = CsvLine(head);
+  out->text() = CsvLine(head);
+  std::vector<std::string> row(head.size());
   for (data::ITEM.SetPhysical(); data::ITEM.Next().ok();) {
-    std::vector<std::string> row = {
+    row = {
         // Stable record numbers: the item's number replaces the slot here
         // once the storage engine keeps one per record.
         std::to_string(data::ITEM.Pointer()),
@@ -205,24 +276,26 @@ std::string CsvText() {
         GuardFormula(NameOf(names.covers, ITE.COVER)),
         GuardFormula(NameOf(names.policies, ITE.COVER)),
     };
-    text += CsvLine(row);
+    out->text() += CsvLine(row);
+    rt::Status s = out->Flush();
+    if (!s.ok()) return s;
   }
-  return text;
+  return out->Flush(true);
 }
 
 }  // namespace
 
 rt::Status ExportHousehold(const std::string& file) {
-  std::string text;
-  if (EndsWith(file, ".json")) {
-    text = JsonText();
-  } else if (EndsWith(file, ".csv")) {
-    text = CsvText();
-  } else {
+  const bool json = EndsWith(file, ".json");
+  if (!json && !EndsWith(file, ".csv"))
     return rt::Status(rt::kSystemError,
                       file + ": give a name ending in .json or .csv");
-  }
-  return rt::WriteFileAtomically(file, text);
+  std::unique_ptr<rt::AtomicFile> out;
+  rt::Status s = rt::AtomicFile::Begin(file, &out);
+  if (!s.ok()) return s;
+  Output text(out.get());
+  s = json ? WriteJson(&text) : WriteCsv(&text);
+  return s.ok() ? out->Commit() : s;
 }
 
 rt::Status ExportFolder(const std::string& dir, const std::string& file,

@@ -22,6 +22,20 @@ int Number(std::string_view s) {
   return n;
 }
 
+// Bytes 0x20 to 0x7E are the same characters in code page 437 and in
+// UTF-8; most exchanged text is nothing else and needs no table.
+bool PlainAscii(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// Writes n as `width` digits, zero filled, at *at.
+char* Digits(char* at, uint64_t n, int width) {
+  for (int i = width - 1; i >= 0; --i, n /= 10) at[i] = char('0' + n % 10);
+  return at + width;
+}
+
 bool Formulaic(char c) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
@@ -31,9 +45,16 @@ bool Formulaic(char c) {
 std::string MoneyText(int64_t pence) {
   uint64_t mag = pence < 0 ? 0 - uint64_t(pence) : uint64_t(pence);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%02" PRIu64,
-                pence < 0 ? "-" : "", mag / 100, mag % 100);
-  return buf;
+  char* end = buf + sizeof buf;
+  char* at = end;
+  *--at = char('0' + mag % 10);
+  *--at = char('0' + mag / 10 % 10);
+  *--at = '.';
+  uint64_t whole = mag / 100;
+  do *--at = char('0' + whole % 10);
+  while ((whole /= 10) != 0);
+  if (pence < 0) *--at = '-';
+  return std::string(at, end);
 }
 
 bool ParseMoney(std::string_view text, int64_t* pence) {
@@ -60,9 +81,19 @@ bool ParseMoney(std::string_view text, int64_t* pence) {
 std::string DateText(int32_t day) {
   if (day == 0) return "";
   rt::Ymd d = rt::DateOf(day);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return buf;
+  if (d.year < 0 || d.year > 9999 || d.month < 0 || d.month > 99 || d.day < 0 ||
+      d.day > 99) {
+    char odd[48];
+    std::snprintf(odd, sizeof odd, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return odd;
+  }
+  char buf[10];
+  char* at = Digits(buf, uint64_t(d.year), 4);
+  *at++ = '-';
+  at = Digits(at, uint64_t(d.month), 2);
+  *at++ = '-';
+  Digits(at, uint64_t(d.day), 2);
+  return std::string(buf, sizeof buf);
 }
 
 bool ParseIsoDate(std::string_view text, int32_t* day) {
@@ -86,13 +117,27 @@ bool ParseIsoDate(std::string_view text, int32_t* day) {
 }
 
 std::string TimeText(int32_t hundredths) {
-  char buf[24];
-  int32_t secs = hundredths / 100;
-  int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600,
-                        secs / 60 % 60, secs % 60);
-  if (hundredths % 100 != 0)
-    std::snprintf(buf + n, sizeof buf - n, ".%02d", hundredths % 100);
-  return buf;
+  if (hundredths < 0 || hundredths >= 100 * 100 * 3600) {
+    char odd[48];
+    int32_t secs = hundredths / 100;
+    int n = std::snprintf(odd, sizeof odd, "%02d:%02d:%02d", secs / 3600,
+                          secs / 60 % 60, secs % 60);
+    if (hundredths % 100 != 0)
+      std::snprintf(odd + n, sizeof odd - size_t(n), ".%02d", hundredths % 100);
+    return odd;
+  }
+  const uint64_t secs = uint64_t(hundredths / 100);
+  char buf[11];
+  char* at = Digits(buf, secs / 3600, 2);
+  *at++ = ':';
+  at = Digits(at, secs / 60 % 60, 2);
+  *at++ = ':';
+  at = Digits(at, secs % 60, 2);
+  if (hundredths % 100 != 0) {
+    *at++ = '.';
+    at = Digits(at, uint64_t(hundredths % 100), 2);
+  }
+  return std::string(buf, at);
 }
 
 bool ParseIsoTime(std::string_view text, int32_t* hundredths) {
@@ -119,10 +164,17 @@ bool ParseIsoTime(std::string_view text, int32_t* hundredths) {
 }
 
 std::string FieldText(std::string_view cp437) {
+  size_t end = cp437.find_last_not_of(' ');
+  cp437 = cp437.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  if (PlainAscii(cp437)) return std::string(cp437);
   return rt::Cp437ToUtf8(rt::TrimRight(cp437));
 }
 
 bool StoredText(std::string_view utf8, std::string* cp437) {
+  if (PlainAscii(utf8)) {
+    cp437->assign(utf8);
+    return true;
+  }
   return rt::Utf8ToCp437(utf8, cp437);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+
 #include "exchange/csv.h"
 #include "exchange/manifest.h"
 #include "runtime/base/values.h"
@@ -114,6 +117,49 @@ TEST(FormatsTest, MoneyDatesAndTimesBothWays) {
   EXPECT_EQ(TimeText(t), "08:00:01.25");  // no hundredth is lost
   EXPECT_FALSE(ParseIsoTime("24:00:00", &t));
   EXPECT_FALSE(ParseIsoTime("8:00", &t));
+}
+
+TEST(FormatsTest, WrittenValuesAreThoseOfPrintf) {
+  for (int64_t pence :
+       {int64_t{0}, int64_t{5}, int64_t{-5}, int64_t{100}, int64_t{129999},
+        int64_t{-129999}, INT64_MAX, INT64_MIN}) {
+    uint64_t mag = pence < 0 ? 0 - uint64_t(pence) : uint64_t(pence);
+    char want[48];
+    std::snprintf(want, sizeof want, "%s%llu.%02llu", pence < 0 ? "-" : "",
+                  (unsigned long long)(mag / 100),
+                  (unsigned long long)(mag % 100));
+    EXPECT_EQ(MoneyText(pence), want) << pence;
+  }
+  for (int32_t t : {0, 1, 99, 100, 8639900, 8639999, 360000 * 23 + 5901}) {
+    int32_t secs = t / 100;
+    char want[48];
+    int n = std::snprintf(want, sizeof want, "%02d:%02d:%02d", secs / 3600,
+                          secs / 60 % 60, secs % 60);
+    if (t % 100 != 0)
+      std::snprintf(want + n, sizeof want - n, ".%02d", t % 100);
+    EXPECT_EQ(TimeText(t), want) << t;
+  }
+  for (int32_t day : {rt::DayNumber(1, 1, 1900), rt::DayNumber(31, 12, 2099),
+                      rt::DayNumber(9, 10, 2026)}) {
+    rt::Ymd d = rt::DateOf(day);
+    char want[16];
+    std::snprintf(want, sizeof want, "%04d-%02d-%02d", d.year, d.month, d.day);
+    EXPECT_EQ(DateText(day), want) << day;
+  }
+}
+
+TEST(FormatsTest, TextConvertsAsTheCodePageTablesSayForEveryByte) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string cp437 = std::string("a") + char(b) + "z";
+    const std::string utf8 = rt::Cp437ToUtf8(cp437);
+    EXPECT_EQ(FieldText(cp437 + "   "), utf8) << b;
+    std::string back, want;
+    EXPECT_EQ(StoredText(utf8, &back), rt::Utf8ToCp437(utf8, &want)) << b;
+    EXPECT_EQ(back, want) << b;
+  }
+  std::string out = "old";
+  EXPECT_FALSE(StoredText("\xE2\x82\xAC", &out));  // the euro sign
+  EXPECT_EQ(FieldText("   "), "");
 }
 
 TEST(FormatsTest, FormulaGuardGoesOnAndComesOffOnce) {

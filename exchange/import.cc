@@ -1,7 +1,9 @@
 #include "exchange/import.h"
 
+#include <array>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "data/files.h"
@@ -10,6 +12,7 @@
 #include "exchange/staging.h"
 #include "household/dimensions.h"
 #include "household/import_rules.h"
+#include "household/policies.h"
 #include "household/references.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/atomic_file.h"
@@ -92,7 +95,8 @@ class Importer {
   Importer(bool json, Staging* staging, Problems* problems, ImportResult* r)
       : json_(json), staging_(staging), problems_(problems), r_(r) {}
 
-  rt::Status Run(const ImportSet& set) {
+  // The reference records and policies of the file, before its items.
+  rt::Status Begin(const ImportSet& set) {
     LoadExistingItems();
     rt::Status s;
     const std::pair<const std::vector<NamedRow>*, Ref> named[] = {
@@ -102,11 +106,16 @@ class Importer {
     for (const auto& [rows, d] : named)
       if (!(s = ImportNamed(*rows, d)).ok()) return s;
     if (!(s = ImportInsurers(set.insurers)).ok()) return s;
-    if (!(s = ImportPolicies(set.policies)).ok()) return s;
-    for (const ItemRow& row : set.items)
-      if (!(s = PlanItem(row)).ok()) return s;
-    return WriteItems();
+    return ImportPolicies(set.policies);
   }
+
+  // Checks one item row and, unless it is refused or already there, keeps
+  // its record for Finish.
+  rt::Status Item(const ItemRow& row) { return PlanItem(row); }
+
+  // Writes the items kept, through the engine's bulk load: one sync and one
+  // build of the keys at the end.
+  rt::Status Finish() { return WriteItems(); }
 
  private:
   const char* Column(Ref d, bool name) const {
@@ -134,6 +143,12 @@ class Importer {
   rt::Status Resolve(Ref d, const std::string& name, int preferred, int line,
                      const char* column, int* number) {
     *number = 0;
+    // A name met before, as it was written then.
+    auto same = written_[int(d)].find(name);
+    if (same != written_[int(d)].end()) {
+      *number = same->second;
+      return rt::Status::OK();
+    }
     std::string why;
     if (!household::CheckName(Numbered(d), name, &why)) {
       problems_->Add(line, column, why);
@@ -145,7 +160,7 @@ class Importer {
       if (c >= 'a' && c <= 'z') c = char(c - 32);
     auto known = names_[int(d)].find(folded);
     if (known != names_[int(d)].end()) {
-      *number = known->second;
+      *number = written_[int(d)][name] = known->second;
       return rt::Status::OK();
     }
     bool created = false;
@@ -159,6 +174,7 @@ class Importer {
     if (!s.ok()) return s;
     *number = id;
     names_[int(d)][folded] = id;
+    written_[int(d)][name] = id;
     if (created) {
       ++r_->created;
       staging_->Changed(FileOf(d));
@@ -173,7 +189,7 @@ class Importer {
                              d == Ref::kCover ? "description" : "name", &n);
       if (!s.ok()) return s;
       if (n == 0) ++r_->refused;
-      numbers_[int(d)][row.number] = n;
+      numbers_[int(d)][size_t(row.number)] = n;
     }
     return rt::Status::OK();
   }
@@ -210,14 +226,15 @@ class Importer {
         ++r_->created;
         staging_->Changed(&data::INSURERS);
       }
-      numbers_[int(Ref::kInsurer)][row.number] = n;
+      numbers_[int(Ref::kInsurer)][size_t(row.number)] = n;
     }
     return rt::Status::OK();
   }
 
   int Mapped(Ref d, int file_number) const {
-    auto it = numbers_[int(d)].find(file_number);
-    return it == numbers_[int(d)].end() ? 0 : it->second;
+    return file_number >= 0 && file_number <= 255
+               ? numbers_[int(d)][size_t(file_number)]
+               : 0;
   }
 
   void FillPolicy(const PolicyRow& row, int insurer, int cover) {
@@ -243,7 +260,9 @@ class Importer {
       }
       FillPolicy(row, insurer, cover);
       const std::vector<uint8_t> wanted = POL.Snapshot();
-      if (data::POLICIES.Get(data::PoliciesRecord::COVER_TYPE_K).ok()) {
+      rt::Status found = household::PolicyFor(uint8_t(cover));
+      if (!found.ok() && found.code() != rt::kRecordNotFound) return found;
+      if (found.ok()) {
         if (POL.Snapshot() == wanted) {
           ++r_->skipped;
         } else {
@@ -267,11 +286,21 @@ class Importer {
     return rt::Status::OK();
   }
 
+  // The items already there, each as its record's bytes with and without
+  // the stamp of the last write: a row equal to one of them is skipped.
   void LoadExistingItems() {
+    const size_t size = ITE.size();
+    existing_bytes_.reserve(size_t(data::ITEM.Records()) * size);
     for (data::ITEM.SetPhysical(); data::ITEM.Next().ok();) {
       const char* bytes = reinterpret_cast<const char*>(ITE.data());
-      ++existing_[std::string(bytes, ITE.size())];
-      ++existing_[std::string(bytes, kUnstampedBytes)];
+      existing_bytes_.insert(existing_bytes_.end(), bytes, bytes + size);
+    }
+    const size_t count = existing_bytes_.size() / size;
+    existing_.reserve(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view record(existing_bytes_.data() + i * size, size);
+      ++existing_[record];
+      ++existing_[record.substr(0, kUnstampedBytes)];
     }
   }
 
@@ -323,44 +352,52 @@ class Importer {
     ITE.DATE_ACQUIRD = row.acquired;
     ITE.DATE_DESPOSD = row.disposed;
     ITE.OWNER = uint8_t(owner);
-    ITE.UPDATE_DATE = row.stamped ? row.updated : rt::Today();
-    ITE.LAST_TIME = row.stamped ? row.time : rt::Clock();
-    const char* bytes = reinterpret_cast<const char*>(ITE.data());
-    auto it = existing_.find(
-        std::string(bytes, row.stamped ? ITE.size() : kUnstampedBytes));
+    ITE.UPDATE_DATE = row.stamped ? row.updated : today_;
+    ITE.LAST_TIME = row.stamped ? row.time : now_;
+    const std::string_view bytes(reinterpret_cast<const char*>(ITE.data()),
+                                 row.stamped ? ITE.size() : kUnstampedBytes);
+    auto it = existing_.empty() ? existing_.end() : existing_.find(bytes);
     if (it != existing_.end() && it->second > 0) {
       --it->second;
       ++r_->skipped;
       return rt::Status::OK();
     }
-    pending_.push_back(ITE.Snapshot());
+    const uint8_t* record = ITE.data();
+    pending_.insert(pending_.end(), record, record + ITE.size());
     return rt::Status::OK();
   }
 
   rt::Status WriteItems() {
-    if (pending_.empty()) return rt::Status::OK();
+    const size_t size = ITE.size();
+    const size_t count = pending_.size() / size;
+    if (count == 0) return rt::Status::OK();
     rt::Status s = data::ITEM.BeginBulkLoad();
-    for (const std::vector<uint8_t>& rec : pending_) {
-      if (!s.ok()) break;
-      ITE.CopyFrom(rec.data());
+    for (size_t i = 0; i < count && s.ok(); ++i) {
+      ITE.CopyFrom(pending_.data() + i * size);
       s = data::ITEM.Add();
     }
     rt::Status end = data::ITEM.EndBulkLoad();
     if (!s.ok()) return s;
     if (!end.ok()) return end;
-    r_->added = int(pending_.size());
+    r_->added = int(count);
     staging_->Changed(&data::ITEM);
     return rt::Status::OK();
   }
 
   bool json_;
+  // The stamp of the items whose file carries none: the import's.
+  const int32_t today_ = rt::Today();
+  const int32_t now_ = rt::Clock();
   Staging* staging_;
   Problems* problems_;
   ImportResult* r_;
-  std::map<int, int> numbers_[kRefs];        // file's number -> folder's
-  std::map<std::string, int> names_[kRefs];  // folded name -> number
-  std::unordered_map<std::string, int> existing_;
-  std::vector<std::vector<uint8_t>> pending_;
+  // The folder's number of each of the file's numbers (1 to 255), 0 none.
+  std::array<int, 256> numbers_[kRefs] = {};
+  std::unordered_map<std::string, int> names_[kRefs];  // folded name -> number
+  std::unordered_map<std::string, int> written_[kRefs];  // name -> number
+  std::vector<char> existing_bytes_;
+  std::unordered_map<std::string_view, int> existing_;  // -> how many
+  std::vector<uint8_t> pending_;  // the records to add, one after another
 };
 
 rt::Status Fail(const std::string& why) {
@@ -376,27 +413,34 @@ rt::Status ImportFile(const std::string& file, const std::string& dir,
   rt::Status s = rt::ReadWholeFile(file, kLargestImport, &text);
   if (!s.ok()) return s;
   Problems problems(file);
-  ImportSet set;
-  int line = 0;
-  bool read = false;
-  const FileKind kind = KindOf(file, text);
-  if (!IsText(text, &line)) {
-    problems.Add(line, "file", "not UTF-8 text (is it a binary file?)");
-  } else if (kind == FileKind::kJson) {
-    read = ReadJsonSet(text, &set, &problems);
-  } else {
-    read = ReadCsvSet(text, kind == FileKind::kTsv ? '\t' : ',', &set,
-                      &problems, &result->ignored_columns);
-  }
-  if (!read) {
+  auto unreadable = [&] {
     result->problems = problems.lines();
     return Fail(file + " cannot be read; nothing imported");
+  };
+  int line = 0;
+  if (!IsText(text, &line)) {
+    problems.Add(line, "file", "not UTF-8 text (is it a binary file?)");
+    return unreadable();
   }
+  const FileKind kind = KindOf(file, text);
+  std::unique_ptr<ImportReader> reader =
+      kind == FileKind::kJson
+          ? JsonImportReader(text)
+          : CsvImportReader(text, kind == FileKind::kTsv ? '\t' : ',',
+                            &result->ignored_columns);
+  ImportSet set;
+  if (!reader->Open(&set, &problems)) return unreadable();
   result->refused = set.refused_records;
   Staging staging;
   s = staging.Begin(dir);
-  if (s.ok())
-    s = Importer(kind == FileKind::kJson, &staging, &problems, result).Run(set);
+  Importer importer(kind == FileKind::kJson, &staging, &problems, result);
+  if (s.ok()) s = importer.Begin(set);
+  if (s.ok() &&
+      !reader->ReadItems([&](const ItemRow& row) { return importer.Item(row); },
+                         &problems, &s))
+    return unreadable();
+  if (s.ok() && (result->refused == 0 || options.skip_bad))
+    s = importer.Finish();
   result->problems = problems.lines();
   if (!s.ok()) return s;
   if (result->refused > 0 && !options.skip_bad)

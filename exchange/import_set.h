@@ -5,8 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "runtime/base/status.h"
 
 namespace hinv::exchange {
 
@@ -45,6 +51,7 @@ struct ItemRow {
   // not one of the file's own records.
   int location_no = 0, owner_no = 0, cover_no = 0;
   std::string location, owner, cover;
+  uint32_t record = 0;   // the item's record number in the file (JSON), 0 none
   bool stamped = false;  // the file carries the date and time of last write
   int32_t updated = 0, time = 0;
   bool bad = false;  // a field could not be read; the row is refused
@@ -54,36 +61,54 @@ struct ImportSet {
   std::vector<NamedRow> locations, owners, covers;
   std::vector<InsurerRow> insurers;
   std::vector<PolicyRow> policies;
-  std::vector<ItemRow> items;
   int refused_records = 0;  // other records left out for a bad field
 };
 
-// Collects "FILE:LINE: column: why".
+// Collects "FILE:LINE: column: why", handed out in the order of the lines.
 class Problems {
  public:
   explicit Problems(std::string file) : file_(std::move(file)) {}
   void Add(int line, const std::string& column, const std::string& why) {
-    lines_.push_back(file_ + ":" + std::to_string(line) + ": " + column + ": " +
-                     why);
+    lines_.push_back({line, file_ + ":" + std::to_string(line) + ": " + column +
+                                ": " + why});
   }
-  const std::vector<std::string>& lines() const { return lines_; }
+  // By line; problems of one line in the order they were found.
+  std::vector<std::string> lines() const;
   // A new, empty collection for the same file.
   Problems Empty() const { return Problems(file_); }
   void Append(const Problems& other) {
     lines_.insert(lines_.end(), other.lines_.begin(), other.lines_.end());
   }
+  void Clear() { lines_.clear(); }
   size_t size() const { return lines_.size(); }
 
  private:
   std::string file_;
-  std::vector<std::string> lines_;
+  std::vector<std::pair<int, std::string>> lines_;
 };
 
-// Readers: false when the file cannot be read at all (one problem says
-// why); rows with a bad field are marked bad, with a problem each.
-bool ReadJsonSet(const std::string& text, ImportSet* set, Problems* problems);
-bool ReadCsvSet(const std::string& text, char separator, ImportSet* set,
-                Problems* problems, std::vector<std::string>* ignored);
+// An import file, read in two steps: Open reads everything but the items
+// (a JSON's header and reference records, a CSV's header), then ReadItems
+// hands the item rows to a sink in the order of the file, without holding
+// them all. Either step is false when the file cannot be read; *problems
+// then holds only why.
+using ItemSink = std::function<rt::Status(const ItemRow&)>;
+
+class ImportReader {
+ public:
+  virtual ~ImportReader() = default;
+  virtual bool Open(ImportSet* set, Problems* problems) = 0;
+  // *status is the first failure of the sink, which ends the reading.
+  virtual bool ReadItems(const ItemSink& each, Problems* problems,
+                         rt::Status* status) = 0;
+};
+
+// HINV's own JSON. The text must outlive the reader.
+std::unique_ptr<ImportReader> JsonImportReader(std::string_view text);
+// A CSV or TSV with HomeBox's HB.* columns; the columns it does not read
+// are listed in *ignored at Open.
+std::unique_ptr<ImportReader> CsvImportReader(
+    std::string_view text, char separator, std::vector<std::string>* ignored);
 
 }  // namespace hinv::exchange
 

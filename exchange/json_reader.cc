@@ -1,20 +1,28 @@
-// Reads HINV's own JSON into an ImportSet, with the line each record
-// begins on, so that a bad field is reported where it stands.
-#include <cstring>
-#include <functional>
+// Reads HINV's own JSON, with the line each record begins on, so that a bad
+// field is reported where it stands. The document is cut into its records
+// and the rest (json_split.h); the rest (the header) is read first, then the
+// reference records, then the items, parsed on several threads in batches
+// and handed on in the order of the file.
+#include <algorithm>
+#include <condition_variable>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "exchange/export.h"
 #include "exchange/formats.h"
 #include "exchange/import_set.h"
+#include "exchange/json_records.h"
+#include "exchange/json_split.h"
 
 namespace hinv::exchange {
 
 namespace {
 
 using Json = nlohmann::json;
+using Kind = JsonValue::Kind;
 
 // A character iterator that counts the line breaks it steps over.
 struct LineCountingIterator {
@@ -41,24 +49,27 @@ struct LineCountingIterator {
   bool operator!=(const LineCountingIterator& o) const { return p != o.p; }
 };
 
-int LineAt(const std::string& text, size_t byte) {
-  int line = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) line += text[i] == '\n';
-  return line;
+int LineAt(std::string_view text, size_t byte) {
+  byte = std::min(byte, text.size());
+  return 1 + int(std::count(text.begin(), text.begin() + long(byte), '\n'));
+}
+
+// The part of the library's complaint after its position.
+std::string Complaint(const std::string& what) {
+  size_t colon = what.rfind(": ");
+  return colon == std::string::npos ? what : what.substr(colon + 2);
 }
 
 // The lines of the top-level keys.
 using KeyLines = std::map<std::string, int>;
 
-// Builds the document from the parser's events, except that each record
-// (an object in a top-level list) is handed to the sink with its line as
-// soon as it is whole and not kept: a million items never stand in memory
-// as one tree. Everything else (the header) is kept in root().
-class RecordStream {
+// Builds the skeleton's document from the parser's events, except that each
+// record (an object in a list of the top-level object: in the skeleton an
+// empty stand-in) is handed to the sink with its line and not kept.
+class SkeletonEvents {
  public:
-  using Sink =
-      std::function<void(const std::string& list, Json&& record, int line)>;
-  RecordStream(const int* line, KeyLines* key_lines, Sink sink)
+  using Sink = std::function<void(const std::string& list, int line)>;
+  SkeletonEvents(const int* line, KeyLines* key_lines, Sink sink)
       : line_(line), key_lines_(key_lines), sink_(std::move(sink)) {}
   Json& root() { return root_; }
   size_t error_byte() const { return error_byte_; }
@@ -90,7 +101,7 @@ class RecordStream {
     stack_.pop_back();
     if (InList()) {
       Json& list = *stack_.back();
-      sink_(list_, std::move(list.back()), record_line_);
+      sink_(list_, record_line_);
       list.erase(list.size() - 1);
     }
     return true;
@@ -111,8 +122,11 @@ class RecordStream {
   }
 
  private:
-  // Inside a top-level list, where records stand.
-  bool InList() const { return stack_.size() == 2 && stack_[1]->is_array(); }
+  // Inside a list of the top-level object, where records stand.
+  bool InList() const {
+    return stack_.size() == 2 && stack_[0]->is_object() &&
+           stack_[1]->is_array();
+  }
   Json* Place(Json v) {
     if (stack_.empty()) {
       root_ = std::move(v);
@@ -139,232 +153,233 @@ class RecordStream {
   std::string error_;
 };
 
+// A text value in code page 437, at most width bytes (0: any); false with
+// *why when it is not one.
+bool TextValue(const JsonValue& v, size_t width, std::string* cp437,
+               std::string* why) {
+  cp437->clear();
+  if (v.kind != Kind::kString) return *why = "not a text", false;
+  if (!StoredText(v.text, cp437))
+    return cp437->clear(), *why = "a character HINV cannot store", false;
+  if (width != 0 && cp437->size() > width) {
+    *why = std::to_string(cp437->size()) + " characters, at most " +
+           std::to_string(width);
+    return false;
+  }
+  return true;
+}
+
 // Reads the fields of one record, noting each bad one.
 class Fields {
  public:
-  Fields(const Json& j, int line, Problems* problems)
-      : j_(j), problems_(problems), line_(line) {}
+  Fields(const JsonRecord& r, int line, Problems* problems)
+      : r_(r), problems_(problems), line_(line) {}
   int line() const { return line_; }
   bool bad() const { return bad_; }
 
   std::string Text(const char* key, size_t width) {
-    const Json* v = Find(key);
+    const JsonValue* v = r_.Find(key);
     if (v == nullptr) return "";
-    if (!v->is_string()) return Fault(key, "not a text"), "";
-    std::string cp437;
-    if (!StoredText(v->get<std::string>(), &cp437))
-      return Fault(key, "a character HINV cannot store"), "";
-    if (width != 0 && cp437.size() > width)
-      Fault(key, std::to_string(cp437.size()) + " characters, at most " +
-                     std::to_string(width));
+    std::string cp437, why;
+    if (!TextValue(*v, width, &cp437, &why)) Fault(key, why);
     return cp437;
   }
-  int Number(const char* key, int low, int high) {
-    const Json* v = Find(key);
+  int64_t Number(const char* key, int64_t low, int64_t high) {
+    const JsonValue* v = r_.Find(key);
     if (v == nullptr) return 0;
-    if (!v->is_number_integer() || v->get<int64_t>() < low ||
-        v->get<int64_t>() > high)
+    if (v->kind != Kind::kInteger || v->integer < low || v->integer > high)
       return Fault(key, "not a whole number from " + std::to_string(low) +
                             " to " + std::to_string(high)),
              0;
-    return int(v->get<int64_t>());
+    return v->integer;
   }
   int64_t Money(const char* key) {
     int64_t pence = 0;
-    const Json* v = Find(key);
+    const JsonValue* v = r_.Find(key);
     if (v == nullptr) return 0;
-    if (!v->is_string() || !ParseMoney(v->get<std::string>(), &pence))
+    if (v->kind != Kind::kString || !ParseMoney(v->text, &pence))
       Fault(key, "not an amount such as \"1299.99\"");
     return pence;
   }
   int32_t Date(const char* key) {
     int32_t day = 0;
-    const Json* v = Find(key);
-    if (v == nullptr || v->is_null()) return 0;
-    if (!v->is_string() || !ParseIsoDate(v->get<std::string>(), &day))
+    const JsonValue* v = r_.Find(key);
+    if (v == nullptr || v->kind == Kind::kNull) return 0;
+    if (v->kind != Kind::kString || !ParseIsoDate(v->text, &day))
       Fault(key, "not a real date YYYY-MM-DD");
     return day;
   }
   int32_t Time(const char* key) {
     int32_t t = 0;
-    const Json* v = Find(key);
-    if (v == nullptr || v->is_null()) return 0;
-    if (!v->is_string() || !ParseIsoTime(v->get<std::string>(), &t))
+    const JsonValue* v = r_.Find(key);
+    if (v == nullptr || v->kind == Kind::kNull) return 0;
+    if (v->kind != Kind::kString || !ParseIsoTime(v->text, &t))
       Fault(key, "not a time HH:MM:SS");
     return t;
   }
+  const JsonValue* Find(const char* key) const { return r_.Find(key); }
   void Fault(const std::string& key, const std::string& why) {
     problems_->Add(line_, key, why);
     bad_ = true;
   }
 
  private:
-  const Json* Find(const char* key) {
-    if (!j_.is_object()) {
-      if (!bad_) Fault("record", "not a JSON object");
-      return nullptr;
-    }
-    auto it = j_.find(key);
-    return it == j_.end() ? nullptr : &*it;
-  }
-
-  const Json& j_;
+  const JsonRecord& r_;
   Problems* problems_;
   int line_;
   bool bad_ = false;
 };
 
-void ReadNamed(const Json& list, const std::vector<int>& lines,
-               const char* name_key, size_t width, std::vector<NamedRow>* out,
-               Problems* problems, int* refused) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Json& j = list[i];
-    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
-    NamedRow r;
-    r.line = f.line();
-    r.number = f.Number("number", 1, 255);
-    r.name = f.Text(name_key, width);
-    if (!f.bad()) out->push_back(r);
-    *refused += f.bad();
-  }
+void ReadNamed(Fields& f, const char* name_key, size_t width,
+               std::vector<NamedRow>* out) {
+  NamedRow r;
+  r.line = f.line();
+  r.number = int(f.Number("number", 1, 255));
+  r.name = f.Text(name_key, width);
+  if (!f.bad()) out->push_back(r);
 }
 
-void ReadInsurers(const Json& list, const std::vector<int>& lines,
-                  std::vector<InsurerRow>* out, Problems* problems,
-                  int* refused) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Json& j = list[i];
-    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
-    InsurerRow r;
-    r.line = f.line();
-    r.number = f.Number("number", 1, 255);
-    r.name = f.Text("name", 40);
-    r.contact = f.Text("contact", 30);
-    r.phone = f.Text("phone", 15);
-    const Json* address =
-        j.is_object() && j.contains("address") ? &j["address"] : nullptr;
-    if (address != nullptr && (!address->is_array() || address->size() > 7)) {
-      f.Fault("address", "not a list of at most 7 lines");
-    } else if (address != nullptr) {
-      for (size_t k = 0; k < address->size(); ++k) {
-        Json line = {{"line", (*address)[k]}};
-        Fields lf(line, f.line(), problems);
-        r.address[k] = lf.Text("line", 30);
-        if (lf.bad()) f.Fault("address", "line " + std::to_string(k + 1));
-      }
+void ReadInsurer(Fields& f, std::vector<InsurerRow>* out) {
+  InsurerRow r;
+  r.line = f.line();
+  r.number = int(f.Number("number", 1, 255));
+  r.name = f.Text("name", 40);
+  r.contact = f.Text("contact", 30);
+  r.phone = f.Text("phone", 15);
+  const JsonValue* address = f.Find("address");
+  if (address != nullptr &&
+      (address->kind != Kind::kList || address->items.size() > 7)) {
+    f.Fault("address", "not a list of at most 7 lines");
+  } else if (address != nullptr) {
+    for (size_t k = 0; k < address->items.size(); ++k) {
+      std::string why;
+      if (!TextValue(address->items[k], 30, &r.address[k], &why))
+        f.Fault("address", "line " + std::to_string(k + 1) + ": " + why);
     }
-    if (!f.bad()) out->push_back(r);
-    *refused += f.bad();
   }
+  if (!f.bad()) out->push_back(r);
 }
 
-void ReadPolicies(const Json& list, const std::vector<int>& lines,
-                  std::vector<PolicyRow>* out, Problems* problems,
-                  int* refused) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Json& j = list[i];
-    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
-    PolicyRow r;
-    r.line = f.line();
-    r.insurer = f.Number("insurer", 1, 255);
-    r.number = f.Text("policy_number", 12);
-    r.cover = f.Number("cover_type", 1, 255);
-    r.extent = f.Money("sum_insured");
-    r.excess = f.Money("excess");
-    if (r.extent > 999999999) f.Fault("sum_insured", "more than 9999999.99");
-    if (r.excess > 999999) f.Fault("excess", "more than 9999.99");
-    r.start = f.Date("start");
-    r.end = f.Date("end");
-    r.reminder = f.Date("reminder");
-    if (!f.bad()) out->push_back(r);
-    *refused += f.bad();
-  }
+void ReadPolicy(Fields& f, std::vector<PolicyRow>* out) {
+  PolicyRow r;
+  r.line = f.line();
+  r.insurer = int(f.Number("insurer", 1, 255));
+  r.number = f.Text("policy_number", 12);
+  r.cover = int(f.Number("cover_type", 1, 255));
+  r.extent = f.Money("sum_insured");
+  r.excess = f.Money("excess");
+  if (r.extent > 999999999) f.Fault("sum_insured", "more than 9999999.99");
+  if (r.excess > 999999) f.Fault("excess", "more than 9999.99");
+  r.start = f.Date("start");
+  r.end = f.Date("end");
+  r.reminder = f.Date("reminder");
+  if (!f.bad()) out->push_back(r);
 }
 
-void ReadItems(const Json& list, const std::vector<int>& lines,
-               std::vector<ItemRow>* out, Problems* problems) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Json& j = list[i];
-    Fields f(j, i < lines.size() ? lines[i] : 0, problems);
-    ItemRow r;
-    r.line = f.line();
-    r.description = f.Text("description", 0);
-    r.location_no = f.Number("location", 0, 255);
-    r.location = f.Text("location_name", 0);
-    r.owner_no = f.Number("owner", 0, 255);
-    r.owner = f.Text("owner_name", 0);
-    r.cover_no = f.Number("cover_type", 0, 255);
-    r.cover = f.Text("cover_type_name", 0);
-    r.value = f.Money("value");
-    r.serial = f.Text("serial_number", 0);
-    r.acquired = f.Date("acquired");
-    r.disposed = f.Date("disposed");
-    r.stamped = true;
-    r.updated = f.Date("updated");
-    r.time = f.Time("update_time");
-    r.bad = f.bad();
-    out->push_back(r);
-  }
+void ReadItem(Fields& f, ItemRow* r) {
+  r->line = f.line();
+  r->record = uint32_t(f.Number("record", 1, 0xFFFFFFFF));
+  r->description = f.Text("description", 0);
+  r->location_no = int(f.Number("location", 0, 255));
+  r->location = f.Text("location_name", 0);
+  r->owner_no = int(f.Number("owner", 0, 255));
+  r->owner = f.Text("owner_name", 0);
+  r->cover_no = int(f.Number("cover_type", 0, 255));
+  r->cover = f.Text("cover_type_name", 0);
+  r->value = f.Money("value");
+  r->serial = f.Text("serial_number", 0);
+  r->acquired = f.Date("acquired");
+  r->disposed = f.Date("disposed");
+  r->stamped = true;
+  r->updated = f.Date("updated");
+  r->time = f.Time("update_time");
+  r->bad = f.bad();
 }
 
-// The records of one list, read in batches of kBatch.
-struct Batch {
-  Json records = Json::array();
-  std::vector<int> lines;
-};
+const char* const kLists[] = {"locations", "owners",   "cover_types",
+                              "insurers",  "policies", "items"};
+constexpr int kItems = 5;
+
+// Item records parsed apart, kBatch at a time.
 constexpr size_t kBatch = 4096;
 
-void ReadBatch(const std::string& name, Batch* b, ImportSet* set,
-               Problems* problems) {
-  int* refused = &set->refused_records;
-  if (name == "locations")
-    ReadNamed(b->records, b->lines, "name", 25, &set->locations, problems,
-              refused);
-  else if (name == "owners")
-    ReadNamed(b->records, b->lines, "name", 20, &set->owners, problems,
-              refused);
-  else if (name == "cover_types")
-    ReadNamed(b->records, b->lines, "description", 20, &set->covers, problems,
-              refused);
-  else if (name == "insurers")
-    ReadInsurers(b->records, b->lines, &set->insurers, problems, refused);
-  else if (name == "policies")
-    ReadPolicies(b->records, b->lines, &set->policies, problems, refused);
-  else if (name == "items")
-    ReadItems(b->records, b->lines, &set->items, problems);
-  *b = Batch();
+struct ItemBatch {
+  std::vector<ItemRow> rows;
+  Problems problems{""};
+  bool broken = false;  // a record is not well-formed JSON
+  int broken_line = 0;
+  std::string broken_why;
+};
+
+class JsonReader : public ImportReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  bool Open(ImportSet* set, Problems* problems) override;
+  bool ReadItems(const ItemSink& each, Problems* problems,
+                 rt::Status* status) override;
+
+ private:
+  std::string_view RecordText(size_t index) const {
+    const JsonRecordSpan& s = split_.records[index];
+    return text_.substr(s.begin, s.end - s.begin);
+  }
+  // Parses the record; false (with the problem, the only one kept) when it
+  // is not well-formed.
+  bool Parse(size_t index, JsonRecord* record, int* line,
+             std::string* why) const;
+  void ReadBatch(size_t first, size_t last, ItemBatch* batch) const;
+  int Threads() const;
+
+  std::string_view text_;
+  JsonSplit split_;
+  std::vector<size_t> lists_[6];  // the records of each list, by index
+};
+
+bool JsonReader::Parse(size_t index, JsonRecord* record, int* line,
+                       std::string* why) const {
+  size_t at = 0;
+  const std::string_view text = RecordText(index);
+  if (ParseJsonRecord(text, record, why, &at)) return true;
+  *line =
+      split_.records[index].line +
+      int(std::count(
+          text.begin(),
+          text.begin() + long(std::min(at ? at - 1 : 0, text.size())), '\n'));
+  *why = Complaint(*why);
+  return false;
 }
 
-}  // namespace
-
-bool ReadJsonSet(const std::string& text, ImportSet* set, Problems* problems) {
-  static const char* const kLists[] = {"locations", "owners",   "cover_types",
-                                       "insurers",  "policies", "items"};
-  // Records are read as they come; their problems count only once the
-  // header has shown the file to be one this program reads.
-  Problems record_problems = problems->Empty();
-  std::map<std::string, Batch> batches;
+bool JsonReader::Open(ImportSet* set, Problems* problems) {
+  SplitJsonRecords(text_, &split_);
+  // Records are sorted into their lists as the skeleton meets them.
   int line = 1;
   KeyLines key_lines;
-  RecordStream stream(&line, &key_lines,
-                      [&](const std::string& list, Json&& record, int at) {
-                        Batch& b = batches[list];
-                        b.records.push_back(std::move(record));
-                        b.lines.push_back(at);
-                        if (b.records.size() >= kBatch)
-                          ReadBatch(list, &b, set, &record_problems);
-                      });
-  LineCountingIterator first{text.data(), &line};
-  LineCountingIterator last{text.data() + text.size(), &line};
-  if (!Json::sax_parse(first, last, &stream)) {
-    std::string why = stream.error();
-    size_t colon = why.rfind(": ");
+  size_t next = 0;
+  bool counted = true;
+  SkeletonEvents events(&line, &key_lines, [&](const std::string& list, int) {
+    if (next >= split_.records.size()) {
+      counted = false;
+      return;
+    }
+    for (int k = 0; k < 6; ++k)
+      if (list == kLists[k]) lists_[k].push_back(next);
+    ++next;
+  });
+  const std::string& skeleton = split_.skeleton;
+  LineCountingIterator first{skeleton.data(), &line};
+  LineCountingIterator last{skeleton.data() + skeleton.size(), &line};
+  if (!Json::sax_parse(first, last, &events)) {
     problems->Add(
-        LineAt(text, stream.error_byte() > 0 ? stream.error_byte() - 1 : 0),
-        "JSON", colon == std::string::npos ? why : why.substr(colon + 2));
+        LineAt(skeleton, events.error_byte() > 0 ? events.error_byte() - 1 : 0),
+        "JSON", Complaint(events.error()));
     return false;
   }
-  const Json& doc = stream.root();
+  if (!counted || next != split_.records.size()) {
+    problems->Add(1, "JSON", "the records could not be told apart");
+    return false;
+  }
+  const Json& doc = events.root();
   auto line_of = [&](const char* key) {
     return key_lines.count(key) ? key_lines[key] : 1;
   };
@@ -387,11 +402,129 @@ bool ReadJsonSet(const std::string& text, ImportSet* set, Problems* problems) {
       return false;
     }
   }
-  for (const char* name : kLists)
-    if (batches.count(name))
-      ReadBatch(name, &batches[name], set, &record_problems);
-  problems->Append(record_problems);
+  // The reference records: few, read here.
+  JsonRecord record;
+  Problems read = problems->Empty();
+  for (int k = 0; k < kItems; ++k) {
+    for (size_t index : lists_[k]) {
+      int bad_line = 0;
+      std::string why;
+      if (!Parse(index, &record, &bad_line, &why)) {
+        problems->Add(bad_line, "JSON", why);
+        return false;
+      }
+      Fields f(record, split_.records[index].line, &read);
+      if (k == 0) ReadNamed(f, "name", 25, &set->locations);
+      if (k == 1) ReadNamed(f, "name", 20, &set->owners);
+      if (k == 2) ReadNamed(f, "description", 20, &set->covers);
+      if (k == 3) ReadInsurer(f, &set->insurers);
+      if (k == 4) ReadPolicy(f, &set->policies);
+      set->refused_records += f.bad();
+    }
+  }
+  problems->Append(read);
   return true;
+}
+
+void JsonReader::ReadBatch(size_t first, size_t last, ItemBatch* batch) const {
+  JsonRecord record;
+  batch->rows.resize(last - first);
+  for (size_t i = first; i < last; ++i) {
+    const size_t index = lists_[kItems][i];
+    if (!Parse(index, &record, &batch->broken_line, &batch->broken_why)) {
+      batch->broken = true;
+      batch->rows.resize(i - first);
+      return;
+    }
+    Fields f(record, split_.records[index].line, &batch->problems);
+    ReadItem(f, &batch->rows[i - first]);
+  }
+}
+
+int JsonReader::Threads() const {
+  const size_t batches = (lists_[kItems].size() + kBatch - 1) / kBatch;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return int(std::min<size_t>({batches, cores == 0 ? 1 : cores, 8}));
+}
+
+bool JsonReader::ReadItems(const ItemSink& each, Problems* problems,
+                           rt::Status* status) {
+  const std::vector<size_t>& items = lists_[kItems];
+  const size_t batches = (items.size() + kBatch - 1) / kBatch;
+  // Workers take batches in order, at most `ahead` beyond the one being
+  // handed on, so that memory holds a few batches, not the file.
+  const size_t ahead = size_t(Threads()) * 2;
+  const Problems none = problems->Empty();
+  std::vector<std::unique_ptr<ItemBatch>> done(batches);
+  std::mutex mu;
+  std::condition_variable changed;
+  size_t taken = 0, handed = 0;
+  bool stop = false;
+  auto work = [&] {
+    for (;;) {
+      size_t b;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        changed.wait(lock, [&] {
+          return stop || taken >= batches || taken < handed + ahead;
+        });
+        if (stop || taken >= batches) return;
+        b = taken++;
+      }
+      auto batch = std::make_unique<ItemBatch>();
+      batch->problems = none;
+      ReadBatch(b * kBatch, std::min(items.size(), (b + 1) * kBatch),
+                batch.get());
+      std::lock_guard<std::mutex> lock(mu);
+      done[b] = std::move(batch);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < Threads(); ++t) workers.emplace_back(work);
+  bool readable = true;
+  for (size_t b = 0; b < batches && readable && status->ok(); ++b) {
+    std::unique_ptr<ItemBatch> batch;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      if (workers.empty() && done[b] == nullptr) {
+        lock.unlock();
+        taken = b + 1;
+        batch = std::make_unique<ItemBatch>();
+        batch->problems = none;
+        ReadBatch(b * kBatch, std::min(items.size(), (b + 1) * kBatch),
+                  batch.get());
+      } else {
+        changed.wait(lock, [&] { return done[b] != nullptr; });
+        batch = std::move(done[b]);
+        handed = b + 1;
+        changed.notify_all();
+      }
+    }
+    problems->Append(batch->problems);
+    for (const ItemRow& row : batch->rows) {
+      *status = each(row);
+      if (!status->ok()) break;
+    }
+    if (batch->broken) {
+      problems->Clear();
+      problems->Add(batch->broken_line, "JSON", batch->broken_why);
+      readable = false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    stop = true;
+    changed.notify_all();
+  }
+  for (std::thread& t : workers) t.join();
+  return readable;
+}
+
+}  // namespace
+
+std::unique_ptr<ImportReader> JsonImportReader(std::string_view text) {
+  return std::make_unique<JsonReader>(text);
 }
 
 }  // namespace hinv::exchange

@@ -3,6 +3,8 @@
 // input that must be reported at its line and change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -63,6 +65,73 @@ TEST_F(ExchangeToolsTest,
             "0 added, 1010 skipped (already there), 0 refused, 0 reference "
             "records created\n");
   EXPECT_EQ(Dumps(Path("a")), Dumps(Path("b")));
+}
+
+TEST_F(ExchangeToolsTest, JsonLaidOutOtherwiseImportsTheSame) {
+  Demo(300, "a");
+  // Indented, a field per line, the lists in another order (the items
+  // before the locations they name) and the keys of each record sorted.
+  Json doc = ExportJson("a");
+  PutFile(Path("other.json"), doc.dump(4));
+  ToolRun r = RunHinv({"import", Path("other.json"), Path("b")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dumps(Path("a")), Dumps(Path("b")));
+  // A bad field is reported at the line on which its record begins.
+  doc["items"][7]["value"] = "100000.00";
+  const std::string text = doc.dump(4);
+  PutFile(Path("other.json"), text);
+  size_t at = text.find("\"items\"");
+  for (int k = 0; k < 8; ++k) at = text.find("\"value\"", at + 1);
+  at = text.rfind("{\n", at);
+  const int line =
+      1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+  r = RunHinv({"import", Path("other.json"), Path("c")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("other.json:" + std::to_string(line) +
+                       ": value: not within 0.00 to 99999.99"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(ExchangeToolsTest, ManyItemsAreReadInTheOrderOfTheFile) {
+  // Enough items to be read in several batches at once.
+  Demo(20000, "a");
+  Json doc = ExportJson("a");
+  const int bad[] = {3, 9000, 19999};
+  for (int i : bad) doc["items"][i]["acquired"] = "2021-02-30";
+  std::string text;
+  for (auto& [key, value] : doc.items()) {
+    if (key == "items") continue;
+    text +=
+        (text.empty() ? "{" : ",\n") + Json(key).dump() + ": " + value.dump();
+  }
+  text += ",\n\"items\": [";
+  int first_item_line = 1 + int(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (size_t i = 0; i < doc["items"].size(); ++i)
+    text += (i ? ",\n" : "\n") + doc["items"][i].dump();
+  text += "\n]}\n";
+  PutFile(Path("many.json"), text);
+  ToolRun r = RunHinv({"import", Path("many.json"), Path("b")});
+  EXPECT_EQ(r.status, 1);
+  std::string want;
+  for (int i : bad)
+    want += Path("many.json") + ":" + std::to_string(first_item_line + i) +
+            ": acquired: not a real date YYYY-MM-DD\n";
+  EXPECT_EQ(r.err.substr(0, want.size()), want);
+  EXPECT_FALSE(std::filesystem::exists(Path("b")));
+
+  r = RunHinv({"import", "--skip-bad", Path("many.json"), Path("b")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 12), "19997 added,");
+  Json got = ExportJson("b");
+  ASSERT_EQ(got["items"].size(), 19997u);
+  for (size_t i = 0, k = 0; i < doc["items"].size(); ++i) {
+    if (std::find(std::begin(bad), std::end(bad), int(i)) != std::end(bad))
+      continue;
+    ASSERT_EQ(got["items"][k]["description"], doc["items"][i]["description"])
+        << i;
+    ASSERT_EQ(got["items"][k++]["value"], doc["items"][i]["value"]) << i;
+  }
 }
 
 TEST_F(ExchangeToolsTest, CsvRoundTripKeepsEveryItemFieldItCarries) {
@@ -200,6 +269,12 @@ TEST_F(ExchangeToolsTest, BadInputIsReportedAtItsLineAndChangesNothing) {
                     "100000.00");
   const int value_line =
       1 + int(std::count(json.begin(), json.begin() + long(value_at), '\n'));
+  // The last item's record breaks off inside (a comma left out).
+  std::string broken_item = json;
+  const size_t last_item = broken_item.rfind("\"serial_number\"");
+  broken_item.erase(broken_item.rfind(',', last_item), 1);
+  const int broken_line =
+      1 + int(std::count(json.begin(), json.begin() + long(last_item), '\n'));
   std::string other_version = json;
   other_version.replace(other_version.find("\"version\": 1"), 12,
                         "\"version\": 2");
@@ -237,6 +312,8 @@ TEST_F(ExchangeToolsTest, BadInputIsReportedAtItsLineAndChangesNothing) {
       {"JSON value of 100000", "bad.json", big_value,
        "bad.json:" + std::to_string(value_line) +
            ": value: not within 0.00 to 99999.99"},
+      {"JSON item not well-formed", "bad.json", broken_item,
+       "bad.json:" + std::to_string(broken_line) + ": JSON: "},
       {"JSON list of something else", "bad.json",
        "{\"format\": \"hinv\", \"version\": 1,\n\"items\": [1]}",
        "bad.json:2: items: not a list of JSON objects"},
