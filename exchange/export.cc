@@ -103,19 +103,22 @@ rt::Status Section(Output* out, const char* name, rt::DataFile& file,
 }
 
 void LocationJson(const Names&, std::string* out) {
-  *out +=
-      Json{{"number", int(LOC.ROOM_NO)}, {"name", FieldText(LOC.ROOM.get())}}
-          .dump();
+  *out += Json{{"record", data::LOCATION.Number()},
+               {"number", int(LOC.ROOM_NO)},
+               {"name", FieldText(LOC.ROOM.get())}}
+              .dump();
 }
 
 void OwnerJson(const Names&, std::string* out) {
-  *out +=
-      Json{{"number", int(OWN.OWNER_ID)}, {"name", FieldText(OWN.OWNER.get())}}
-          .dump();
+  *out += Json{{"record", data::OWNERS.Number()},
+               {"number", int(OWN.OWNER_ID)},
+               {"name", FieldText(OWN.OWNER.get())}}
+              .dump();
 }
 
 void CoverJson(const Names&, std::string* out) {
-  *out += Json{{"number", int(COV.TYPE)},
+  *out += Json{{"record", data::COVER.Number()},
+               {"number", int(COV.TYPE)},
                {"description", FieldText(COV.INS_DESC.get())}}
               .dump();
 }
@@ -126,7 +129,8 @@ void InsurerJson(const Names&, std::string* out) {
        {&INS.ADDRESS1, &INS.ADDRESS2, &INS.ADDRESS3, &INS.ADDRESS4,
         &INS.ADDRESS5, &INS.ADDRESS6, &INS.ADDRESS7})
     address.push_back(FieldText(line->get()));
-  *out += Json{{"number", int(INS.INSURER_ID)},
+  *out += Json{{"record", data::INSURERS.Number()},
+               {"number", int(INS.INSURER_ID)},
                {"name", FieldText(INS.NAME.get())},
                {"address", address},
                {"contact", FieldText(INS.CONTACT_NAME.get())},
@@ -135,7 +139,8 @@ void InsurerJson(const Names&, std::string* out) {
 }
 
 void PolicyJson(const Names& n, std::string* out) {
-  *out += Json{{"insurer", int(POL.INSURER_ID)},
+  *out += Json{{"record", data::POLICIES.Number()},
+               {"insurer", int(POL.INSURER_ID)},
                {"insurer_name", NameOf(n.insurers, POL.INSURER_ID)},
                {"policy_number", FieldText(POL.POL_NUM.get())},
                {"cover_type", int(POL.COVER_TYPE)},
@@ -195,9 +200,8 @@ void AddEvidence(std::string* out) {
 // The item's record as nlohmann-json writes an object (its field order
 // and escapes), written straight out: a million items build no trees.
 void ItemJson(const Names& n, std::string* out) {
-  // Stable record numbers: the item's number goes here ("record") once
-  // the storage engine keeps one per record.
-  *out += "{\"description\":";
+  *out += "{\"record\":" + std::to_string(data::ITEM.Number());
+  *out += ",\"description\":";
   AddQuoted(FieldText(ITE.ITEM.get()), out);
   *out += ",\"location\":" + std::to_string(ITE.ROOM_NO);
   *out += ",\"location_name\":";
@@ -262,9 +266,7 @@ rt::Status WriteCsv(Output* out) {
   std::vector<std::string> row(head.size());
   for (data::ITEM.SetPhysical(); data::ITEM.Next().ok();) {
     row = {
-        // Stable record numbers: the item's number replaces the slot here
-        // once the storage engine keeps one per record.
-        std::to_string(data::ITEM.Pointer()),
+        std::to_string(data::ITEM.Number()),
         GuardFormula(NameOf(names.locations, ITE.ROOM_NO)),
         GuardFormula(FieldText(ITE.ITEM.get())),
         GuardFormula(FieldText(ITE.SER_NO.get())),

@@ -1,5 +1,6 @@
 #include "exchange/import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -98,6 +99,11 @@ class Importer {
   // The reference records and policies of the file, before its items.
   rt::Status Begin(const ImportSet& set) {
     LoadExistingItems();
+    // Record numbers of the file are kept in files that are empty: an
+    // import into a new folder gives every record the number it had.
+    for (rt::DataFile* f : {&data::LOCATION, &data::OWNERS, &data::COVER,
+                            &data::INSURERS, &data::POLICIES, &data::ITEM})
+      if (f->Records() == 0) keep_numbers_.push_back(f);
     rt::Status s;
     const std::pair<const std::vector<NamedRow>*, Ref> named[] = {
         {&set.locations, Ref::kLocation},
@@ -140,8 +146,17 @@ class Importer {
 
   // Finds or creates a record by name; 0 (with a problem) when the name
   // cannot be one. Errors of the files themselves are returned.
-  rt::Status Resolve(Ref d, const std::string& name, int preferred, int line,
-                     const char* column, int* number) {
+  // The record number of a new record of file: the file's, when kept.
+  uint32_t Kept(const rt::DataFile* file, uint32_t record) const {
+    return std::find(keep_numbers_.begin(), keep_numbers_.end(), file) !=
+                   keep_numbers_.end()
+               ? record
+               : 0;
+  }
+
+  rt::Status Resolve(Ref d, const std::string& name, int preferred,
+                     uint32_t record, int line, const char* column,
+                     int* number) {
     *number = 0;
     // A name met before, as it was written then.
     auto same = written_[int(d)].find(name);
@@ -165,8 +180,8 @@ class Importer {
     }
     bool created = false;
     uint8_t id = 0;
-    rt::Status s =
-        household::FindOrCreate(Numbered(d), name, preferred, &id, &created);
+    rt::Status s = household::FindOrCreate(
+        Numbered(d), name, preferred, Kept(FileOf(d), record), &id, &created);
     if (s.code() == household::kNoIdentifierLeft) {
       problems_->Add(line, column, s.text());
       return rt::Status::OK();
@@ -185,7 +200,7 @@ class Importer {
   rt::Status ImportNamed(const std::vector<NamedRow>& rows, Ref d) {
     for (const NamedRow& row : rows) {
       int n = 0;
-      rt::Status s = Resolve(d, row.name, row.number, row.line,
+      rt::Status s = Resolve(d, row.name, row.number, row.record, row.line,
                              d == Ref::kCover ? "description" : "name", &n);
       if (!s.ok()) return s;
       if (n == 0) ++r_->refused;
@@ -222,7 +237,9 @@ class Importer {
         for (int i = 0; i < 7; ++i) *lines[i] = row.address[i];
         INS.CONTACT_NAME = row.contact;
         INS.PHONE_NUMBER = row.phone;
-        if (!(s = data::INSURERS.Add()).ok()) return s;
+        s = household::AddKeepingNumber(data::INSURERS,
+                                        Kept(&data::INSURERS, row.record));
+        if (!s.ok()) return s;
         ++r_->created;
         staging_->Changed(&data::INSURERS);
       }
@@ -273,7 +290,8 @@ class Importer {
         continue;
       }
       FillPolicy(row, insurer, cover);
-      rt::Status s = data::POLICIES.Add();
+      rt::Status s = household::AddKeepingNumber(
+          data::POLICIES, Kept(&data::POLICIES, row.record));
       if (s.code() == rt::kDuplicateKey) {
         Refuse(row.line, "policy_number",
                "the insurer has this number already");
@@ -315,7 +333,7 @@ class Importer {
           std::to_string(file_number) + " is not a record of the file");
       return rt::Status::OK();
     }
-    return Resolve(d, name, 0, row.line, Column(d, true), number);
+    return Resolve(d, name, 0, 0, row.line, Column(d, true), number);
   }
 
   rt::Status PlanItem(const ItemRow& row) {
@@ -364,6 +382,7 @@ class Importer {
     }
     const uint8_t* record = ITE.data();
     pending_.insert(pending_.end(), record, record + ITE.size());
+    pending_numbers_.push_back(Kept(&data::ITEM, row.record));
     return rt::Status::OK();
   }
 
@@ -374,7 +393,7 @@ class Importer {
     rt::Status s = data::ITEM.BeginBulkLoad();
     for (size_t i = 0; i < count && s.ok(); ++i) {
       ITE.CopyFrom(pending_.data() + i * size);
-      s = data::ITEM.Add();
+      s = household::AddKeepingNumber(data::ITEM, pending_numbers_[i]);
     }
     rt::Status end = data::ITEM.EndBulkLoad();
     if (!s.ok()) return s;
@@ -398,6 +417,8 @@ class Importer {
   std::vector<char> existing_bytes_;
   std::unordered_map<std::string_view, int> existing_;  // -> how many
   std::vector<uint8_t> pending_;  // the records to add, one after another
+  std::vector<uint32_t> pending_numbers_;  // their record numbers, 0 none
+  std::vector<const rt::DataFile*> keep_numbers_;
 };
 
 rt::Status Fail(const std::string& why) {

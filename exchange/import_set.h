@@ -16,14 +16,17 @@
 
 namespace hinv::exchange {
 
+// record: the record number an export gave the record (JSON), 0 none.
 struct NamedRow {
   int line = 0;
+  uint32_t record = 0;
   int number = 0;  // the file's own number (JSON), 0 = none
   std::string name;
 };
 
 struct InsurerRow {
   int line = 0;
+  uint32_t record = 0;
   int number = 0;
   std::string name;
   std::array<std::string, 7> address;
@@ -33,6 +36,7 @@ struct InsurerRow {
 
 struct PolicyRow {
   int line = 0;
+  uint32_t record = 0;
   int insurer = 0;  // the file's numbers
   int cover = 0;
   std::string number;
@@ -51,7 +55,7 @@ struct ItemRow {
   // not one of the file's own records.
   int location_no = 0, owner_no = 0, cover_no = 0;
   std::string location, owner, cover;
-  uint32_t record = 0;   // the item's record number in the file (JSON), 0 none
+  uint32_t record = 0;
   bool stamped = false;  // the file carries the date and time of last write
   int32_t updated = 0, time = 0;
   bool bad = false;  // a field could not be read; the row is refused

@@ -230,10 +230,17 @@ class Fields {
   bool bad_ = false;
 };
 
+// The record number an export gave the record (exports before record
+// numbers have none: 0).
+uint32_t RecordNumber(Fields& f) {
+  return uint32_t(f.Number("record", 1, 0xFFFFFFFF));
+}
+
 void ReadNamed(Fields& f, const char* name_key, size_t width,
                std::vector<NamedRow>* out) {
   NamedRow r;
   r.line = f.line();
+  r.record = RecordNumber(f);
   r.number = int(f.Number("number", 1, 255));
   r.name = f.Text(name_key, width);
   if (!f.bad()) out->push_back(r);
@@ -242,6 +249,7 @@ void ReadNamed(Fields& f, const char* name_key, size_t width,
 void ReadInsurer(Fields& f, std::vector<InsurerRow>* out) {
   InsurerRow r;
   r.line = f.line();
+  r.record = RecordNumber(f);
   r.number = int(f.Number("number", 1, 255));
   r.name = f.Text("name", 40);
   r.contact = f.Text("contact", 30);
@@ -263,6 +271,7 @@ void ReadInsurer(Fields& f, std::vector<InsurerRow>* out) {
 void ReadPolicy(Fields& f, std::vector<PolicyRow>* out) {
   PolicyRow r;
   r.line = f.line();
+  r.record = RecordNumber(f);
   r.insurer = int(f.Number("insurer", 1, 255));
   r.number = f.Text("policy_number", 12);
   r.cover = int(f.Number("cover_type", 1, 255));
@@ -278,7 +287,7 @@ void ReadPolicy(Fields& f, std::vector<PolicyRow>* out) {
 
 void ReadItem(Fields& f, ItemRow* r) {
   r->line = f.line();
-  r->record = uint32_t(f.Number("record", 1, 0xFFFFFFFF));
+  r->record = RecordNumber(f);
   r->description = f.Text("description", 0);
   r->location_no = int(f.Number("location", 0, 255));
   r->location = f.Text("location_name", 0);

@@ -63,8 +63,17 @@ rt::Status TakeId(const NumberedFile& file, int preferred, uint8_t* id) {
   return NextId(*file.file, id);
 }
 
+rt::Status AddKeepingNumber(rt::DataFile& file, uint32_t record) {
+  if (record != 0) {
+    rt::Status s = file.AddNumbered(record);
+    if (s.code() != rt::kRecordNotAvailable) return s;
+  }
+  return file.Add();
+}
+
 rt::Status FindOrCreate(const NumberedFile& file, const std::string& cp437,
-                        int preferred, uint8_t* id, bool* created) {
+                        int preferred, uint32_t record, uint8_t* id,
+                        bool* created) {
   *created = false;
   rt::Status s = FindByName(file, cp437);
   if (s.ok()) {
@@ -76,7 +85,7 @@ rt::Status FindOrCreate(const NumberedFile& file, const std::string& cp437,
   file.file->buffer().Clear();
   file.name_field->set(cp437);
   file.id_field->set(*id);
-  if (!(s = file.file->Add()).ok()) return s;
+  if (!(s = AddKeepingNumber(*file.file, record)).ok()) return s;
   *created = true;
   return s;
 }

@@ -47,9 +47,16 @@ bool CheckName(const NumberedFile& file, const std::string& cp437,
 // The record named `cp437` (as the name key compares), or a new record of
 // that name: numbered `preferred` when no record has it and nothing refers
 // to it, else as NextId numbers. *id is the record's number, *created
-// whether it was added. kNoIdentifierLeft when every number is taken.
+// whether it was added. kNoIdentifierLeft when every number is taken. A
+// new record gets the record number `record` (an export's, kept by an
+// import into an empty file) when the file has not used it, else the next.
 rt::Status FindOrCreate(const NumberedFile& file, const std::string& cp437,
-                        int preferred, uint8_t* id, bool* created);
+                        int preferred, uint32_t record, uint8_t* id,
+                        bool* created);
+
+// Adds the file's buffer as a new record numbered `record` when the file
+// has not used that number (0: the next number, as Add gives it).
+rt::Status AddKeepingNumber(rt::DataFile& file, uint32_t record);
 
 // The identifier a new record of `file` gets: `preferred` when free, else
 // as NextId chooses.

@@ -554,7 +554,6 @@ Status DataFile::Impl::GetNumber(uint32_t number) {
 
 Status DataFile::Impl::AddNumbered(uint32_t number) {
   if (!open_) return NotOpen();
-  if (bulk_) return NotAvailable();
   if (number < next_number_)
     return Status(kRecordNotAvailable, "Record Number Already Used");
   uint32_t before = next_number_;

@@ -151,7 +151,8 @@ class DataFile {
   // live record has it.
   Status GetNumber(uint32_t number);
   // Adds the buffer as a new record with that number (import, restore):
-  // refused (33) unless it is above every number the file has used.
+  // refused (33) unless it is above every number the file has used. In a
+  // bulk load it appends, as Add does there.
   Status AddNumbered(uint32_t number);
 
   // Damaged records: slots whose checksum fails. They are never returned
@@ -176,8 +177,9 @@ class DataFile {
   // BeginBulkLoad, Add only appends the buffer's record, in large writes:
   // nothing is synced, no key is kept and no unique key is checked, so a
   // file with a unique key is refused (33). Every other call but Records,
-  // Pointer, is_open and Close is 33 until EndBulkLoad, which writes the
-  // rest, syncs once and builds the keys: only then are the records on disk.
+  // Pointer, AddNumbered, is_open and Close is 33 until EndBulkLoad, which
+  // writes the rest, syncs once and builds the keys: only then are the
+  // records on disk.
   // Close ends a bulk load the same way. A crash in between leaves the file
   // sound, with some or all of the records, and its keys to be rebuilt (46).
   Status BeginBulkLoad();

@@ -110,9 +110,10 @@ Status DataFile::GetNumber(uint32_t number) {
   return Report(impl_->bulk() ? BulkBusy() : impl_->GetNumber(number));
 }
 Status DataFile::AddNumbered(uint32_t number) {
-  return Report(impl_->bulk() ? BulkBusy() : impl_->Guarded([&] {
-    return impl_->AddNumbered(number);
-  }));
+  return Report(impl_->bulk() ? impl_->AddNumbered(number)
+                              : impl_->Guarded([&] {
+                                  return impl_->AddNumbered(number);
+                                }));
 }
 const std::vector<uint32_t>& DataFile::DamagedSlots() const {
   return impl_->damaged();

@@ -135,6 +135,35 @@ TEST_F(RecordNumberTest, NumbersAreGivenOnceAndKeptByEveryWrite) {
 // never read as another record, a deleted one, a free slot or none; it is
 // listed as damaged, the others read back, and a reorganise keeps its bytes
 // in OWNERS.BAD.
+TEST_F(RecordNumberTest, BulkLoadAddsTheNumbersGivenAndGoesOnAboveThem) {
+  data::ItemRecord item;
+  DataFile f(data::ItemDef(), &item);
+  ASSERT_TRUE(f.Create().ok());
+  ASSERT_TRUE(f.BeginBulkLoad().ok());
+  auto add = [&](uint32_t number) {
+    item.Clear();
+    item.ITEM = "Item " + std::to_string(number);
+    return number == 0 ? f.Add() : f.AddNumbered(number);
+  };
+  for (uint32_t n : {3u, 4u, 9u, 200u}) ASSERT_TRUE(add(n).ok()) << n;
+  for (uint32_t used : {1u, 150u, 200u})
+    EXPECT_EQ(add(used).code(), kRecordNotAvailable) << used;
+  ASSERT_TRUE(add(0).ok());  // the next number: 201
+  ASSERT_TRUE(f.EndBulkLoad().ok());
+  EXPECT_EQ(f.Records(), 5u);
+  for (uint32_t n : {3u, 4u, 9u, 200u, 201u}) {
+    ASSERT_TRUE(f.GetNumber(n).ok()) << n;
+    EXPECT_EQ(Trim(item.ITEM),
+              n == 201 ? "Item 0" : "Item " + std::to_string(n));
+  }
+  for (uint32_t none : {1u, 5u, 150u, 202u})
+    EXPECT_EQ(f.GetNumber(none).code(), kRecordNotFound) << none;
+  ASSERT_TRUE(f.Close().ok());
+  ASSERT_TRUE(OpenAsProgram(f).ok());
+  ASSERT_TRUE(add(0).ok());
+  EXPECT_EQ(f.Number(), 202u);
+}
+
 TEST_F(RecordNumberTest, EveryFlippedBitOfASlotIsFoundAndKept) {
   {
     DataFile f(data::OwnersDef(), &rec_);
