@@ -71,6 +71,7 @@ class Datasets {
   }
 
   const std::string& root() const { return root_; }
+  DeferredSyncEnv* env() const { return env_; }
 
  private:
   std::string root_;

@@ -29,6 +29,7 @@
 #include "bench/claim_figures.h"
 #include "bench/datasets.h"
 #include "bench/deferred_sync_env.h"
+#include "bench/exchange_figures.h"
 #include "bench/table_reporter.h"
 #include "runtime/storage/data_file.h"
 
@@ -124,7 +125,8 @@ void Usage(FILE* to, const char* program) {
       "  --hinv_dir      folder under which the stores are made (.)\n"
       "  --hinv_table    also write the table to FILE\n"
       "  --hinv_keep     keep the stores afterwards\n"
-      "  --hinv_no_app   leave out the figures of the whole program\n"
+      "  --hinv_no_app   leave out the figures of the whole program (the\n"
+      "                  program scenarios, export and import)\n"
       "  --hinv_verbose  the benchmark library's own lines as well\n"
       "Benchmark names are operation/engine/size.\n",
       program);
@@ -187,6 +189,11 @@ int main(int argc, char** argv) {
       hinv::bench::RegisterClaimFigures(&sets, largest, self);
       hinv::bench::RegisterPdfFigures(
           &sets, *std::min_element(sizes.begin(), sizes.end()), self);
+    }
+    if (flags.app) {
+      const std::vector<uint32_t>& sizes = flags.options.sizes;
+      hinv::bench::RegisterExchangeFigures(
+          &sets, *std::max_element(sizes.begin(), sizes.end()));
     }
     hinv::bench::TableReporter reporter(flags.verbose, Header(root),
                                         flags.table_file);

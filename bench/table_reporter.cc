@@ -244,6 +244,36 @@ void TableReporter::PrintProgramRows(std::ostringstream& out) const {
     PrintLine(out, "  file-backed part, report", n,
               mb(get("report_rss_file_bytes")), "-", "-", "");
   }
+  PrintExchangeRows(out);
+}
+
+// Export and import of the demo household against the engine's bulk load
+// of the same items.
+void TableReporter::PrintExchangeRows(std::ostringstream& out) const {
+  for (const std::string& size : sizes_) {
+    const Result* r = Find("exchange", "HINV", size);
+    if (!r) continue;
+    auto get = [r](const std::string& key) {
+      auto it = r->counters.find(key);
+      return it == r->counters.end() ? 0.0 : it->second;
+    };
+    const double load = get("load_ns");
+    for (const char* kind : {"json", "csv"}) {
+      for (const char* step : {"export", "import"}) {
+        const double t = get(std::string(step) + "_" + kind + "_ns");
+        char label[64], ratio[32], target[32];
+        std::snprintf(label, sizeof label, "%s %s vs bulk load", step,
+                      std::string(kind) == "json" ? "JSON" : "CSV");
+        std::snprintf(ratio, sizeof ratio, "%.3f", load > 0 ? t / load : 0);
+        std::snprintf(target, sizeof target, "<= 2.00%s",
+                      size != "1000000" ? ""
+                      : t <= 2 * load   ? " met"
+                                        : " MISSED");
+        PrintLine(out, label, Group(size), FormatTime(t),
+                  FormatTime(load) + " (load)", ratio, target);
+      }
+    }
+  }
 }
 
 // The command-line reports: the Claim Schedule against the Full Inventory
@@ -346,6 +376,15 @@ void TableReporter::PrintTargetRows(std::ostringstream& out) const {
                    Get("pdf", "HINV", small, "file_ns"), "(file)", 5.0);
     break;
   }
+  const double load = Get("exchange", "HINV", size, "load_ns");
+  row("export JSON vs bulk load",
+      Get("exchange", "HINV", size, "export_json_ns"), load, "(load)", 2.0);
+  row("import JSON vs bulk load",
+      Get("exchange", "HINV", size, "import_json_ns"), load, "(load)", 2.0);
+  row("export CSV vs bulk load", Get("exchange", "HINV", size, "export_csv_ns"),
+      load, "(load)", 2.0);
+  row("import CSV vs bulk load", Get("exchange", "HINV", size, "import_csv_ns"),
+      load, "(load)", 2.0);
   const double rss = Get("app", "HINV", size, "browse_rss_bytes");
   char mb[32];
   std::snprintf(mb, sizeof mb, "%.1f MB", rss / (1024.0 * 1024.0));

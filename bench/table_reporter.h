@@ -35,6 +35,7 @@ class TableReporter : public benchmark::ConsoleReporter {
   };
   void PrintProgramRows(std::ostringstream& out) const;
   void PrintReportToolRows(std::ostringstream& out) const;
+  void PrintExchangeRows(std::ostringstream& out) const;
   void PrintTargetRows(std::ostringstream& out) const;
   // A counter of a result, or 0.
   double Get(const std::string& op, const std::string& engine,
