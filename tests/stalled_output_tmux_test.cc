@@ -4,7 +4,10 @@
 // gets the question "the print command is not reading: stop? (Y/N)", N
 // waits on, Y stops the run and the menu comes back; a hang-up or a
 // termination request while the run is stuck ends the program at once, the
-// folder free for the next program and every item still there.
+// folder free for the next program and every item still there. However the
+// run ends, the print command ends with it; it is given none of the
+// program's files. The stand-in print command records its number and
+// sleeps a while; whatever a test leaves of it is ended at the test's end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -27,6 +31,53 @@ namespace fs = std::filesystem;
 
 constexpr char kQuestion[] = "the print command is not reading: stop? (Y/N)";
 constexpr int kItems = 400;  // about 100 KB of report: more than a pipe holds
+
+// Whether a process has ended: gone, or a zombie not reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string number, name, state;
+  return !(stat >> number >> name >> state) || state == "Z" || state == "X";
+}
+
+// A print command that never reads: it writes its number beside itself,
+// then sleeps long enough for any test, and no longer.
+class StandIn {
+ public:
+  explicit StandIn(const TempDir& dir)
+      : path_(dir.File("stand-in")), pid_file_(path_ + ".pid") {
+    std::ofstream(path_) << "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 120\n";
+    fs::permissions(path_, fs::perms::owner_all);
+  }
+  // Ends what a test left of it (never anything but the stand-in's sleep).
+  ~StandIn() {
+    const pid_t p = pid();
+    if (p <= 0 || Ended(p)) return;
+    std::ifstream cmdline("/proc/" + std::to_string(p) + "/cmdline");
+    std::string program;
+    std::getline(cmdline, program, '\0');
+    if (program == "sleep") ::kill(p, SIGKILL);
+  }
+  const std::string& command() const { return path_; }
+  // Its number once it has started, 0 before.
+  pid_t pid() const {
+    pid_t p = 0;
+    std::ifstream(pid_file_) >> p;
+    return p;
+  }
+  // The descriptors it was given.
+  std::set<std::string> descriptors() const {
+    std::set<std::string> fds;
+    std::error_code ec;
+    for (const auto& e :
+         fs::directory_iterator("/proc/" + std::to_string(pid()) + "/fd", ec))
+      fds.insert(e.path().filename().string());
+    return fds;
+  }
+
+ private:
+  std::string path_;
+  std::string pid_file_;
+};
 
 class StalledOutputTest : public ::testing::Test {
  protected:
@@ -45,8 +96,8 @@ class StalledOutputTest : public ::testing::Test {
     const std::string command =
         "cd " + ShellQuote(data_) +
         " && echo $$ > ../pid && exec env TERM=xterm-256color LANG=C.UTF-8 "
-        "HINV_PRINT_COMMAND='sleep 3600' " +
-        ShellQuote(HinvBinary());
+        "HINV_PRINT_COMMAND=" +
+        ShellQuote(stand_in_.command()) + " " + ShellQuote(HinvBinary());
     ASSERT_TRUE(tmux_.NewWindow("run", command, dir_.path()));
     ASSERT_TRUE(tmux_.WaitForText("Inventory Category")) << tmux_.last().text();
     ASSERT_TRUE(Choose("Report Device"));
@@ -60,6 +111,12 @@ class StalledOutputTest : public ::testing::Test {
     tmux_.Keys("Enter");
     std::ifstream(dir_.File("pid")) >> pid_;
     ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(tmux_.WaitUntil([&] { return stand_in_.pid() > 0; }));
+  }
+
+  // The print command has ended (it may take a moment after the program).
+  bool StandInEnded() {
+    return tmux_.WaitUntil([&] { return Ended(stand_in_.pid()); });
   }
 
   // Moves the menu's highlight to the item by typing its first letters is
@@ -121,6 +178,7 @@ class StalledOutputTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  StandIn stand_in_{dir_};
   std::string data_;
   TmuxSession tmux_;
   pid_t pid_ = -1;
@@ -129,6 +187,8 @@ class StalledOutputTest : public ::testing::Test {
 TEST_F(StalledOutputTest, TheUserIsAskedAndCanWaitOrStop) {
   StartStalledReport();
   ASSERT_TRUE(tmux_.WaitForText(kQuestion)) << tmux_.last().text();
+  // Its standard input, output and error, none of the program's files.
+  EXPECT_EQ(stand_in_.descriptors(), (std::set<std::string>{"0", "1", "2"}));
   tmux_.Keys("n");
   // Asked again after a few more seconds of nothing taken.
   ASSERT_TRUE(
@@ -145,6 +205,8 @@ TEST_F(StalledOutputTest, TheUserIsAskedAndCanWaitOrStop) {
     return s.Has("Inventory Category") && !s.Has("Report in Progress") &&
            !s.Has(kQuestion);
   })) << tmux_.last().text();
+  // The stopped report's print command does not run on.
+  EXPECT_TRUE(StandInEnded());
   tmux_.Keys("Escape");
   ASSERT_TRUE(tmux_.WaitUntil([&] { return !Running(); }))
       << CommandOutput("ps -o pid,stat,wchan:30,cmd --ppid " +
@@ -164,6 +226,7 @@ TEST_P(SignalWhileStuckTest, EndsTheProgramAndFreesTheFolder) {
       << "still running after the signal: "
       << CommandOutput("ps -o pid,stat,wchan:30,cmd -p " +
                        std::to_string(pid_));
+  EXPECT_TRUE(StandInEnded());
   ExpectFolderSoundAndFree();
 }
 
@@ -190,13 +253,14 @@ TEST(StalledOutputCliTest, BlockingDevicesFailInsteadOfHanging) {
     const char* print_command;
     const char* error;
   };
+  StandIn stand_in(dir);
   const Case cases[] = {
       {"FIFO without a reader", "FIFO", false, "true",
        "no program is reading it"},
       {"FIFO whose reader takes nothing", "FIFO", true, "true",
        "the device is not reading"},
-      {"print command that never reads", "PRN", false, "sleep 3600",
-       "the print command is not reading"},
+      {"print command that never reads", "PRN", false,
+       stand_in.command().c_str(), "the print command is not reading"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,6 +275,9 @@ TEST(StalledOutputCliTest, BlockingDevicesFailInsteadOfHanging) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_fifo(fifo));
   }
+  // The print command ended with the tool.
+  ASSERT_GT(stand_in.pid(), 0);
+  EXPECT_TRUE(Ended(stand_in.pid()));
   ChildResult check = RunChild({HinvBinary(), "check", data}, 60000);
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find(std::to_string(kItems) + " records"),

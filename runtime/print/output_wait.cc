@@ -1,6 +1,7 @@
 #include "runtime/print/output_wait.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ constexpr int kSliceMs = 100;
 constexpr int kStallMs = 3000;
 // How long a print command is waited for once its input is closed.
 constexpr int kEndMs = 3000;
+// How long a child asked to end is given before it is killed.
+constexpr int kTermMs = 1000;
 
 OutputStallQuestion& Question() {
   static OutputStallQuestion ask = nullptr;
@@ -87,6 +90,22 @@ Status WaitChildBriefly(pid_t pid, bool* ended, int* wstatus) {
                     std::string("waitpid: ") + std::strerror(errno));
     if (waited >= kEndMs) return Status::OK();
     ::usleep(50 * 1000);
+  }
+}
+
+void EndChildGroup(pid_t pid) {
+  ::kill(-pid, SIGTERM);
+  // Waited for without reaping it: the child's number stays its group's.
+  for (int waited = 0; waited < kTermMs; waited += 50) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                           WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) break;
+    if (r < 0 && errno != EINTR) break;
+    ::usleep(50 * 1000);
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 

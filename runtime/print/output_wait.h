@@ -28,9 +28,15 @@ bool AskStopOutput(const std::string& question);
 Status WaitWritable(int fd, const std::string& who, const std::string& where);
 
 // Waits a few seconds at most for the child to end; *ended says whether it
-// did, *wstatus is its wait status then. A child that goes on is left to
-// finish by itself.
+// did, *wstatus is its wait status then (the child is reaped).
 Status WaitChildBriefly(pid_t pid, bool* ended, int* wstatus);
+
+// Ends a child that leads a process group of its own (not reaped yet),
+// with everything in its group: a termination request, a moment for it to
+// end, then SIGKILL to what is left of the group, and the child reaped.
+// Nothing it started runs on. The group is signalled only while the child
+// is unreaped, so that its number can never name another program's group.
+void EndChildGroup(pid_t pid);
 
 }  // namespace hinv::rt
 

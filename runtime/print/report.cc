@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "runtime/base/shutdown.h"
 #include "runtime/base/values.h"
 #include "runtime/print/output_wait.h"
 #include "runtime/print/pdf_device.h"
@@ -351,6 +352,18 @@ class ConsoleSink : public Layout::Sink {
   Status Close() override { return Status::OK(); }
 };
 
+// The print command's process group while a job runs (0: none), for the
+// shutdown hook, which may run in a signal handler.
+volatile sig_atomic_t g_print_group = 0;
+
+// A program that ends during a report ends its print command too, with all
+// it started: a report cut short is never printed, and nothing of the job
+// runs on after the program.
+void EndPrintCommandNow() {
+  const pid_t group = g_print_group;
+  if (group > 0) ::kill(-group, SIGTERM);
+}
+
 // The print job: the print command with a pipe to its standard input. It
 // stays open from the device check through the report proper (which appends)
 // until FinishReportOutput, so one run is one job.
@@ -401,7 +414,11 @@ struct PrintJob {
     sigemptyset(&dfl);
     sigaddset(&dfl, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &dfl);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, so that it can be ended with everything
+    // it starts.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t child = -1;
     int rc =
         posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
@@ -413,6 +430,8 @@ struct PrintJob {
       return SystemError(command, rc);
     }
     pid = child;
+    g_print_group = child;
+    AddShutdownHook(&EndPrintCommandNow);
     fd = fds[1];
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     buffer.reserve(kBufferSize);
@@ -445,24 +464,35 @@ struct PrintJob {
     return error;
   }
 
-  // Ends the job: closes the pipe and waits for the command.
+  // Ends the job: closes the pipe and waits a few seconds for the command.
+  // One still running then is ended, with all it started, and so is one
+  // whose report was cut short (a write that failed, output stopped) at
+  // once: no print command of HINV's runs on past its job.
   Status Finish() {
     if (!open()) return Status::OK();
     // A write error was shown when it happened (Layout::Fail): only what
     // the end brings is news.
     Status s = error.ok() ? Drain() : Status::OK();
+    const bool whole = s.ok() && error.ok();
     Flush(true);  // drawn before the wait for the command
     ::close(fd);
     fd = -1;
     int wstatus = 0;
     bool ended = false;
-    Status waited = WaitChildBriefly(pid, &ended, &wstatus);
+    Status waited =
+        whole ? WaitChildBriefly(pid, &ended, &wstatus) : Status::OK();
+    if (waited.ok() && !ended) EndChildGroup(pid);
+    g_print_group = 0;
     pid = -1;
     buffer.clear();
     if (!s.ok()) return s;
     if (!waited.ok()) return waited;
-    // Still busy with what it was given: it finishes on its own.
-    if (!ended) return Status::OK();
+    if (!whole) return Status::OK();
+    if (!ended) {
+      return Status(
+          kSystemError,
+          command + ": still running after the report ended; stopped");
+    }
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) != 0) {
       return Status(kSystemError, command + ": ended with status " +
                                       std::to_string(WEXITSTATUS(wstatus)));

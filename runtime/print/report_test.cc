@@ -1,8 +1,10 @@
 #include "runtime/print/report.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -358,6 +360,69 @@ TEST_F(PrinterTest, FailingCommandIsReported) {
   Layout l(&device, 59, nullptr, nullptr);
   EXPECT_FALSE(l.Print(zero_).ok());
   EXPECT_EQ(term.seen.size(), 2u);
+}
+
+// Whether a process has ended (gone, or a zombie its new parent has not
+// reaped yet); waits a while for it, as a process that was signalled ends
+// in its own time.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, name, state;
+    if (!(stat >> number >> name >> state) || state == "Z" || state == "X")
+      return true;
+    ::usleep(50 * 1000);
+  }
+  return false;
+}
+
+// A print command that is still running after its report ended, or that
+// never reads so that its report is cut short, is ended with everything it
+// started: nothing of the job runs on. The stand-in records its own number
+// and its child's.
+TEST_F(PrinterTest, NoPartOfAPrintCommandRunsOnAfterItsJob) {
+  WatchingTerminal& term = UseWatching();
+  struct Case {
+    const char* what;
+    const char* reads;  // what the stand-in does with its input
+    size_t bytes;       // of report
+    bool print_fails;
+    const char* error;  // of the end of the job, "" for none
+  } cases[] = {
+      {"reads it all, then goes on", "cat > /dev/null", 100, false,
+       "still running after the report ended"},
+      {"never reads", ":", 400 * 1024, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pids = out_ + ".pids";
+    std::remove(pids.c_str());
+    Script(std::string("echo $$ > \"$1.pids\"; sleep 300 & echo $! >> "
+                       "\"$1.pids\"; ") +
+           c.reads + "; wait");
+    std::string device = "PRN";
+    term.Push(kEnter);  // for the window of a write that fails
+    {
+      Layout l(&device, 59, nullptr, nullptr);
+      Section s(std::string(c.bytes, 'x'));
+      EXPECT_EQ(l.Print(s).ok(), !c.print_fails);
+    }
+    term.Push(kEnter);
+    const Status end = FinishReportOutput();
+    if (*c.error == 0) {
+      EXPECT_TRUE(end.ok()) << end.text();
+    } else {
+      EXPECT_NE(end.text().find(c.error), std::string::npos) << end.text();
+    }
+    std::ifstream in(pids);
+    std::vector<pid_t> started;
+    for (pid_t p; in >> p;) started.push_back(p);
+    EXPECT_EQ(started.size(), 2u);
+    for (pid_t p : started) {
+      EXPECT_TRUE(Ended(p)) << p;
+      if (!Ended(p)) ::kill(p, SIGKILL);  // not left behind by the test
+    }
+  }
 }
 
 TEST(ReportLinesTest, CarriageReturnsOverwriteAndLineFeedsBreak) {
