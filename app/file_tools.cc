@@ -407,9 +407,7 @@ int RunDump(int argc, char** argv) {
   FolderScope folder(dir);
   // The description is read before the file is opened: a switch cut short
   // is completed first, as the open would.
-  bool completed = false;
-  rt::Status s = rt::SettleFolder(dir, &completed);
-  if (completed) rt::NoticeSwitchCompleted(dir);
+  rt::Status s = rt::SettleFolderAndSay(dir);
   rt::StoredDescription desc;
   if (s.ok())
     s = rt::ReadStoredDescription(rt::Env::Default(), file->path(), &desc);

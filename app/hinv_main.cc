@@ -108,11 +108,8 @@ int main(int argc, char** argv) {
   }
   // An import cut short in the folder is completed (and said) while the
   // line can still be read, before the screen takes the terminal.
-  bool completed = false;
   hinv::rt::Status settled =
-      hinv::rt::SettleFolder(hinv::rt::DataFile::directory(), &completed);
-  if (completed)
-    hinv::rt::NoticeSwitchCompleted(hinv::rt::DataFile::directory());
+      hinv::rt::SettleFolderAndSay(hinv::rt::DataFile::directory());
   if (!settled.ok()) {
     std::fprintf(stderr, "hinv: %s\n", settled.text().c_str());
     return 1;

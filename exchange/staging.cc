@@ -40,10 +40,8 @@ rt::Status Staging::Begin(const std::string& dir) {
     return rt::Status(rt::kSystemError, dir + ": is not a folder");
   // A switch a killed import left half done is completed first, and the
   // copies of one killed before its switch are removed.
-  bool completed = false;
-  rt::Status s = rt::SettleFolder(dir, &completed);
+  rt::Status s = rt::SettleFolderAndSay(dir);
   if (!s.ok()) return s;
-  if (completed) rt::NoticeSwitchCompleted(dir);
   active_ = true;
   s = LockAndCopy();
   if (!s.ok()) return s;
@@ -80,8 +78,7 @@ rt::Status Staging::LockAndCopy() {
     if (!s.ok()) return s;
     locks_.push_back(std::move(lock));
   }
-  rt::Status s =
-      rt::MakeUniqueFolder(dir_ + "/" + rt::kCopiesPrefix, &staging_);
+  rt::Status s = rt::MakeCopiesFolder(dir_, &staging_);
   if (!s.ok()) return s;
   // Held until the switch is done, so that a program opening dir meanwhile
   // does not take the copies for those of a killed import.

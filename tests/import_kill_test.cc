@@ -83,6 +83,7 @@ class HalfSwitched : public ::testing::Test {
   // the record that commits them.
   void MakeState(size_t switched, bool with_intent) {
     fs::create_directory(copies());
+    PutFile(copies() + "/.hinv-copies", "HINV COPIES 1\n");  // as made
     std::vector<std::string> names;
     for (const char* stem :
          {"INSURERS", "OWNERS", "LOCATION", "COVER", "POLICIES", "ITEM"})
@@ -123,10 +124,60 @@ TEST_F(HalfSwitched, TheNextOpenCompletesACommittedSwitchAndSaysSoOnce) {
   }
 }
 
-TEST_F(HalfSwitched, CopiesWithoutTheRecordAreDiscarded) {
-  MakeState(0, false);
+TEST_F(HalfSwitched, CopiesWithoutTheRecordAreDiscardedAndThatIsSaid) {
+  for (const char* command : {"check", "dump"}) {
+    SCOPED_TRACE(command);
+    fs::remove_all(copies());
+    MakeState(0, false);
+    const std::vector<std::string> args =
+        std::string(command) == "check"
+            ? std::vector<std::string>{"check", target()}
+            : std::vector<std::string>{"dump", target() + "/ITEM.DAT"};
+    ToolRun r = RunHinv(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the copies of an import cut short before its "
+                         "switch (.hinv-import-kill01) were removed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(copies()));
+    EXPECT_EQ(Dumps(target()), before_);
+    r = RunHinv({"check", target()});
+    EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+  }
+}
+
+// Nothing but HINV's own folders of copies is taken for one: a folder of
+// the user's by such a name, one whose mark is a link, and a link by such
+// a name stay as they are through a check and an open; an empty one (as a
+// kill right after making it leaves) goes.
+TEST_F(HalfSwitched, NothingElseByTheNameOfCopiesIsRemoved) {
+  const std::string own = target() + "/.hinv-import-mine";
+  fs::create_directory(own);
+  PutFile(own + "/ITEM.DAT", "the user's");
+  const std::string linked_mark = target() + "/.hinv-import-marklink";
+  fs::create_directory(linked_mark);
+  PutFile(dir_.File("mark"), "HINV COPIES 1\n");
+  fs::create_symlink(dir_.File("mark"), linked_mark + "/.hinv-copies");
+  PutFile(linked_mark + "/notes", "kept");
+  fs::create_directory(dir_.File("elsewhere"));
+  PutFile(dir_.File("elsewhere/.hinv-copies"), "HINV COPIES 1\n");
+  PutFile(dir_.File("elsewhere/ITEM.DAT"), "elsewhere");
+  const std::string link = target() + "/.hinv-import-link";
+  fs::create_directory_symlink(dir_.File("elsewhere"), link);
+  const std::string empty = target() + "/.hinv-import-empty";
+  fs::create_directory(empty);
+
+  ToolRun r = RunHinv({"check", target()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("(.hinv-import-empty) were removed"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("mine"), std::string::npos) << r.err;
   EXPECT_EQ(Dumps(target()), before_);
-  EXPECT_FALSE(fs::exists(copies()));
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_EQ(FileBytes(own + "/ITEM.DAT"), "the user's");
+  EXPECT_EQ(FileBytes(linked_mark + "/notes"), "kept");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(FileBytes(dir_.File("elsewhere/ITEM.DAT")), "elsewhere");
 }
 
 TEST_F(HalfSwitched, ALinkInPlaceOfTheRecordOrACopyIsNotFollowed) {

@@ -66,10 +66,7 @@ Status DataFile::Impl::SettleBeforeOpen() {
   const std::string& dir = G().dir;
   for (DataFile* f : G().open_files)
     if (ParentFolder(f->path()) == dir) return Status::OK();
-  bool completed = false;
-  Status s = SettleFolder(dir, &completed);
-  if (s.ok() && completed) NoticeSwitchCompleted(dir);
-  return s;
+  return SettleFolderAndSay(dir);
 }
 
 Status DataFile::Impl::Open() {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -36,14 +36,17 @@ bool CopiesName(const std::string& name) {
          PlainName(name.substr(prefix.size()));
 }
 
-void DefaultNotice(const std::string& dir) {
-  std::fprintf(stderr,
-               "hinv: %s: an import cut short was completed; its files are "
-               "now in place\n",
-               dir.c_str());
+constexpr char kMarkText[] = "HINV COPIES 1\n";
+
+void DefaultNotice(const std::string& line) {
+  std::fprintf(stderr, "hinv: %s\n", line.c_str());
 }
 
 void (*g_notice)(const std::string&) = DefaultNotice;
+
+void Notice(const std::string& line) {
+  if (g_notice != nullptr) g_notice(line);
+}
 
 // Takes flock on fd, waiting when block is set.
 Status Flock(int fd, bool block, const std::string& path) {
@@ -155,21 +158,37 @@ Status RollForward(const std::string& dir, bool* completed) {
   return s;
 }
 
-// Folders of copies no program holds were never committed.
-Status DiscardStaleCopies(const std::string& dir) {
+// Whether the folder holds HINV's mark: a plain file (never a link) with
+// the mark's text, or the start of it when a kill cut its writing short.
+bool HasMark(const std::string& folder) {
+  const std::string mark = folder + "/" + kCopiesMark;
+  int fd = ::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string text;
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     st.st_size <= static_cast<off_t>(sizeof kMarkText) &&
+                     ReadAll(fd, mark, &text).ok();
+  ::close(fd);
+  return plain && std::string(kMarkText).compare(0, text.size(), text) == 0;
+}
+
+// Folders of copies no program holds were never committed. Only HINV's
+// own go: marked ones, and empty ones (rmdir removes nothing else).
+void DiscardStaleCopies(const std::string& dir,
+                        std::vector<std::string>* discarded) {
   std::vector<std::string> names;
-  if (!ListFolder(dir, &names).ok()) return Status::OK();
+  if (!ListFolder(dir, &names).ok()) return;
   for (const std::string& n : names) {
-    if (n.rfind(kCopiesPrefix, 0) != 0) continue;
+    if (!CopiesName(n)) continue;
     const std::string path = dir + "/" + n;
-    if (IsLink(path)) {
-      RemoveFile(path);
-      continue;
-    }
+    if (IsLink(path) || !IsFolder(path)) continue;
     FolderLock lock;
-    if (lock.Lock(path).ok()) RemoveTree(path);
+    if (!lock.Lock(path).ok()) continue;  // an import at work in it
+    const bool gone =
+        HasMark(path) ? RemoveTree(path).ok() : ::rmdir(path.c_str()) == 0;
+    if (gone) discarded->push_back(n);
   }
-  return Status::OK();
 }
 
 }  // namespace
@@ -188,6 +207,22 @@ Status FolderLock::Lock(const std::string& folder) {
 void FolderLock::Unlock() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+Status MakeCopiesFolder(const std::string& dir, std::string* made) {
+  Status s = MakeUniqueFolder(dir + "/" + kCopiesPrefix, made);
+  if (!s.ok()) return s;
+  const std::string mark = *made + "/" + kCopiesMark;
+  int fd = ::open(mark.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) s = PosixError(errno, mark);
+  if (s.ok()) s = WriteAll(fd, kMarkText, mark);
+  if (s.ok() && ::fdatasync(fd) != 0) s = PosixError(errno, mark);
+  if (fd >= 0) ::close(fd);
+  if (s.ok()) s = SyncFolder(*made);
+  if (s.ok()) s = SyncFolder(dir);
+  if (!s.ok()) RemoveTree(*made);
+  return s;
 }
 
 Status SwitchCopies(const std::string& dir, const std::string& copies,
@@ -217,19 +252,30 @@ Status SwitchCopies(const std::string& dir, const std::string& copies,
   return s;
 }
 
-Status SettleFolder(const std::string& dir, bool* completed) {
-  *completed = false;
-  Status s = RollForward(dir, completed);
+Status SettleFolder(const std::string& dir, Settled* settled) {
+  *settled = Settled();
+  Status s = RollForward(dir, &settled->completed);
   if (!s.ok()) return s;
-  return DiscardStaleCopies(dir);
+  DiscardStaleCopies(dir, &settled->discarded);
+  return Status::OK();
 }
 
-void SetSwitchNotice(void (*notice)(const std::string& dir)) {
+Status SettleFolderAndSay(const std::string& dir) {
+  Settled settled;
+  Status s = SettleFolder(dir, &settled);
+  if (settled.completed) {
+    Notice(dir +
+           ": an import cut short was completed; its files are now in place");
+  }
+  for (const std::string& name : settled.discarded) {
+    Notice(dir + ": the copies of an import cut short before its switch (" +
+           name + ") were removed; the files are as they were");
+  }
+  return s;
+}
+
+void SetSettleNotice(void (*notice)(const std::string& line)) {
   g_notice = notice;
-}
-
-void NoticeSwitchCompleted(const std::string& dir) {
-  if (g_notice != nullptr) g_notice(dir);
 }
 
 }  // namespace hinv::rt

@@ -6,6 +6,9 @@
 // intent file left by a process that was killed half way and completes the
 // renames, so the folder is never seen with some files switched and others
 // not; copies without an intent file were never committed and are removed.
+// A folder of copies carries HINV's mark from the moment it is made, so
+// that nothing else by that name (a folder of the user's, a link) is ever
+// taken for one.
 #ifndef HINV_RUNTIME_STORAGE_FOLDER_SWITCH_H_
 #define HINV_RUNTIME_STORAGE_FOLDER_SWITCH_H_
 
@@ -20,6 +23,12 @@ namespace hinv::rt {
 inline constexpr char kCopiesPrefix[] = ".hinv-import-";
 // The intent file in the data folder.
 inline constexpr char kSwitchIntent[] = ".hinv-switch";
+// The mark inside a folder of copies, written before anything else in it.
+inline constexpr char kCopiesMark[] = ".hinv-copies";
+
+// Makes a new folder of copies in dir, with its mark, synced; *made is its
+// path.
+Status MakeCopiesFolder(const std::string& dir, std::string* made);
 
 // An exclusive lock on a folder of copies, held while they are written and
 // switched, so that another program opening the data folder leaves them be.
@@ -41,16 +50,25 @@ class FolderLock {
 Status SwitchCopies(const std::string& dir, const std::string& copies,
                     const std::vector<std::string>& names);
 
-// Completes a switch cut short in dir (*completed tells whether there was
-// one) and removes folders of copies no program holds and no intent names.
-// A link planted as the intent file or as a copy is never followed: the
-// folder is then refused.
-Status SettleFolder(const std::string& dir, bool* completed);
+// What settling a folder found.
+struct Settled {
+  bool completed = false;              // a switch cut short, completed
+  std::vector<std::string> discarded;  // folders of copies removed
+};
 
-// Called once with the folder when SettleFolder completed a switch during a
-// DataFile::Open; by default the line goes to standard error.
-void SetSwitchNotice(void (*notice)(const std::string& dir));
-void NoticeSwitchCompleted(const std::string& dir);
+// Completes a switch cut short in dir and removes the folders of copies no
+// program holds and no intent names: those with HINV's mark, and empty ones
+// (made, then cut short before the mark; nothing is lost with them). Any
+// other folder or link by such a name is left as it is. A link planted as
+// the intent file or as a copy is never followed: the folder is then
+// refused.
+Status SettleFolder(const std::string& dir, Settled* settled);
+// The same, saying once what it did through the notice.
+Status SettleFolderAndSay(const std::string& dir);
+
+// Takes the lines that say what settling a folder did; by default they go
+// to standard error.
+void SetSettleNotice(void (*notice)(const std::string& line));
 
 }  // namespace hinv::rt
 
