@@ -26,7 +26,7 @@ void RunScenarios(const std::vector<Size>& sizes) {
   auto start = std::chrono::steady_clock::now();
   for (const Size& size : sizes) {
     for (WorkloadKind kind : AllWorkloads()) {
-      if (kind == WorkloadKind::kCreate && size.records > 0) continue;
+      if (!WorkloadFits(kind, size.records)) continue;
       Scenario sc = MakeScenario(kind, size.records);
       CrashStats stats;
       uint64_t max = size.max_points && !SoakRun() ? size.max_points : ~0ull;

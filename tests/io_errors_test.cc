@@ -5,11 +5,11 @@
 // integrity check, hold every write that was reported and, for a fault
 // that struck once, nothing that was not. The same run is then crashed
 // (unsynced data lost) and must still hold every reported write.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-
-#include <gtest/gtest.h>
 
 #include "runtime/storage/data_file.h"
 #include "tests/support/crash_harness.h"
@@ -35,9 +35,9 @@ const FaultKind kKinds[] = {
 };
 
 struct Stats {
-  uint64_t injections = 0;  // runs in which a fault was armed
-  uint64_t failed_runs = 0; // runs whose workload reported an error
-  uint64_t phantoms = 0;    // unreported writes found after a lasting fault
+  uint64_t injections = 0;   // runs in which a fault was armed
+  uint64_t failed_runs = 0;  // runs whose workload reported an error
+  uint64_t phantoms = 0;     // unreported writes found after a lasting fault
   std::vector<std::string> failures;
 };
 
@@ -55,8 +55,8 @@ void Fail(Stats* st, const std::string& what) {
 
 // One run with the fault at the n-th matching call; false once the fault
 // is past the end of the workload.
-bool RunOne(const Scenario& sc, const FaultKind& k, bool persistent,
-            uint64_t n, bool crash, Stats* st) {
+bool RunOne(const Scenario& sc, const FaultKind& k, bool persistent, uint64_t n,
+            bool crash, Stats* st) {
   FaultEnv env;
   LoadFiles(sc.base, &env);
   UseEnv(&env);
@@ -77,14 +77,14 @@ bool RunOne(const Scenario& sc, const FaultKind& k, bool persistent,
     const rt::Status& e = run.first_error;
     if (e.code() == 0 || e.text().empty())
       Fail(st, where + ": the failure has no error text");
-    else if (e.code() == rt::kSystemError && e.text().find("/mem") ==
-                                                 std::string::npos)
+    else if (e.code() == rt::kSystemError &&
+             e.text().find("/mem") == std::string::npos)
       Fail(st, where + ": the error names no file: " + e.text());
   }
   env.ClearFaults();
   if (crash) env.Crash(CrashMode::kDropUnsynced);
   FileImage img;
-  std::string problem = OpenAndCheck(data::ItemDef(), &img, true);
+  std::string problem = CheckItems(sc, env, &img);
   const auto& states = sc.workload.states();
   if (problem.empty()) {
     int lo = run.reported, hi = run.attempted;
@@ -111,7 +111,7 @@ void RunSizes(const std::vector<int>& sizes, bool with_crash) {
   auto start = std::chrono::steady_clock::now();
   for (int records : sizes) {
     for (WorkloadKind kind : AllWorkloads()) {
-      if (kind == WorkloadKind::kCreate && records > 0) continue;
+      if (!WorkloadFits(kind, records)) continue;
       Scenario sc = MakeScenario(kind, records);
       for (const FaultKind& k : kKinds)
         for (bool persistent : {false, true})
@@ -122,13 +122,14 @@ void RunSizes(const std::vector<int>& sizes, bool with_crash) {
           }
     }
   }
-  double secs = std::chrono::duration<double>(
-                    std::chrono::steady_clock::now() - start).count();
-  std::printf("io errors: %llu injection runs, %llu with a reported error, "
-              "%llu unreported writes kept after a lasting fault, %.1f s\n",
-              (unsigned long long)st.injections,
-              (unsigned long long)st.failed_runs,
-              (unsigned long long)st.phantoms, secs);
+  double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  std::printf(
+      "io errors: %llu injection runs, %llu with a reported error, "
+      "%llu unreported writes kept after a lasting fault, %.1f s\n",
+      (unsigned long long)st.injections, (unsigned long long)st.failed_runs,
+      (unsigned long long)st.phantoms, secs);
   for (const std::string& f : st.failures) ADD_FAILURE() << f;
 }
 

@@ -155,7 +155,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   if (s.ok()) s = store_.FindFreeSlots();
   store_.set_settled(std::min(mut_.settled, store_.count()));
   if (s.ok()) s = store_.LastNumber(&last);
-  if (s.ok()) s = store_.ListDamaged(&damaged_);
+  if (s.ok()) s = store_.ListDamaged(&damaged_, &whole_live_);
   if (!s.ok()) {
     Close();
     return s;
@@ -218,6 +218,9 @@ Status DataFile::Impl::OpenKeys() {
   uint32_t live = 0;
   Status s = KeyFile::Open(TheEnv(), Path(".KEY"), EntryLens(), expect, &keys_,
                            &live, read_only_);
+  // Keys built before a record was damaged still hold it: they disagree
+  // with the live slots the open read whole, and are built again without it.
+  if (s.ok() && live != whole_live_) s = Rebuild();
   if (!s.ok()) {
     keys_.reset();
     keys_ok_ = false;

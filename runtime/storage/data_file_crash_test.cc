@@ -284,7 +284,11 @@ TEST_F(CrashTest, DamagedOrTornSlotIsNeverReturned) {
   bytes[slot2] ^= 0x20;
   env_->SetContents(kDat, bytes);
   DataFile f(data::OwnersDef(), &rec_);
-  ASSERT_TRUE(f.Open().ok());
+  // The keys were built with the record: they disagree with the live slots
+  // the open read back whole, so they are rebuilt without it.
+  ASSERT_EQ(f.Open().code(), kRebuildKeys);
+  ASSERT_TRUE(f.BuildKeys().ok());
+  EXPECT_EQ(f.DamagedSlots(), std::vector<uint32_t>{2});
   EXPECT_EQ(f.GetAt(2).code(), kRecordNotFound);
   rec_.Clear();
   rec_.OWNER_ID = 2;

@@ -218,6 +218,7 @@ class DataFile::Impl {
   uint32_t upgraded_from_ = 0;          // the format the open upgraded from
   uint16_t version_upgraded_from_ = 0;  // the layout version it upgraded from
   uint32_t moved_to_bad_ = 0;  // damaged slots the last reorganise kept
+  uint32_t whole_live_ = 0;    // live slots the open read back whole
   bool bulk_ = false;
   std::vector<uint8_t> bulk_buf_;  // slots not yet written
   uint32_t bulk_first_ = 0;        // slot number of the first of them

@@ -322,14 +322,17 @@ Status SlotStore::WriteCompacted(
   return out->Sync();
 }
 
-Status SlotStore::ListDamaged(std::vector<uint32_t>* damaged) {
+Status SlotStore::ListDamaged(std::vector<uint32_t>* damaged, uint32_t* live) {
   damaged->clear();
+  uint32_t whole_live = 0;
   for (uint32_t at = 1; at <= count_; ++at) {
     SlotState st;
     Status s = Read(at, 1, &st);
     if (!s.ok()) return s;
     if (st == SlotState::kDamaged) damaged->push_back(at);
+    if (st == SlotState::kLive) ++whole_live;
   }
+  if (live) *live = whole_live;
   return Status::OK();
 }
 

@@ -111,8 +111,9 @@ class SlotStore {
       File* out, const DataHeader& h, uint64_t epoch, uint32_t next_number,
       uint32_t* kept, File* bad, std::vector<uint32_t>* damaged,
       const std::function<Status(uint8_t* record)>* transform = nullptr);
-  // Every damaged slot in slot order (a pass in large reads).
-  Status ListDamaged(std::vector<uint32_t>* damaged);
+  // Every damaged slot in slot order (a pass in large reads); *live, when
+  // given, is the number of live slots that read back whole.
+  Status ListDamaged(std::vector<uint32_t>* damaged, uint32_t* live = nullptr);
 
  private:
   void ForgetMap();

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "runtime/storage/data_file.h"
+#include "runtime/storage/data_layout.h"
+#include "tests/support/first_format.h"
 #include "tests/support/integrity.h"
 #include "tests/support/tail_env.h"
 
@@ -52,6 +54,74 @@ bool SanitizerRun() {
   return false;
 }
 
+namespace {
+
+const char kItemDat[] = "/mem/ITEM.DAT";
+const char kItemBad[] = "/mem/ITEM.BAD";
+
+uint32_t ItemSlotSize() {
+  return data::ItemDef().record_length + rt::kSlotOverhead;
+}
+
+// The base of the workloads that start from what a plain base is not: a
+// file of the first format; a file with the slot of its middle record
+// damaged (one bit of its record flipped), which is then no longer one of
+// its records. The damaged slot's bytes go to *damaged.
+void ShapeBase(WorkloadKind kind, FaultEnv* env, FileState* state,
+               std::vector<uint32_t>* slots, std::string* damaged) {
+  std::string dat;
+  if (kind != WorkloadKind::kUpgrade &&
+      kind != WorkloadKind::kReorganiseDamaged)
+    return;
+  if (!env->Contents(kItemDat, &dat)) std::abort();
+  if (kind == WorkloadKind::kUpgrade) {
+    env->SetContents(kItemDat,
+                     ToFirstFormat(dat, data::ItemDef().record_length));
+    return;
+  }
+  const size_t mid = state->size() / 2;
+  const size_t at =
+      rt::kDataHeaderSize + size_t{(*slots)[mid] - 1} * ItemSlotSize();
+  dat[at + rt::kSlotOverhead + 7] ^= 0x20;
+  *damaged = dat.substr(at, ItemSlotSize());
+  env->SetContents(kItemDat, dat);
+  state->erase(state->begin() + mid);
+  slots->erase(slots->begin() + mid);
+}
+
+}  // namespace
+
+std::string CheckItems(const Scenario& sc, const FaultEnv& env,
+                       FileImage* img) {
+  const bool damaged = !sc.damaged_slot.empty();
+  std::string p =
+      OpenAndCheck(data::ItemDef(), img, true, false, nullptr, damaged ? 1 : 0);
+  if (!p.empty()) return p;
+  for (size_t i = 0; i < img->records.size(); ++i) {
+    const int id = ItemRecordId(img->records[i]);
+    if (img->numbers[i] != uint32_t(id))
+      return "record " + std::to_string(id) + " has number " +
+             std::to_string(img->numbers[i]);
+  }
+  if (!damaged) return "";
+  std::string dat, bad;
+  env.Contents(kItemDat, &dat);
+  const size_t n = ItemSlotSize();
+  bool in_file = false;
+  for (uint32_t slot : img->damaged)
+    in_file |= dat.compare(rt::kDataHeaderSize + size_t{slot - 1} * n, n,
+                           sc.damaged_slot) == 0;
+  bool in_bad = false;
+  if (env.Contents(kItemBad, &bad)) {
+    if (bad.size() % n != 0) return "ITEM.BAD holds a part slot";
+    for (size_t at = 0; at < bad.size(); at += n)
+      in_bad |= bad.compare(at, n, sc.damaged_slot) == 0;
+  }
+  if (!in_file && !in_bad)
+    return "the damaged slot is neither in ITEM.DAT nor in ITEM.BAD";
+  return "";
+}
+
 Scenario MakeScenario(WorkloadKind kind, int records) {
   FaultEnv env;
   UseEnv(&env);
@@ -59,7 +129,10 @@ Scenario MakeScenario(WorkloadKind kind, int records) {
   std::vector<uint32_t> slots;
   rt::Status s = MakeBase(kind, records, &state, &slots);
   if (!s.ok()) std::abort();
-  Scenario sc{kind, records, SaveFiles(env), Workload(kind, state, slots)};
+  std::string damaged;
+  ShapeBase(kind, &env, &state, &slots, &damaged);
+  Scenario sc{kind, records, SaveFiles(env), Workload(kind, state, slots),
+              0,    damaged};
   ReleaseEnv();
   FaultEnv run_env;
   LoadFiles(sc.base, &run_env);
@@ -116,10 +189,9 @@ void CheckCrashState(const Scenario& sc, uint64_t point, int model,
   }
   UseEnv(&fault);
   FileImage img;
-  std::string problem = OpenAndCheck(data::ItemDef(), &img, true);
-  if (problem.empty() &&
-      MatchState(sc.workload.states(), run.reported, run.attempted,
-                 img.records) < 0) {
+  std::string problem = CheckItems(sc, fault, &img);
+  if (problem.empty() && MatchState(sc.workload.states(), run.reported,
+                                    run.attempted, img.records) < 0) {
     problem = "records are none of the allowed states (" +
               std::to_string(img.records.size()) + " records; steps " +
               std::to_string(run.reported) + " reported, " +

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/fault_env.h"
+#include "tests/support/integrity.h"
 #include "tests/support/workloads.h"
 
 namespace hinv::testing {
@@ -42,6 +43,9 @@ struct Scenario {
   FileSet base;
   Workload workload;
   uint64_t mutations = 0;  // mutating calls of an undisturbed run
+  // kReorganiseDamaged: the bytes of the base's damaged slot, which must
+  // stay in ITEM.DAT or be in ITEM.BAD, and never be read as a record.
+  std::string damaged_slot;
 };
 // Builds the base files and counts the mutating calls of the workload.
 Scenario MakeScenario(WorkloadKind kind, int records);
@@ -58,6 +62,13 @@ struct CrashStats {
 // each unsynced write kept, dropped or torn, names kept or lost, and a
 // garbage tail over unsynced growth.
 constexpr int kFixedModels = 3;
+
+// Opens ITEM.DAT of env's folder as the program does and checks it: sound,
+// every record with its number (an item record's number is its id in every
+// workload: the base is added in id order and every later add takes the
+// next id), and the scenario's damaged slot still in the file or kept in
+// ITEM.BAD. "" when so; *img gets the records.
+std::string CheckItems(const Scenario& sc, const FaultEnv& env, FileImage* img);
 
 // Crash state (point, model) of a scenario; appends a failure text when a
 // promise is broken.

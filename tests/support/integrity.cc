@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "data/files.h"
+#include "runtime/storage/data_layout.h"
 #include "runtime/storage/key_codec.h"
 #include "runtime/storage/record.h"
 
@@ -134,7 +136,7 @@ Status OpenAsProgram(DataFile& f, bool create_missing, Status* opened) {
 
 std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
                          bool create_missing, bool allow_invalid,
-                         Status* opened) {
+                         Status* opened, size_t allowed_damaged) {
   rt::RecordBuffer buf(def);
   DataFile f(def, &buf);
   Status s = OpenAsProgram(f, create_missing, opened);
@@ -145,8 +147,9 @@ std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
            s.text();
   }
   std::string p = CheckOpenFile(f, image);
+  if (image) image->damaged = f.DamagedSlots();
   // A crash or a damaged key file never makes a record look damaged.
-  if (p.empty() && !f.DamagedSlots().empty())
+  if (p.empty() && f.DamagedSlots().size() > allowed_damaged)
     p = label + ": " + Num(f.DamagedSlots().size()) +
         " damaged slots, the first " + Num(f.DamagedSlots()[0]);
   uint32_t records = f.Records();
@@ -161,6 +164,32 @@ std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
   if (f.Records() != records) p = label + ": reopen finds another count";
   f.Close();
   return p;
+}
+
+std::string DamageSlots(DataFile& f, const std::vector<uint32_t>& slots) {
+  const std::string path = f.path();
+  const size_t slot_size = f.def().record_length + rt::kSlotOverhead;
+  if (f.is_open()) f.Close();
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  for (uint32_t slot : slots) {
+    // The middle byte of the record.
+    const std::streamoff at = rt::kDataHeaderSize +
+                              std::streamoff{slot - 1} * slot_size +
+                              rt::kSlotOverhead + f.def().record_length / 2;
+    char c = 0;
+    io.seekg(at);
+    io.get(c);
+    io.seekp(at);
+    io.put(char(c ^ 0x10));
+  }
+  io.close();
+  if (!io) return path + ": could not damage it";
+  Status s = OpenAsProgram(f, false);
+  if (!s.ok()) return path + ": open after the damage gives " + s.text();
+  if (f.DamagedSlots() != slots)
+    return path + ": the open found " + Num(f.DamagedSlots().size()) +
+           " damaged slots";
+  return "";
 }
 
 std::string CheckAllFiles(bool create_missing) {

@@ -22,6 +22,7 @@ struct FileImage {
   std::vector<uint32_t> slots;
   std::vector<uint32_t> numbers;  // record numbers, in slot order
   std::vector<std::string> records;
+  std::vector<uint32_t> damaged;  // the slots the open found damaged
 };
 
 // Checks an open file; "" when sound, else the first problem found.
@@ -32,12 +33,18 @@ std::string CheckOpenFile(rt::DataFile& f, FileImage* image = nullptr);
 rt::Status OpenAsProgram(rt::DataFile& f, bool create_missing,
                          rt::Status* opened = nullptr);
 
-// Opens the file as the program does, checks it (no slot may read as
-// damaged) and closes it. "" when sound. A 45 is a problem unless
-// allow_invalid.
+// Flips one bit in the record of each of the slots of f (a file in the
+// real file system), closed for it, then opens f again as the program
+// does: the open finds those slots damaged. "" when done, else why not.
+std::string DamageSlots(rt::DataFile& f, const std::vector<uint32_t>& slots);
+
+// Opens the file as the program does, checks it (no more than
+// allowed_damaged slots may read as damaged) and closes it. "" when sound.
+// A 45 is a problem unless allow_invalid.
 std::string OpenAndCheck(const rt::FileDef& def, FileImage* image,
                          bool create_missing, bool allow_invalid = false,
-                         rt::Status* opened = nullptr);
+                         rt::Status* opened = nullptr,
+                         size_t allowed_damaged = 0);
 
 // The six files of HINV in the current directory of the file service.
 std::string CheckAllFiles(bool create_missing);

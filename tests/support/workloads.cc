@@ -12,10 +12,11 @@ using rt::Status;
 
 namespace {
 
-const char* const kWords[] = {"Armchair", "Bookcase", "Camera", "Desk lamp",
-                              "Electric kettle", "Fridge", "Guitar",
-                              "Hi-fi amplifier", "Ironing board", "Jug",
-                              "Kitchen scales", "Laptop", "Mirror"};
+const char* const kWords[] = {"Armchair",  "Bookcase",        "Camera",
+                              "Desk lamp", "Electric kettle", "Fridge",
+                              "Guitar",    "Hi-fi amplifier", "Ironing board",
+                              "Jug",       "Kitchen scales",  "Laptop",
+                              "Mirror"};
 
 void Fill(data::ItemRecord& r, int id, int version) {
   r.Clear();
@@ -54,23 +55,47 @@ int ItemRecordId(const std::string& record) {
 
 const char* WorkloadName(WorkloadKind kind) {
   switch (kind) {
-    case WorkloadKind::kAdd: return "add";
-    case WorkloadKind::kChange: return "change";
-    case WorkloadKind::kDelete: return "delete";
-    case WorkloadKind::kReorganise: return "reorganise";
-    case WorkloadKind::kReorganiseOpen: return "reorg open";
-    case WorkloadKind::kRebuild: return "rebuild";
-    case WorkloadKind::kCreate: return "create";
-    case WorkloadKind::kSession: return "session";
+    case WorkloadKind::kAdd:
+      return "add";
+    case WorkloadKind::kChange:
+      return "change";
+    case WorkloadKind::kDelete:
+      return "delete";
+    case WorkloadKind::kReorganise:
+      return "reorganise";
+    case WorkloadKind::kReorganiseOpen:
+      return "reorg open";
+    case WorkloadKind::kRebuild:
+      return "rebuild";
+    case WorkloadKind::kCreate:
+      return "create";
+    case WorkloadKind::kSession:
+      return "session";
+    case WorkloadKind::kUpgrade:
+      return "upgrade";
+    case WorkloadKind::kReorganiseDamaged:
+      return "reorg bad";
   }
   return "?";
 }
 
 std::vector<WorkloadKind> AllWorkloads() {
-  return {WorkloadKind::kAdd,        WorkloadKind::kChange,
-          WorkloadKind::kDelete,     WorkloadKind::kReorganise,
-          WorkloadKind::kReorganiseOpen, WorkloadKind::kRebuild,
-          WorkloadKind::kCreate,     WorkloadKind::kSession};
+  return {WorkloadKind::kAdd,
+          WorkloadKind::kChange,
+          WorkloadKind::kDelete,
+          WorkloadKind::kReorganise,
+          WorkloadKind::kReorganiseOpen,
+          WorkloadKind::kRebuild,
+          WorkloadKind::kCreate,
+          WorkloadKind::kSession,
+          WorkloadKind::kUpgrade,
+          WorkloadKind::kReorganiseDamaged};
+}
+
+bool WorkloadFits(WorkloadKind kind, int records) {
+  if (kind == WorkloadKind::kCreate) return records == 0;
+  if (kind == WorkloadKind::kReorganiseDamaged) return records > 0;
+  return true;
 }
 
 Status MakeBase(WorkloadKind kind, int records, FileState* state,
@@ -122,7 +147,8 @@ Workload::Workload(WorkloadKind kind, const FileState& base,
     : kind_(kind) {
   states_.push_back(base);
   int next_id = 1;
-  for (const std::string& r : base) next_id = std::max(next_id, ItemRecordId(r) + 1);
+  for (const std::string& r : base)
+    next_id = std::max(next_id, ItemRecordId(r) + 1);
   size_t mid = base.size() / 2;
   uint32_t target_slot = base.empty() ? 0 : base_slots[mid];
   int target_id = base.empty() ? 0 : ItemRecordId(base[mid]);
@@ -191,8 +217,13 @@ Workload::Workload(WorkloadKind kind, const FileState& base,
       AddStep(close, nullptr);
       break;
     case WorkloadKind::kReorganise:
+    case WorkloadKind::kReorganiseDamaged:
       AddStep([](DataFile& f, data::ItemRecord&) { return f.Reorganise(); },
               nullptr);
+      break;
+    case WorkloadKind::kUpgrade:
+      AddStep(open, nullptr);
+      AddStep(close, nullptr);
       break;
     case WorkloadKind::kReorganiseOpen:
       // As after "Reorganise ALL files": the files are open when it runs.

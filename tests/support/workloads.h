@@ -30,18 +30,23 @@ int ItemRecordId(const std::string& record);
 using FileState = std::vector<std::string>;
 
 enum class WorkloadKind {
-  kAdd,         // open, add one, close
-  kChange,      // open, change one (its keys move), close
-  kDelete,      // open, delete one, close
-  kReorganise,  // reorganise the closed file
-  kReorganiseOpen,  // open, add one, reorganise the open file, close
-  kRebuild,     // open, rebuild the keys, close
-  kCreate,      // create the missing file, close
-  kSession,     // open, three adds, a change, a delete, close
+  kAdd,                // open, add one, close
+  kChange,             // open, change one (its keys move), close
+  kDelete,             // open, delete one, close
+  kReorganise,         // reorganise the closed file
+  kReorganiseOpen,     // open, add one, reorganise the open file, close
+  kRebuild,            // open, rebuild the keys, close
+  kCreate,             // create the missing file, close
+  kSession,            // open, three adds, a change, a delete, close
+  kUpgrade,            // open a file of the first format (upgraded), close
+  kReorganiseDamaged,  // reorganise the closed file with one damaged slot
 };
 
 const char* WorkloadName(WorkloadKind kind);
 std::vector<WorkloadKind> AllWorkloads();
+// Whether the workload runs on a base of that many records (create needs
+// none, a damaged slot one).
+bool WorkloadFits(WorkloadKind kind, int records);
 
 // Makes the base file (closed cleanly) in the file service's directory;
 // nothing for kCreate. *state gets its records.
