@@ -2,6 +2,7 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/damaged.h"
 #include "household/items.h"
 #include "inventory/browse_engine.h"
 #include "reference/list_keys.h"
@@ -43,7 +44,10 @@ InventoryBrowse::InventoryBrowse(const BrowseMember& m)
           [this](const PageEntry& e) { SetKeyFields(e); },
           grouped() ? ref::PagerScope{[this] { return ItemGroup() == group_; },
                                       [this] { SetItemGroup(group_); }}
-                    : ref::PagerScope{}) {}
+                    : ref::PagerScope{},
+          [](uint32_t slot) {
+            return PageEntry{household::kDamagedRow, 0, 0, slot, true};
+          }) {}
 
 PageEntry InventoryBrowse::MakeEntry() const {
   return {ITE.ITEM.get(), ITE.VALUE.get(), ItemGroup(), data::ITEM.Pointer()};
@@ -177,6 +181,7 @@ void InventoryBrowse::ShowRow(int row, const PageEntry& e) {
   const int screen_row = kListRow + row - 1;
   win_->Slot(screen_row, kListCol, kBarWidth, "");
   win_->Slot(screen_row, kListCol, kDescWidth, e.description);
+  if (e.damaged) return;  // no value to show
   win_->Text(screen_row, kValueCol,
              rt::Format(rt::Picture::Number("###,##0.00"), e.value));
 }

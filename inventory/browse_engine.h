@@ -27,12 +27,16 @@ constexpr int kLocatorWidth = 35;
 constexpr uint8_t kExpiryAttr = 0x8C;   // blinking light red on black
 constexpr uint8_t kWarningAttr = 0x8F;  // blinking white on black
 constexpr int64_t kMemoryShown = 9999999;
+// "╡N damaged records excluded╞" in the list box's bottom border.
+constexpr int kDamagedCol = 3;
+constexpr int kDamagedWidth = 46;
 
 struct PageEntry {
   std::string description;
   int64_t value = 0;
   uint8_t group = 0;
   uint32_t pointer = 0;
+  bool damaged = false;  // a damaged record's row: pointer is its slot
 };
 
 class InventoryBrowse {
@@ -88,6 +92,7 @@ class InventoryBrowse {
   void Refresh();
   void LookUpRelated();
   void ShowTotals();
+  void ShowDamaged();
   void ShowPanel();
   void ShowPolicyBlock();
   void ShowEvidenceLine();

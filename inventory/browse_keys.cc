@@ -153,6 +153,8 @@ bool InventoryBrowse::RunForm(uint8_t mode) {
 }
 
 void InventoryBrowse::Change() {
+  // A damaged record cannot be changed: the list stays as it is.
+  if (pager_.count() > 0 && pager_.at(bar_).damaged) return;
   if (read_ok_) {
     if (ref::RefusedReadOnly(data::ITEM)) return;
     if (!RunForm(data::kChange)) return;

@@ -5,6 +5,7 @@
 
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/damaged.h"
 #include "household/evidence.h"
 #include "household/policies.h"
 #include "household/references.h"
@@ -87,6 +88,7 @@ void InventoryBrowse::DrawFrame() {
 void InventoryBrowse::Refresh() {
   LookUpRelated();
   ShowTotals();
+  ShowDamaged();
   if (m_.policy_block) ShowPolicyBlock();
   ShowPanel();
   ShowEvidenceLine();
@@ -121,6 +123,19 @@ void InventoryBrowse::ShowTotals() {
     w.Text(23, t.percent_col,
            rt::Format(rt::Picture::Number("##0"), PercentOf(count_, records)));
   }
+}
+
+// The damaged items the totals leave out, set into the list box's bottom
+// border above them; the border as it was when there are none.
+void InventoryBrowse::ShowDamaged() {
+  const std::string text = household::DamagedExcluded(data::ITEM);
+  const std::string line = rt::Cp("─");
+  std::string border;
+  for (int k = 0; k < kDamagedWidth; ++k) border += line;
+  win_->Text(22, kDamagedCol, border);
+  if (text.empty()) return;
+  win_->Text(22, kDamagedCol,
+             rt::Cp("╡") + text.substr(0, kDamagedWidth - 2) + rt::Cp("╞"));
 }
 
 void InventoryBrowse::ShowPanel() {

@@ -18,6 +18,7 @@
 #include "runtime/storage/data_file.h"
 #include "tests/support/failing_read_env.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/integrity.h"
 #include "tests/support/screen_test_util.h"
 
 namespace hinv::inv {
@@ -141,6 +142,59 @@ TEST_F(BrowseTest, FortyItemsPageBySixteenAndTheLastPageEndsTheScope) {
   MAIN_ITEMS();
   EXPECT_TRUE(s.done());
   EXPECT_EQ(G.ACTION, 0);
+}
+
+// Damaged item records are in no key: the list shows a row for each after
+// its last item, without a value; the totals leave them out and the list's
+// bottom border says how many; the border is plain without them.
+TEST_F(BrowseTest, DamagedItemsAreRowsAndTheTotalsSayTheyAreExcluded) {
+  AddNumberedItems(20);
+  ASSERT_EQ(hinv::testing::DamageSlots(data::ITEM, {5, 20}), "");
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(RowIs(4, "Item 04"));
+     EXPECT_TRUE(RowIs(5, "Item 06"));
+     // 1 + ... + 20 pounds less items 5 and 20; 18 items.
+     EXPECT_TRUE(TextAt(24, 16, "       185.00"));
+     EXPECT_TRUE(TextAt(24, 41, "       18"));
+     EXPECT_TRUE(TextAt(22, 4, "2 damaged records excluded"));
+   })
+      .Keys({rt::kCtrlPgDn})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Item 06"));
+        EXPECT_TRUE(RowIs(14, "Item 19"));
+        EXPECT_TRUE(RowIs(15, "damaged record"));
+        EXPECT_TRUE(RowIs(16, "damaged record"));
+        EXPECT_TRUE(TextAt(ListRow(16), 38, std::string(12, ' ')));
+        EXPECT_TRUE(BarOn(16, 0x1F));
+      })
+      .Keys({rt::kEnter, rt::kDel})
+      .Check([&] {
+        // No form opens on a damaged row: the list stays, bar and all.
+        EXPECT_TRUE(TextAt(1, 34, "Item Inventory"));
+        EXPECT_TRUE(RowIs(1, "Item 06"));
+        EXPECT_TRUE(RowIs(16, "damaged record"));
+        EXPECT_TRUE(BarOn(16, 0x1F));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  G.ACTION = 0;
+  MAIN_ITEMS();
+  EXPECT_TRUE(s.done());
+  EXPECT_EQ(data::ITEM.Records(), 18u);
+
+  // Without damage the border is as it was.
+  ASSERT_TRUE(data::ITEM.Reorganise().ok());
+  Script plain(term());
+  plain
+      .Check([&] {
+        EXPECT_FALSE(TextAt(22, 4, "2 damaged records excluded"));
+        EXPECT_TRUE(TextAt(24, 41, "       18"));
+      })
+      .Keys({rt::kEsc});
+  plain.Start();
+  MAIN_ITEMS();
+  EXPECT_TRUE(plain.done());
 }
 
 // A row's item deleted behind the page's back: turning the page from that

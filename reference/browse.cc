@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "data/globals.h"
+#include "household/damaged.h"
 #include "household/items.h"
 #include "household/references.h"
 #include "reference/key_pager.h"
@@ -24,6 +25,7 @@ struct Entry {
   std::string key;
   std::vector<std::string> columns;
   uint32_t pointer = 0;
+  bool damaged = false;  // a damaged record's row: pointer is its slot
 };
 
 class Browse {
@@ -33,7 +35,13 @@ class Browse {
         window_(def.window),
         pager_(
             def.file, def.order_key, def.rows, [this] { return MakeEntry(); },
-            [this](const Entry& e) { d_.order_field->set(e.key); }) {}
+            [this](const Entry& e) { d_.order_field->set(e.key); }, {},
+            [](uint32_t slot) {
+              Entry e;
+              e.pointer = slot;
+              e.damaged = true;
+              return e;
+            }) {}
   // True when a record was chosen.
   bool Run();
 
@@ -275,6 +283,8 @@ void Browse::Add() {
 }
 
 void Browse::ChangeOrChoose(int key) {
+  // A damaged record can be neither changed nor chosen: the list stays.
+  if (bar_ >= 1 && bar_ <= count() && pager_.at(bar_).damaged) return;
   const bool read = ReadHighlighted();
   if (key == rt::kEnter && choosing()) {
     if (read) {
@@ -326,6 +336,14 @@ void Browse::BlankArea() {
 }
 
 void Browse::ShowRow(int row, const Entry& e) {
+  if (e.damaged) {
+    // Across the row, from the first column: it has no values to show.
+    const int col = d_.columns.empty() ? d_.bar_col : d_.columns[0].col;
+    window_.Blank(d_.list_row + row - 1, d_.bar_col, 1, d_.bar_width);
+    window_.Slot(d_.list_row + row - 1, col, d_.bar_col + d_.bar_width - col,
+                 household::kDamagedRow);
+    return;
+  }
   for (size_t i = 0; i < d_.columns.size(); ++i) {
     const BrowseColumn& c = d_.columns[i];
     window_.Slot(d_.list_row + row - 1, c.col, c.width, e.columns[i]);

@@ -22,12 +22,20 @@
 // that starts from a new position (a page, SetNext, SetPrevious, a search)
 // forgets the failure of the one before; Fill* after a failure reads
 // nothing, as the position it would read from is not known.
+//
+// The file's damaged records (slots whose checksum fails, found when the
+// file was opened) are in no key: they hold no value to place them by. So
+// that a list never leaves them out, they follow its last record, one row
+// each in slot order, made by make_damaged, in every list of the file (a
+// damaged record's group cannot be read either).
 #ifndef HINV_REFERENCE_KEY_PAGER_H_
 #define HINV_REFERENCE_KEY_PAGER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "reference/list_keys.h"
 #include "runtime/base/memory_table.h"
@@ -41,22 +49,26 @@ struct PagerScope {
   std::function<void()> set;    // puts the list's fixed key part in the buffer
 };
 
-// Entry is a row: the values shown and a `pointer` member, the record
-// pointer it came from.
+// Entry is a row: the values shown, a `pointer` member, the record pointer
+// it came from (the slot, for a damaged record's row), and a `damaged`
+// member, true on a damaged record's row.
 template <typename Entry>
 class KeyPager {
  public:
   // make_entry takes a row from the record just read; set_key puts a row's
-  // key value back into the record buffer.
+  // key value back into the record buffer; make_damaged makes the row of
+  // the damaged record in a slot (none: the list has no such rows).
   KeyPager(rt::DataFile* file, int key, int rows,
            std::function<Entry()> make_entry,
-           std::function<void(const Entry&)> set_key, PagerScope scope = {})
+           std::function<void(const Entry&)> set_key, PagerScope scope = {},
+           std::function<Entry(uint32_t)> make_damaged = {})
       : file_(file),
         key_(key),
         rows_(rows),
         make_entry_(std::move(make_entry)),
         set_key_(std::move(set_key)),
-        scope_(std::move(scope)) {}
+        scope_(std::move(scope)),
+        make_damaged_(std::move(make_damaged)) {}
 
   int rows() const { return rows_; }
   int count() const { return table_.Records(); }
@@ -71,21 +83,29 @@ class KeyPager {
   // bottom (top) row; the row pushed off the other end goes. False at the
   // end (beginning) of the list, or when the read failed.
   bool FillNext() {
-    if (failed() || file_->AtEnd() || !Read(file_->Next()) || !InScope()) {
-      return Outside();
+    if (tail_ < 0) {
+      if (failed()) return Outside();
+      if (!file_->AtEnd() && Read(file_->Next()) && InScope()) {
+        return AddLast(make_entry_());
+      }
+      Outside();
+      if (failed() || damaged_count() == 0) return false;
+      tail_ = 0;  // the keyed rows end here: the damaged ones follow
     }
-    table_.AddLast(make_entry_());
-    if (count() > rows_) table_.Delete(1);
-    return true;
+    if (tail_ >= damaged_count()) return false;
+    return AddLast(make_damaged_(Damaged()[tail_++]));
   }
   bool FillPrevious() {
+    if (tail_ > 0) return AddFirst(make_damaged_(Damaged()[--tail_]));
+    if (tail_ == 0) {
+      tail_ = -1;
+      AtEndOfKeys();
+    }
     if (failed() || file_->AtBeginning() || !Read(file_->Previous()) ||
         !InScope()) {
       return Outside();
     }
-    table_.AddFirst(make_entry_());
-    if (count() > rows_) table_.Delete(rows_ + 1);
-    return true;
+    return AddFirst(make_entry_());
   }
 
   // Positions so that FillNext reads the record after the last row (and
@@ -97,6 +117,11 @@ class KeyPager {
     failure_ = rt::Status::OK();
     if (count() == 0) return false;
     const Entry last = table_.at(count());
+    if (last.damaged) {
+      tail_ = DamagedIndex(last.pointer) + 1;
+      return true;
+    }
+    tail_ = -1;
     At(last);
     const bool read = Read(file_->Next());
     if (read && file_->Pointer() != last.pointer) At(last);
@@ -106,6 +131,11 @@ class KeyPager {
     failure_ = rt::Status::OK();
     if (count() == 0) return false;
     const Entry first = table_.at(1);
+    if (first.damaged) {
+      tail_ = DamagedIndex(first.pointer);
+      return true;
+    }
+    tail_ = -1;
     At(first);
     const bool read = Read(file_->Previous());
     if (read && file_->Pointer() != first.pointer) At(first);
@@ -116,6 +146,7 @@ class KeyPager {
   void FirstPage() {
     failure_ = rt::Status::OK();
     table_.Free();
+    tail_ = -1;
     file_->buffer().FillLowest();
     if (scope_.set) {
       scope_.set();
@@ -129,12 +160,10 @@ class KeyPager {
   void LastPage() {
     failure_ = rt::Status::OK();
     table_.Free();
-    file_->buffer().FillHighest();
-    if (scope_.set) {
-      scope_.set();
-      (void)file_->SetAt(key_);
-    } else {
-      (void)file_->SetEnd(key_);
+    tail_ = damaged_count();
+    if (tail_ == 0) {
+      tail_ = -1;
+      AtEndOfKeys();
     }
     for (int k = 1; k <= rows_ && FillPrevious(); ++k) {
     }
@@ -161,6 +190,7 @@ class KeyPager {
   // none or the read failed.
   uint32_t FirstAtOrLast() {
     failure_ = rt::Status::OK();
+    tail_ = -1;
     (void)file_->SetAt(key_);
     bool read = Read(file_->Next());
     if (!read && !failed()) {
@@ -175,6 +205,7 @@ class KeyPager {
   // the wanted record. NextPage's result.
   bool Find(uint32_t* wanted) {
     failure_ = rt::Status::OK();
+    tail_ = -1;
     if (*wanted == 0) {
       (void)file_->SetAt(key_);
       if (Read(file_->Next())) {
@@ -195,12 +226,50 @@ class KeyPager {
     failure_ = rt::Status::OK();
     if (count() == 0) return false;
     const Entry top = table_.at(1);
-    At(top);
+    if (top.damaged) {
+      tail_ = DamagedIndex(top.pointer);
+    } else {
+      tail_ = -1;
+      At(top);
+    }
     table_.Free();
     return true;
   }
 
  private:
+  bool AddLast(Entry e) {
+    table_.AddLast(std::move(e));
+    if (count() > rows_) table_.Delete(1);
+    return true;
+  }
+  bool AddFirst(Entry e) {
+    table_.AddFirst(std::move(e));
+    if (count() > rows_) table_.Delete(rows_ + 1);
+    return true;
+  }
+  // Positions so that Previous reads the list's last keyed record.
+  void AtEndOfKeys() {
+    file_->buffer().FillHighest();
+    if (scope_.set) {
+      scope_.set();
+      (void)file_->SetAt(key_);
+    } else {
+      (void)file_->SetEnd(key_);
+    }
+  }
+  const std::vector<uint32_t>& Damaged() const { return file_->DamagedSlots(); }
+  int damaged_count() const {
+    return make_damaged_ ? static_cast<int>(Damaged().size()) : 0;
+  }
+  // The place of a damaged row's slot among the damaged slots (the end
+  // when it is no longer damaged: a reorganise took it out).
+  int DamagedIndex(uint32_t slot) const {
+    const auto& d = Damaged();
+    const auto it = std::lower_bound(d.begin(), d.end(), slot);
+    return it != d.end() && *it == slot ? static_cast<int>(it - d.begin())
+                                        : damaged_count();
+  }
+
   void At(const Entry& e) {
     set_key_(e);
     (void)file_->SetAt(key_, e.pointer);
@@ -228,6 +297,10 @@ class KeyPager {
   std::function<Entry()> make_entry_;
   std::function<void(const Entry&)> set_key_;
   PagerScope scope_;
+  std::function<Entry(uint32_t)> make_damaged_;
+  // -1: the position is among the keyed records; k >= 0: before damaged
+  // row k (after the last keyed record).
+  int tail_ = -1;
   rt::MemoryTable<Entry> table_;
   rt::Status failure_;
 };

@@ -12,8 +12,9 @@
 #include "runtime/base/picture.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/storage/data_file.h"
-#include "tests/support/fault_env.h"
 #include "tests/support/failing_read_env.h"
+#include "tests/support/fault_env.h"
+#include "tests/support/integrity.h"
 
 namespace hinv::ref {
 namespace {
@@ -662,6 +663,69 @@ TEST_F(BrowseReadFaultTest, AReadFailingInTheListIsToldAndTheListGoesOn) {
                    "Room 02|Room 03|Room 04|Room 05|Room 06|Room 07|Room 08|");
          return Seq()(rt::kEsc);
        }});
+}
+
+// Damaged records (their slots fail the checksum) are in no key: the list
+// shows a row for each after its last record, reached by paging and by
+// scrolling both ways, and one highlighted opens no form and deletes
+// nothing.
+TEST_F(BrowseTest, DamagedRecordsAreRowsAtTheEndOfTheList) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 10; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "Room %02d", i);
+    names.push_back(n);
+  }
+  AddRooms(names);
+  ASSERT_EQ(hinv::testing::DamageSlots(LOCATION, {4, 9}), "");
+  LOC.Clear();
+  const std::string kDamaged = "damaged record|";
+  const std::string last_page =
+      "Room 05|Room 06|Room 07|Room 08|Room 10|" + kDamaged + kDamaged;
+  Drive(
+      UPDATE_ROOM, Seq(),
+      {[&] {
+         EXPECT_EQ(Page(),
+                   "Room 01|Room 02|Room 03|Room 05|Room 06|Room 07|Room 08|");
+         return Seq()(rt::kCtrlPgDn);
+       },
+       [&] {
+         EXPECT_EQ(Page(), last_page);
+         EXPECT_TRUE(BarOn(7));
+         return Seq()(rt::kEnter)(rt::kDel);
+       },
+       [&] {
+         EXPECT_EQ(rt::TopWindow()->help(), "update_r") << DumpScreen();
+         EXPECT_EQ(Page(), last_page);
+         Seq keys;
+         keys(rt::kCtrlPgUp);
+         for (int k = 0; k < 10; ++k) keys(rt::kDown);
+         return keys;
+       },
+       [&] {
+         EXPECT_EQ(Page(), last_page);
+         EXPECT_TRUE(BarOn(7));
+         Seq keys;
+         for (int k = 0; k < 7; ++k) keys(rt::kUp);
+         return keys;
+       },
+       [&] {
+         EXPECT_EQ(Page(), "Room 03|Room 05|Room 06|Room 07|Room 08|Room 10|" +
+                               kDamaged);
+         EXPECT_TRUE(BarOn(1));
+         return Seq()(rt::kPgDn);
+       },
+       [&] {
+         EXPECT_EQ(Page(), last_page);
+         return Seq()(rt::kPgUp);
+       },
+       [&] {
+         EXPECT_EQ(Page(),
+                   "Room 01|Room 02|Room 03|Room 05|Room 06|Room 07|Room 08|");
+         return Seq()(rt::kEsc);
+       }});
+  EXPECT_EQ(LOCATION.Records(), 8u);
+  EXPECT_EQ(LOCATION.DamagedSlots(), (std::vector<uint32_t>{4, 9}));
 }
 
 // Every browse's window: size, shadow, help keyword, separators, the list

@@ -8,6 +8,7 @@
 #include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "household/damaged.h"
 #include "household/policies.h"
 #include "household/references.h"
 #include "reference/list_keys.h"
@@ -324,6 +325,7 @@ class Run {
   bool ShowProgress();
   bool RejectKeyWaiting();
   bool PrintTotal();
+  bool PrintDamaged();
 
   const ReportDef& def_;
   household::Dimension group_;
@@ -489,6 +491,16 @@ bool Run::PrintTotal() {
   return Print(t);
 }
 
+// Damaged item records are in no key, so no report reads them: the foot
+// of the report says how many it leaves out.
+bool Run::PrintDamaged() {
+  const std::string text = household::DamagedExcluded(data::ITEM);
+  if (text.empty()) return true;
+  constexpr int kDamagedCol = 3;  // inside the blocks' frames, in every report
+  return Print(
+      rt::Section(std::string(kDamagedCol - 1, ' ') + text + "\r\n\r"));
+}
+
 void Run::Go() {
   ResetDateAndTime();
   ReportMember* member = def_.member;
@@ -512,7 +524,8 @@ void Run::Go() {
   if (grouped) {
     (void)data::ITEM.SetAt(household::Info(OrderOf(def_.selection)).item_key);
   } else {
-    (void)data::ITEM.SetStart(household::Info(OrderOf(def_.selection)).item_key);
+    (void)data::ITEM.SetStart(
+        household::Info(OrderOf(def_.selection)).item_key);
   }
   ReadStep();
   StampHeader();
@@ -555,6 +568,7 @@ void Run::Go() {
     if (grouped && !Print(im_.separator)) return;
     if (!PrintTotal()) return;
   }
+  if (!PrintDamaged()) return;
   (void)report_.Close();  // a failure to close shows its own window
 }
 

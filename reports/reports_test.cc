@@ -26,6 +26,7 @@
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/failing_read_env.h"
+#include "tests/support/integrity.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -435,6 +436,26 @@ TEST_F(ReportsTest, FullInventoryPagesAtFourteenItems) {
     EXPECT_EQ(Output("virtual/print"), "") << "nothing to the default device";
     ASSERT_EQ(Output(), want);
     EXPECT_EQ(G.REPORT_DEVICE, Padded("out.txt"));
+  }
+}
+
+// Damaged item records are in no key, so no report reads them: each report
+// says at its foot how many it leaves out, after its total block.
+TEST_F(ReportsTest, DamagedItemsAreSaidToBeExcludedAtTheFoot) {
+  References();
+  for (int i = 1; i <= 4; ++i)
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
+  ASSERT_EQ(hinv::testing::DamageSlots(data::ITEM, {2, 3}), "");
+  const std::string foot = "  2 damaged records excluded\r\n\r" + kFooter;
+  RPT_FULL();
+  EXPECT_EQ(Output(), kCheck + FullHeader() + FullItem(1) + FullItem(4) +
+                          FullTotal(ValueOf(1) + ValueOf(4)) + foot);
+  picked_id = 1;
+  for (void (*report)() : {PRINT_SER, RPT_INV_I, RPT_OWN, RPT_LOC}) {
+    report();
+    const std::string out = Output();
+    ASSERT_GE(out.size(), foot.size());
+    EXPECT_EQ(out.substr(out.size() - foot.size()), foot);
   }
 }
 
