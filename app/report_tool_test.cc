@@ -44,9 +44,11 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the hinv binary; standard output and error kept apart.
-Outcome Hinv(const std::vector<std::string>& args) {
-  std::string command = HINV_BINARY;
+// Runs the hinv binary (with environment settings env, "NAME=value ...",
+// when given); standard output and error kept apart.
+Outcome Hinv(const std::vector<std::string>& args,
+             const std::string& env = "") {
+  std::string command = env.empty() ? HINV_BINARY : env + " " HINV_BINARY;
   for (const std::string& a : args) command += " '" + a + "'";
   testing::TempDir scratch;
   command += " >" + scratch.File("out") + " 2>" + scratch.File("err");
@@ -249,6 +251,35 @@ TEST_F(ReportToolTest, APdfOfTheFullInventoryHoldsItsPagesAndLines) {
                 WithoutClock(Squeezed(rt::Cp437ToUtf8(pages[p][l]))))
           << "page " << p + 1 << " line " << l + 1;
     }
+  }
+}
+
+// Without DejaVu Sans Mono fontconfig offers the nearest font it has, or
+// none: the PDF is refused in one line instead of set in another font, and
+// a PDF made earlier under that name stays as it was.
+TEST_F(ReportToolTest, APdfWithoutTheReportFontIsRefused) {
+  testing::TempDir fonts;
+  std::filesystem::create_directory(fonts.File("only-sans"));
+  std::filesystem::create_symlink(
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      fonts.File("only-sans/DejaVuSans.ttf"));
+  std::filesystem::create_directory(fonts.File("none"));
+  const std::string pdf = dir_->File("fontless.pdf");
+  for (const char* folder : {"only-sans", "none"}) {
+    SCOPED_TRACE(folder);
+    const std::string conf = fonts.File(std::string(folder) + ".conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?><fontconfig><dir>"
+                        << fonts.File(folder) << "</dir><cachedir>"
+                        << fonts.File("cache") << "</cachedir></fontconfig>\n";
+    { std::ofstream(pdf) << "an earlier PDF"; }
+    Outcome o = Hinv({"report", "full", "--to", pdf, House()},
+                     "FONTCONFIG_FILE='" + conf + "'");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("DejaVu Sans Mono is not installed"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(ReadAll(pdf), "an earlier PDF");
   }
 }
 

@@ -117,7 +117,7 @@ class ReportFont {
                                              kFontSize * PANGO_SCALE);
     font_.reset(G_OBJECT(pango_font_map_load_font(
         map, PANGO_CONTEXT(context.get()), desc.get())));
-    if (font_ == nullptr) return;
+    if (font_ == nullptr || !IsFamily(PANGO_FONT(font_.get()), kFont)) return;
     scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_.get()));
     if (scaled_ == nullptr) return;
     cairo_font_extents_t extents;
@@ -127,7 +127,8 @@ class ReportFont {
     for (int b = 0; b < 256; ++b) MapCharacter(static_cast<uint8_t>(b));
   }
 
-  bool ok() const { return scaled_ != nullptr; }
+  // Whether the font is the report font with a glyph for every character.
+  bool ok() const { return scaled_ != nullptr && !missing_glyph_; }
   cairo_scaled_font_t* scaled() const { return scaled_; }
   double advance() const { return advance_; }
   double ascent() const { return ascent_; }
@@ -136,6 +137,15 @@ class ReportFont {
   const std::string& text(uint8_t b) const { return texts_[b]; }
 
  private:
+  // fontconfig answers with the nearest font it has when the report font
+  // is not installed: a page set in another one would not keep its columns
+  // or join its boxes.
+  static bool IsFamily(PangoFont* font, const char* family) {
+    CairoPtr<PangoFontDescription> got(pango_font_describe(font));
+    const char* name = pango_font_description_get_family(got.get());
+    return name != nullptr && g_ascii_strcasecmp(name, family) == 0;
+  }
+
   void MapCharacter(uint8_t b) {
     // Control bytes other than the report's own have glyphs in code page
     // 437 (a smiling face for 0x01); a NUL prints as a blank.
@@ -143,12 +153,14 @@ class ReportFont {
                        : Cp437ToUtf8(std::string(1, static_cast<char>(b)));
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
+    bool found = false;
     if (cairo_scaled_font_text_to_glyphs(scaled_, 0, 0, texts_[b].data(),
                                          static_cast<int>(texts_[b].size()),
                                          &glyphs, &count, nullptr, nullptr,
                                          nullptr) == CAIRO_STATUS_SUCCESS &&
         count >= 1) {
       glyphs_[b] = glyphs[0].index;
+      found = glyphs[0].index != 0;
       if (b == '0') {
         cairo_text_extents_t te;
         cairo_scaled_font_glyph_extents(scaled_, glyphs, 1, &te);
@@ -156,10 +168,12 @@ class ReportFont {
       }
     }
     cairo_glyph_free(glyphs);
+    if (!found) missing_glyph_ = true;
   }
 
   CairoPtr<GObject> font_;
   cairo_scaled_font_t* scaled_ = nullptr;  // owned by font_
+  bool missing_glyph_ = false;
   double advance_ = kFontSize * 0.6;
   double ascent_ = kFontSize;
   double line_height_ = kFontSize * 1.2;
@@ -312,8 +326,8 @@ void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
 Status Render(int fd, const std::vector<std::vector<std::string>>& pages) {
   static const ReportFont font;  // the same for every document
   if (!font.ok()) {
-    return Status(kSystemError,
-                  std::string("the font ") + kFont + " cannot be loaded");
+    return Status(kSystemError, std::string("the report font ") + kFont +
+                                    " is not installed (fonts-dejavu-core)");
   }
   StreamTarget target(fd);
   CairoPtr<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
