@@ -6,8 +6,20 @@
 
 namespace hinv::rt {
 
-void Cursor::AtEdge(int key, int dir) {
+// A fresh position; the bounds keep their buffers, so that positioning
+// again and again allocates nothing.
+void Cursor::Reset() {
+  std::vector<uint8_t> next = std::move(pos_.next_bound);
+  std::vector<uint8_t> prev = std::move(pos_.prev_bound);
   pos_ = Position();
+  next.clear();
+  prev.clear();
+  pos_.next_bound = std::move(next);
+  pos_.prev_bound = std::move(prev);
+}
+
+void Cursor::AtEdge(int key, int dir) {
+  Reset();
   pos_.order = Order::kKey;
   pos_.key = key;
   SetPastEnd(dir);
@@ -15,11 +27,12 @@ void Cursor::AtEdge(int key, int dir) {
 
 void Cursor::AtValue(int key, const uint8_t* record, bool with_pointer,
                      uint32_t pointer) {
-  pos_ = Position();
+  Reset();
   pos_.order = Order::kKey;
   pos_.key = key;
   const KeyCodec& codec = codecs_[key];
-  pos_.next_bound = codec.Entry(record, with_pointer ? pointer : 0);
+  pos_.next_bound.resize(codec.entry_len());
+  codec.EncodeEntry(record, with_pointer ? pointer : 0, pos_.next_bound.data());
   pos_.prev_bound = pos_.next_bound;
   if (!with_pointer)
     KeyCodec::PutPointer(0xFFFFFFFFu,
@@ -28,7 +41,7 @@ void Cursor::AtValue(int key, const uint8_t* record, bool with_pointer,
 }
 
 void Cursor::AtSlot(uint32_t from) {
-  pos_ = Position();
+  Reset();
   pos_.order = Order::kPhysical;
   pos_.next_slot = from == 0 ? 1 : from;
   pos_.prev_slot = from;
@@ -36,7 +49,7 @@ void Cursor::AtSlot(uint32_t from) {
 
 void Cursor::AtEntry(int key, const uint8_t* entry, const BTree::Cursor& c) {
   size_t e = codecs_[key].entry_len();
-  pos_ = Position();
+  Reset();
   pos_.order = Order::kKey;
   pos_.key = key;
   pos_.next_bound.assign(entry, entry + e);
@@ -48,7 +61,9 @@ void Cursor::AtEntry(int key, const uint8_t* entry, const BTree::Cursor& c) {
 
 void Cursor::After(const uint8_t* record, uint32_t pointer) {
   if (pos_.order == Order::kKey) {
-    pos_.next_bound = codecs_[pos_.key].Entry(record, pointer);
+    const KeyCodec& codec = codecs_[pos_.key];
+    pos_.next_bound.resize(codec.entry_len());
+    codec.EncodeEntry(record, pointer, pos_.next_bound.data());
     pos_.prev_bound = pos_.next_bound;
     pos_.next_incl = pos_.prev_incl = false;
     pos_.cursor_valid = false;

@@ -77,6 +77,7 @@ class Cursor {
                     SlotState st) const;
 
  private:
+  void Reset();
   void SetPastEnd(int dir);
   // The walk stops at entry, found at tree cursor c.
   void StopAt(const uint8_t* entry, const BTree::Cursor& c);
