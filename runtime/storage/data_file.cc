@@ -394,30 +394,34 @@ Status DataFile::Impl::Close() {
 // when none.
 Status DataFile::Impl::Find(int dir, uint32_t* found) {
   *found = 0;
-  Status s;
   switch (cursor_.order()) {
     case Cursor::Order::kNone:
       return NotAvailable();
-    case Cursor::Order::kPhysical:
-      s = cursor_.FindPhysical(dir, found);
-      break;
-    case Cursor::Order::kKey: {
-      if (!keys_ok_) return Rebuild();
-      if (!(s = keys_->Trim()).ok()) return KeyFailure(s);
-      bool tree_fault = false;
-      // A walk stopped by damage stays where it was (FindKeyed leaves the
-      // position alone): once the keys are rebuilt it goes on from the last
-      // record it returned.
-      s = cursor_.FindKeyed(keys_->tree(cursor_.key()), dir, found,
-                            &tree_fault);
-      if (tree_fault) {
-        *found = 0;
-        return KeyFailure(s);
-      }
-      break;
+    case Cursor::Order::kPhysical: {
+      Status s = cursor_.FindPhysical(dir, found);
+      return Found(std::move(s), *found);
     }
+    case Cursor::Order::kKey:
+      break;
   }
-  if (s.ok() && *found == 0) return NotAvailable();
+  if (!keys_ok_) return Rebuild();
+  if (Status t = keys_->Trim(); !t.ok()) return KeyFailure(std::move(t));
+  bool tree_fault = false;
+  // A walk stopped by damage stays where it was (FindKeyed leaves the
+  // position alone): once the keys are rebuilt it goes on from the last
+  // record it returned.
+  Status s =
+      cursor_.FindKeyed(keys_->tree(cursor_.key()), dir, found, &tree_fault);
+  if (tree_fault) {
+    *found = 0;
+    return KeyFailure(std::move(s));
+  }
+  return Found(std::move(s), *found);
+}
+
+// What a walk's step says: its error, nothing there, or the record found.
+Status DataFile::Impl::Found(Status s, uint32_t found) {
+  if (s.ok() && found == 0) return NotAvailable();
   return s;
 }
 

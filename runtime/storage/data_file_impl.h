@@ -182,6 +182,7 @@ class DataFile::Impl {
   Status OpenKeys();
   Status BeginWrite();
   Status KeyFailure(Status s);
+  static Status Found(Status s, uint32_t found);
   Status KeysAfterWrite(Status s);
   Status HeldByOther(int k, const uint8_t* record, uint32_t except, bool* held);
   Status CheckUnique(const uint8_t* record, uint32_t except,

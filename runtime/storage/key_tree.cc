@@ -14,9 +14,6 @@ constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kInternal = 2;
 constexpr size_t kPageHeader = 16;
 constexpr char kKeyMagic[8] = {'H', 'I', 'N', 'V', 'K', 'E', 'Y', 0x1A};
-// The longest entry whose order a step checks: a key value of 255 bytes and
-// its pointer.
-constexpr size_t kMaxEntry = 260;
 
 // Page accessors. Leaf: type, count, next, prev, entries from byte 16.
 // Internal: type, separator count, then children (u32) from byte 16 and
@@ -306,9 +303,9 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
   const size_t e = meta_->entry_len;
   uint32_t pno = c->leaf;
   int i = c->index + (dir > 0 ? 1 : -1);
-  // The entry stepped from: the one found must lie beyond it.
-  uint8_t from[kMaxEntry];
-  bool have_from = false;
+  // The entry stepped from: the one found must lie beyond it. Pages stay
+  // where they are for the length of one tree call, so it is not copied.
+  const uint8_t* from = nullptr;
   uint32_t came_from = 0;  // the leaf whose link led to pno
   if (c->dir != dir) {
     if (c->dir != 0) c->edge = 0;  // the walk turned
@@ -326,13 +323,11 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
     if (came_from != 0 && (dir > 0 ? PrevLeaf(pg) : NextLeaf(pg)) != came_from)
       return Corrupt("the leaf chain is broken", pno);
     int n = Count(pg);
-    if (walked == 0 && c->index >= 0 && c->index < n && e <= kMaxEntry) {
-      std::memcpy(from, pg + kPageHeader + size_t(c->index) * e, e);
-      have_from = true;
-    }
+    if (walked == 0 && c->index >= 0 && c->index < n)
+      from = pg + kPageHeader + size_t(c->index) * e;
     if (i >= 0 && i < n) {
       const uint8_t* at = pg + kPageHeader + size_t(i) * e;
-      if (have_from) {
+      if (from != nullptr) {
         int order = std::memcmp(at, from, e);
         if (dir > 0 ? order <= 0 : order >= 0)
           return Corrupt("the leaves are out of order", pno);
