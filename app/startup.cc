@@ -200,9 +200,11 @@ namespace {
 // to the current format, damaged records, damaged records a reorganise
 // took out of the file and kept.
 void SayWhatTheOpenFound(OpenFileWindow& win, const rt::DataFile& file,
-                         bool reorganised) {
+                         bool reorganised, bool opened_here) {
   const std::string name(file.def().file_name);
-  const std::string upgraded = UpgradeText(file);
+  // An upgrade is told by the pass that opened the file, not again by a
+  // reorganisation of the open file.
+  const std::string upgraded = opened_here ? UpgradeText(file) : "";
   if (!upgraded.empty()) win.ShowNotice("FILE UPGRADED", upgraded);
   if (reorganised && file.KeptInBad() != 0) {
     std::string bad = name.substr(0, name.rfind('.')) + ".BAD";
@@ -226,6 +228,7 @@ int ClampOpenWindowColumn(int col) {
 int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label) {
   OpenFileWindow win(row, col, label);
   const bool reorganise = G.REORG_PENDING == 1;
+  const bool was_open = file.is_open();
   rt::Status reopened;
   if (reorganise) {
     win.SetStatus("Reorganising file");
@@ -269,7 +272,7 @@ int OPENFILE(rt::DataFile& file, int row, int col, const std::string& label) {
       break;
   }
   if (file.is_open() && (reorganise || s.code() != rt::kFileAlreadyOpen))
-    SayWhatTheOpenFound(win, file, reorganise);
+    SayWhatTheOpenFound(win, file, reorganise, !was_open);
   return s.code();
 }
 

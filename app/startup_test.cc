@@ -9,7 +9,10 @@
 #include "app/shell_testing.h"
 #include "app/statistics.h"
 #include "data/evidence.h"
+#include "household/evidence.h"
+#include "runtime/base/values.h"
 #include "runtime/screen/keys.h"
+#include "tests/support/evidence_work.h"
 #include "tests/support/fault_env.h"
 
 namespace hinv::app::testing {
@@ -402,6 +405,64 @@ TEST_F(StartupFaultTest, ALongPathIsShortenedSoTheReasonShowsWhole) {
   EXPECT_EQ(shown[1], "NOT REORGANISED");
   EXPECT_EQ(shown[2], std::string(std::strerror(EACCES)) + ": .../ITEM.TMP");
   EXPECT_EQ(shown[3], "");
+}
+
+// A folder whose EVIDENCE.DAT is of version 1 (item slots), after the first
+// item went and the others moved up a slot: start-up upgrades it and says
+// so in its window, once; the evidence stays with its items. "Reorganise
+// ALL files" then keeps every reference and removes only the stored file
+// no record uses.
+TEST_F(StartupFaultTest, AnOldEvidenceFileIsUpgradedOnceAndReorganisedWithIt) {
+  G_OPENFILES();
+  for (const char* name : {"Clock", "Lamp", "Sofa"}) {
+    data::ITE.Clear();
+    data::ITE.ITEM = name;
+    ASSERT_TRUE(data::ITEM.Add().ok());
+  }
+  std::ofstream(dir_.File("receipt.pdf")) << "the lamp's receipt";
+  std::ofstream(dir_.File("photo.jpg")) << "the sofa";
+  household::EvidencePiece receipt, photo;
+  ASSERT_TRUE(
+      household::AddEvidence(2, dir_.File("receipt.pdf"), 2, "", &receipt)
+          .ok());
+  ASSERT_TRUE(
+      household::AddEvidence(3, dir_.File("photo.jpg"), 1, "", &photo).ok());
+  ASSERT_TRUE(data::ITEM.GetNumber(1).ok());
+  ASSERT_TRUE(data::ITEM.Delete().ok());
+  ASSERT_TRUE(data::ITEM.Reorganise().ok());
+  ASSERT_TRUE(hinv::testing::RewriteEvidenceAsVersion1().ok());
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  Keys({rt::kEnter});
+  term_->frames.clear();
+
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 1u);
+  EXPECT_EQ(Failure(term_->waits[0]),
+            (std::vector<std::string>{"EVIDENCE", "FILE UPGRADED",
+                                      "EVIDENCE.DAT upgraded from version 1 to",
+                                      "version 2"}));
+  auto item_of = [](const household::EvidencePiece& p) -> std::string {
+    if (!household::GetItemByRef(p.item_ref).ok()) return "none";
+    return rt::TrimRight(data::ITE.ITEM.get());
+  };
+  std::vector<household::EvidencePiece> pieces;
+  ASSERT_TRUE(household::AllEvidence(&pieces).ok());
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(item_of(pieces[0]), "Lamp");
+  EXPECT_EQ(item_of(pieces[1]), "Sofa");
+
+  // The sofa's photo goes; then every file is reorganised.
+  ASSERT_TRUE(household::RemoveEvidence(pieces[1].pointer).ok());
+  REORG();
+  term_->frames.clear();
+  G_OPENFILES();
+  EXPECT_EQ(term_->waits.size(), 1u) << "said once";
+  ASSERT_TRUE(household::AllEvidence(&pieces).ok());
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(item_of(pieces[0]), "Lamp");
+  EXPECT_TRUE(env_.Exists("/mem/evidence/" + receipt.stored_name));
+  EXPECT_FALSE(env_.Exists("/mem/evidence/" + photo.stored_name));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "runtime/storage/data_file.h"
 #include "tests/support/crash_harness.h"
+#include "tests/support/evidence_work.h"
 #include "tests/support/integrity.h"
 
 namespace hinv::testing {
@@ -138,6 +139,57 @@ TEST(IoErrors, SmallFiles) { RunSizes({0, 1, 100}, true); }
 TEST(IoErrors, TenThousandRecords) {
   if (SanitizerRun() && !SoakRun()) GTEST_SKIP() << "ordinary build only";
   RunSizes({10000}, SoakRun());
+}
+
+// Evidence: adding and removing evidence, and the upgrade of an
+// EVIDENCE.DAT of version 1, with each fault at every call in turn (then
+// crashed too): a clear error, then a folder that opens with every record's
+// stored file whole and only the reported steps done (a lasting fault, or a
+// crash, may leave the step it stopped done as well).
+TEST(IoErrors, EvidenceAddsRemovalsAndTheUpgrade) {
+  Stats st;
+  for (EvidenceWorkKind kind : AllEvidenceWork()) {
+    EvidenceScenario sc = MakeEvidenceScenario(kind);
+    for (const FaultKind& k : kKinds)
+      for (bool persistent : {false, true})
+        for (bool crash : {false, true}) {
+          for (uint64_t n = 1;; ++n) {
+            ASSERT_LT(n, 100000u);
+            FaultEnv env;
+            LoadFiles(sc.base, &env);
+            UseEnv(&env);
+            env.FailAt({.after = n,
+                        .err = k.err,
+                        .persistent = persistent,
+                        .short_write = k.short_write,
+                        .op = k.op});
+            const uint64_t before = env.mutations();
+            EvidenceRun run = RunEvidenceWork(sc);
+            rt::CloseAllFiles();
+            const uint64_t calls = env.mutations() - before;
+            const std::string where =
+                std::string(EvidenceWorkName(kind)) + ", " + k.name +
+                (persistent ? " for good" : " once") + " at call " +
+                std::to_string(n) + (crash ? ", then a crash" : "");
+            if (!run.first_error.ok() && run.first_error.text().empty())
+              Fail(&st, where + ": the failure has no error text");
+            env.ClearFaults();
+            if (crash) env.Crash(CrashMode::kDropUnsynced);
+            const int hi = persistent || crash ? run.attempted : run.reported;
+            const std::string problem =
+                CheckEvidenceFolder(sc, &env, run.reported, hi);
+            if (!problem.empty()) Fail(&st, where + ": " + problem);
+            ReleaseEnv();
+            ++st.injections;
+            if (!run.first_error.ok()) ++st.failed_runs;
+            if (n > calls) break;
+          }
+        }
+  }
+  std::printf("io errors, evidence: %llu injection runs, %llu with an error\n",
+              (unsigned long long)st.injections,
+              (unsigned long long)st.failed_runs);
+  for (const std::string& f : st.failures) ADD_FAILURE() << f;
 }
 
 }  // namespace

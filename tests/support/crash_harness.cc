@@ -160,6 +160,27 @@ std::vector<uint64_t> CrashPoints(const Scenario& sc, uint64_t max_points) {
   return v;
 }
 
+void CrashByModel(FaultEnv* fault, TailEnv* tail, int model, uint32_t seed,
+                  CrashStats* stats) {
+  std::mt19937 rng(seed);
+  if (model == 0) {
+    fault->CrashAt(0);
+    fault->SyncDir(kMemDir);
+    fault->Crash(CrashMode::kDropUnsynced);
+  } else if (model == 1) {
+    fault->Crash(CrashMode::kKeepUnsynced);
+  } else if (model == 2) {
+    fault->Crash(CrashMode::kDropUnsynced);
+  } else {
+    if (model % 2) {
+      fault->CrashAt(0);
+      fault->SyncDir(kMemDir);
+    }
+    fault->Crash(CrashMode::kRandom, seed);
+    if (rng() % 2 && tail->GarbageTails(&rng) > 0) ++stats->tails;
+  }
+}
+
 void CheckCrashState(const Scenario& sc, uint64_t point, int model,
                      CrashStats* stats) {
   FaultEnv fault;
@@ -170,23 +191,7 @@ void CheckCrashState(const Scenario& sc, uint64_t point, int model,
   WorkloadRun run = sc.workload.Run();
   rt::CloseAllFiles();
   uint32_t seed = uint32_t(point * 1000003u + model * 7919u + sc.records);
-  std::mt19937 rng(seed);
-  if (model == 0) {
-    fault.CrashAt(0);
-    fault.SyncDir(kMemDir);
-    fault.Crash(CrashMode::kDropUnsynced);
-  } else if (model == 1) {
-    fault.Crash(CrashMode::kKeepUnsynced);
-  } else if (model == 2) {
-    fault.Crash(CrashMode::kDropUnsynced);
-  } else {
-    if (model % 2) {
-      fault.CrashAt(0);
-      fault.SyncDir(kMemDir);
-    }
-    fault.Crash(CrashMode::kRandom, seed);
-    if (rng() % 2 && tail.GarbageTails(&rng) > 0) ++stats->tails;
-  }
+  CrashByModel(&fault, &tail, model, seed, stats);
   UseEnv(&fault);
   FileImage img;
   std::string problem = CheckItems(sc, fault, &img);

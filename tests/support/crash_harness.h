@@ -70,6 +70,12 @@ constexpr int kFixedModels = 3;
 // ITEM.BAD. "" when so; *img gets the records.
 std::string CheckItems(const Scenario& sc, const FaultEnv& env, FileImage* img);
 
+// Crashes the world of a run (fault, with tail in front of it) by one of
+// those models; seed drives the random ones.
+class TailEnv;
+void CrashByModel(FaultEnv* fault, TailEnv* tail, int model, uint32_t seed,
+                  CrashStats* stats);
+
 // Crash state (point, model) of a scenario; appends a failure text when a
 // promise is broken.
 void CheckCrashState(const Scenario& sc, uint64_t point, int model,

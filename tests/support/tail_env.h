@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/storage/env.h"
 #include "tests/support/fault_env.h"
@@ -23,13 +24,21 @@ class TailEnv : public rt::Env {
 
   rt::Status Open(const std::string& path, rt::OpenMode mode,
                   std::unique_ptr<rt::File>* out) override;
-  bool Exists(const std::string& path) override {
-    return inner_->Exists(path);
-  }
+  bool Exists(const std::string& path) override { return inner_->Exists(path); }
   rt::Status Rename(const std::string& from, const std::string& to) override;
   rt::Status Remove(const std::string& path) override;
   rt::Status SyncDir(const std::string& dir) override {
     return inner_->SyncDir(dir);
+  }
+  rt::Status MakeDir(const std::string& path, bool* created) override {
+    return inner_->MakeDir(path, created);
+  }
+  rt::Status ListDir(const std::string& dir,
+                     std::vector<std::string>* names) override {
+    return inner_->ListDir(dir, names);
+  }
+  rt::FileKind KindOf(const std::string& path) override {
+    return inner_->KindOf(path);
   }
 
   // Call after inner->Crash(); returns how many files got a tail.
