@@ -42,7 +42,8 @@ constexpr char kHelp[] =
     "missing  lists the items worth more than AMOUNT (default 500.00) with\n"
     "         neither a receipt nor a photo.\n"
     "\n"
-    "A REF is the item's reference number (\"Ref 1234\" on the screen). The\n"
+    "A REF is the item's reference number (\"Ref 1234\" on the screen): its\n"
+    "record number, which stays with it for as long as it exists. The\n"
     "exit status is 0 on success, 1 when the work failed, 2 for bad\n"
     "arguments.\n";
 
