@@ -9,6 +9,8 @@
 #include "data/files.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/first_format.h"
+#include "tests/support/integrity.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::app {
@@ -185,6 +187,49 @@ TEST_F(FileToolsTest, CheckRepairsDamagedKeyPagesAndSaysSo) {
   EXPECT_NE(out.find("POLICIES.DAT       10 records  3 keys  ok\n"),
             std::string::npos)
       << out;
+}
+
+// A damaged record cannot be mended without losing it: every check lists
+// its slot and exits 1, and the other records are all there. A file of the
+// first format is upgraded by the first check and said so once.
+TEST_F(FileToolsTest, CheckListsEachDamagedSlotAndSaysWhatItUpgraded) {
+  std::string out;
+  ASSERT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::OWNERS.Open().ok());
+  for (int i = 1; i <= 5; ++i) {
+    data::OWN.Clear();
+    data::OWN.OWNER = "Owner " + std::to_string(i);
+    data::OWN.OWNER_ID = uint8_t(i);
+    ASSERT_TRUE(data::OWNERS.Add().ok());
+  }
+  ASSERT_EQ(hinv::testing::DamageSlots(data::OWNERS, {2, 4}), "");
+  data::OWNERS.Close();
+  rt::DataFile::SetDirectory(".");
+  std::string dat;
+  {
+    std::ifstream in(dir_.File("ITEM.DAT"), std::ios::binary);
+    dat.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(dir_.File("ITEM.DAT"), std::ios::binary | std::ios::trunc)
+      << hinv::testing::ToFirstFormat(dat, data::ItemDef().record_length);
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 1) << out;
+    EXPECT_NE(out.find("OWNERS.DAT          3 records  2 keys  2 damaged "
+                       "records in OWNERS.DAT, slots 2, 4"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  damaged record in slot 2 (checksum fails)\n"
+                       "  damaged record in slot 4 (checksum fails)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("ITEM.DAT            0 records  4 keys  ok (upgraded "
+                       "from format 1)") != std::string::npos,
+              run == 1)
+        << out;
+  }
 }
 
 TEST_F(FileToolsTest, BothToolsExplainThemselves) {

@@ -14,6 +14,8 @@
 #include "runtime/screen/keys.h"
 #include "tests/support/evidence_work.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/first_format.h"
+#include "tests/support/integrity.h"
 
 namespace hinv::app::testing {
 namespace {
@@ -216,6 +218,52 @@ TEST_F(StartupTest, DamagedKeysMetByAWalkAreRebuiltAtOnce) {
   rt::DataFile::SetKeysDamagedHandler(nullptr);
   EXPECT_EQ(found, 3);
   EXPECT_EQ(OpenSteps(term_->frames), (Steps{{"OWNERS", "REBUILDING KEYS"}}));
+}
+
+// What an open finds is said once, in the file's window, each time with a
+// key to go on: a file of the first format upgraded (this open only), and
+// damaged records with their file and slots (each start, while they stay).
+TEST_F(StartupTest, OpeningSaysWhatItUpgradedAndWhatIsDamaged) {
+  G_OPENFILES();
+  AddRecords(3);
+  ASSERT_EQ(hinv::testing::DamageSlots(data::OWNERS, {2}), "");
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  std::string dat;
+  {
+    std::ifstream in(dir_.File("ITEM.DAT"), std::ios::binary);
+    dat.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(dir_.File("ITEM.DAT"), std::ios::binary | std::ios::trunc)
+      << hinv::testing::ToFirstFormat(dat, data::ItemDef().record_length);
+  Keys({'a', 'a'});
+
+  G_OPENFILES();
+
+  ASSERT_EQ(term_->waits.size(), 2u);
+  const OpenWindowView upgraded = FindOpenWindow(term_->waits[0]);
+  EXPECT_EQ(upgraded.label, "ITEM");
+  EXPECT_EQ(upgraded.status, "FILE UPGRADED");
+  EXPECT_EQ(rt::Trim(TextAt(term_->waits[0], 13, upgraded.col + 2, 40)),
+            "ITEM.DAT upgraded from format 1 to");
+  const OpenWindowView damaged = FindOpenWindow(term_->waits[1]);
+  EXPECT_EQ(damaged.label, "OWNERS");
+  EXPECT_EQ(damaged.status, "DAMAGED RECORDS");
+  EXPECT_EQ(rt::Trim(TextAt(term_->waits[1], 13, damaged.col + 2, 40)),
+            "1 damaged record in OWNERS.DAT, slot 2");
+  EXPECT_TRUE(term_->script_empty());
+  EXPECT_EQ(data::ITEM.Records(), 3u);
+  EXPECT_EQ(data::OWNERS.Records(), 2u);
+
+  // The next start: the damage is said again, the upgrade is not.
+  rt::CloseAllFiles();
+  data::ResetGlobals();
+  term_->waits.clear();
+  Keys({'a'});
+  G_OPENFILES();
+  ASSERT_EQ(term_->waits.size(), 1u);
+  EXPECT_EQ(FindOpenWindow(term_->waits[0]).status, "DAMAGED RECORDS");
+  EXPECT_TRUE(term_->script_empty());
 }
 
 TEST_F(StartupTest, OpenFileReportsAlreadyOpen) {
