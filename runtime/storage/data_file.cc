@@ -170,7 +170,10 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
 // file's. The keys then name another file and are rebuilt.
 Status DataFile::Impl::Upgrade(std::unique_ptr<File>* file, const uint8_t* page,
                                DataHeader* h, MutableState* m) {
-  if (read_only_) return ReadOnlyRefusal();
+  if (read_only_)
+    return Status(kSystemError,
+                  "READ ONLY: the file's older format cannot be upgraded here",
+                  EROFS);
   Env* env = TheEnv();
   std::string tmp = Path(".TMP");
   DataHeader nh = *h;

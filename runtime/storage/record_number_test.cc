@@ -305,13 +305,15 @@ TEST_F(RecordNumberTest, FirstFormatFileIsUpgradedOnceKeepingEverySlot) {
 }
 
 // On a medium that cannot be written the upgrade cannot be made: the file
-// is refused with the read-only message and left as it was.
+// is refused, saying so, and left as it was.
 TEST_F(RecordNumberTest, FirstFormatFileOnAReadOnlyMediumIsLeftAlone) {
   env_->SetContents(kDat, OldFile());
   env_->SetReadOnlyMedium(true);
   DataFile f(data::OwnersDef(), &rec_);
   const Status s = f.Open();
-  EXPECT_EQ(s.text(), ReadOnlyRefusal().text());
+  EXPECT_EQ(s.text(),
+            "READ ONLY: the file's older format cannot be upgraded here");
+  EXPECT_EQ(s.sys_errno(), EROFS);
   EXPECT_FALSE(f.is_open());
   std::string bytes;
   ASSERT_TRUE(env_->Contents(kDat, &bytes));
