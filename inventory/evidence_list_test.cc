@@ -129,6 +129,37 @@ TEST_F(EvidenceListTest, AddOpenAndRemoveThroughTheKeys) {
   EXPECT_TRUE(fs::exists(receipt_));
 }
 
+// The same receipt kept through the list for two items: both lists show it,
+// the store holds it once.
+TEST_F(EvidenceListTest, TheSameFileOnTwoItemsIsStoredOnce) {
+  const std::pair<uint32_t, const char*> items[] = {{clock_, "Mantel clock"},
+                                                    {lamp_, "Desk lamp"}};
+  for (const auto& [ref, name] : items) {
+    SCOPED_TRACE(name);
+    Script script(term());
+    script.Keys({rt::kIns})
+        .Type(receipt_)
+        .Keys({rt::kEnter, rt::kRight, rt::kEnter, rt::kEnter})
+        .Check([&] {
+          EXPECT_TRUE(TextAt(kPieceRow + 1, 4, "Receipt"));
+          EXPECT_TRUE(TextAt(kPieceRow + 1, 14, "receipt-clock.pdf"));
+        })
+        .Keys({rt::kEsc});
+    script.Start();
+    SHOW_EVIDENCE(ref, name);
+    EXPECT_TRUE(script.done());
+  }
+  const auto clock = Pieces(clock_), lamp = Pieces(lamp_);
+  ASSERT_EQ(clock.size(), 1u);
+  ASSERT_EQ(lamp.size(), 1u);
+  EXPECT_EQ(clock[0].stored_name, lamp[0].stored_name);
+  int stored = 0;
+  for ([[maybe_unused]] const auto& e :
+       fs::directory_iterator(household::Store().folder()))
+    ++stored;
+  EXPECT_EQ(stored, 1);
+}
+
 TEST_F(EvidenceListTest, RefusedFilesAndAMissingOpenerSaySo) {
   setenv("HINV_OPEN_COMMAND", "no-such-viewer-here", 1);
   ASSERT_TRUE(household::AddEvidence(clock_, receipt_, 1, "", nullptr).ok());
