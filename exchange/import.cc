@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "data/files.h"
@@ -438,19 +439,26 @@ rt::Status ImportFile(const std::string& file, const std::string& dir,
     result->problems = problems.lines();
     return Fail(file + " cannot be read; nothing imported");
   };
-  int line = 0;
-  if (!IsText(text, &line)) {
-    problems.Add(line, "file", "not UTF-8 text (is it a binary file?)");
-    return unreadable();
-  }
   const FileKind kind = KindOf(file, text);
   std::unique_ptr<ImportReader> reader =
       kind == FileKind::kJson
           ? JsonImportReader(text)
           : CsvImportReader(text, kind == FileKind::kTsv ? '\t' : ',',
                             &result->ignored_columns);
+  // Whether the file is text at all is found beside the reading of its
+  // header; a file that is not says only that.
+  int line = 0;
+  bool is_text = true;
+  std::thread text_check([&] { is_text = IsText(text, &line); });
   ImportSet set;
-  if (!reader->Open(&set, &problems)) return unreadable();
+  const bool opened = reader->Open(&set, &problems);
+  text_check.join();
+  if (!is_text) {
+    problems.Clear();
+    problems.Add(line, "file", "not UTF-8 text (is it a binary file?)");
+    return unreadable();
+  }
+  if (!opened) return unreadable();
   result->refused = set.refused_records;
   Staging staging;
   s = staging.Begin(dir);

@@ -178,11 +178,18 @@ class Fields {
   bool bad() const { return bad_; }
 
   std::string Text(const char* key, size_t width) {
-    const JsonValue* v = r_.Find(key);
-    if (v == nullptr) return "";
-    std::string cp437, why;
-    if (!TextValue(*v, width, &cp437, &why)) Fault(key, why);
+    std::string cp437;
+    TextInto(key, width, &cp437);
     return cp437;
+  }
+  // The same into *cp437, whose memory is used again.
+  void TextInto(const char* key, size_t width, std::string* cp437) {
+    const JsonValue* v = r_.Find(key);
+    std::string why;
+    if (v == nullptr)
+      cp437->clear();
+    else if (!TextValue(*v, width, cp437, &why))
+      Fault(key, why);
   }
   int64_t Number(const char* key, int64_t low, int64_t high) {
     const JsonValue* v = r_.Find(key);
@@ -288,15 +295,15 @@ void ReadPolicy(Fields& f, std::vector<PolicyRow>* out) {
 void ReadItem(Fields& f, ItemRow* r) {
   r->line = f.line();
   r->record = RecordNumber(f);
-  r->description = f.Text("description", 0);
+  f.TextInto("description", 0, &r->description);
   r->location_no = int(f.Number("location", 0, 255));
-  r->location = f.Text("location_name", 0);
+  f.TextInto("location_name", 0, &r->location);
   r->owner_no = int(f.Number("owner", 0, 255));
-  r->owner = f.Text("owner_name", 0);
+  f.TextInto("owner_name", 0, &r->owner);
   r->cover_no = int(f.Number("cover_type", 0, 255));
-  r->cover = f.Text("cover_type_name", 0);
+  f.TextInto("cover_type_name", 0, &r->cover);
   r->value = f.Money("value");
-  r->serial = f.Text("serial_number", 0);
+  f.TextInto("serial_number", 0, &r->serial);
   r->acquired = f.Date("acquired");
   r->disposed = f.Date("disposed");
   r->stamped = true;
@@ -312,8 +319,11 @@ constexpr int kItems = 5;
 // Item records parsed apart, kBatch at a time.
 constexpr size_t kBatch = 4096;
 
+// A batch is used again once handed on: its rows keep the memory of their
+// texts, so that reading allocates next to nothing.
 struct ItemBatch {
   std::vector<ItemRow> rows;
+  size_t used = 0;  // rows of this batch
   Problems problems{""};
   bool broken = false;  // a record is not well-formed JSON
   int broken_line = 0;
@@ -437,12 +447,15 @@ bool JsonReader::Open(ImportSet* set, Problems* problems) {
 
 void JsonReader::ReadBatch(size_t first, size_t last, ItemBatch* batch) const {
   JsonRecord record;
-  batch->rows.resize(last - first);
+  batch->problems.Clear();
+  batch->broken = false;
+  if (batch->rows.size() < last - first) batch->rows.resize(last - first);
+  batch->used = last - first;
   for (size_t i = first; i < last; ++i) {
     const size_t index = lists_[kItems][i];
     if (!Parse(index, &record, &batch->broken_line, &batch->broken_why)) {
       batch->broken = true;
-      batch->rows.resize(i - first);
+      batch->used = i - first;
       return;
     }
     Fields f(record, split_.records[index].line, &batch->problems);
@@ -465,27 +478,38 @@ bool JsonReader::ReadItems(const ItemSink& each, Problems* problems,
   const size_t ahead = size_t(Threads()) * 2;
   const Problems none = problems->Empty();
   std::vector<std::unique_ptr<ItemBatch>> done(batches);
+  std::vector<std::unique_ptr<ItemBatch>> spare;  // handed on, to use again
   std::mutex mu;
   std::condition_variable changed;
   size_t taken = 0, handed = 0;
   bool stop = false;
-  auto work = [&] {
-    for (;;) {
-      size_t b;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        changed.wait(lock, [&] {
-          return stop || taken >= batches || taken < handed + ahead;
-        });
-        if (stop || taken >= batches) return;
-        b = taken++;
-      }
-      auto batch = std::make_unique<ItemBatch>();
+  // Reads batch b into a spare batch or a new one; called with mu held,
+  // which it lets go of while it reads.
+  auto read = [&](size_t b, std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<ItemBatch> batch;
+    if (!spare.empty()) {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
+    lock.unlock();
+    if (batch == nullptr) {
+      batch = std::make_unique<ItemBatch>();
       batch->problems = none;
-      ReadBatch(b * kBatch, std::min(items.size(), (b + 1) * kBatch),
-                batch.get());
-      std::lock_guard<std::mutex> lock(mu);
-      done[b] = std::move(batch);
+    }
+    ReadBatch(b * kBatch, std::min(items.size(), (b + 1) * kBatch),
+              batch.get());
+    lock.lock();
+    return batch;
+  };
+  auto work = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      changed.wait(lock, [&] {
+        return stop || taken >= batches || taken < handed + ahead;
+      });
+      if (stop || taken >= batches) return;
+      const size_t b = taken++;
+      done[b] = read(b, lock);
       changed.notify_all();
     }
   };
@@ -496,30 +520,26 @@ bool JsonReader::ReadItems(const ItemSink& each, Problems* problems,
     std::unique_ptr<ItemBatch> batch;
     {
       std::unique_lock<std::mutex> lock(mu);
-      if (workers.empty() && done[b] == nullptr) {
-        lock.unlock();
+      if (workers.empty()) {
         taken = b + 1;
-        batch = std::make_unique<ItemBatch>();
-        batch->problems = none;
-        ReadBatch(b * kBatch, std::min(items.size(), (b + 1) * kBatch),
-                  batch.get());
+        batch = read(b, lock);
       } else {
         changed.wait(lock, [&] { return done[b] != nullptr; });
         batch = std::move(done[b]);
-        handed = b + 1;
-        changed.notify_all();
       }
     }
     problems->Append(batch->problems);
-    for (const ItemRow& row : batch->rows) {
-      *status = each(row);
-      if (!status->ok()) break;
-    }
+    for (size_t i = 0; i < batch->used && status->ok(); ++i)
+      *status = each(batch->rows[i]);
     if (batch->broken) {
       problems->Clear();
       problems->Add(batch->broken_line, "JSON", batch->broken_why);
       readable = false;
     }
+    std::lock_guard<std::mutex> lock(mu);
+    spare.push_back(std::move(batch));
+    handed = b + 1;
+    changed.notify_all();
   }
   {
     std::lock_guard<std::mutex> lock(mu);

@@ -65,6 +65,10 @@ TEST(JsonSplitTest, CutsTheRecordsOfTopLevelListsAndKeepsEveryLine) {
        "[{\"a\": [{\"b\": 1}]}]",
        {},
        {}},
+      {"many records over many lines",
+       "{\"items\": [\n{\"a\":\n1},\n{\"b\": \"x\"\n},\n{}\n,{\"c\":[\n]}]}",
+       {"{\"a\":\n1}", "{\"b\": \"x\"\n}", "{}", "{\"c\":[\n]}"},
+       {2, 4, 6, 7}},
       {"a record cut short stays in the skeleton",
        "{\"items\": [{\"a\":1}, {\"b\"",
        {"{\"a\":1}"},
@@ -74,6 +78,16 @@ TEST(JsonSplitTest, CutsTheRecordsOfTopLevelListsAndKeepsEveryLine) {
     SCOPED_TRACE(c.name);
     JsonSplit split;
     SplitJsonRecords(c.text, &split);
+    // Read in pieces of a line or more, on threads: the same cut.
+    JsonSplit pieces;
+    SplitJsonRecords(c.text, &pieces, 1);
+    EXPECT_EQ(pieces.skeleton, split.skeleton);
+    ASSERT_EQ(pieces.records.size(), split.records.size());
+    for (size_t i = 0; i < split.records.size(); ++i) {
+      EXPECT_EQ(pieces.records[i].begin, split.records[i].begin);
+      EXPECT_EQ(pieces.records[i].end, split.records[i].end);
+      EXPECT_EQ(pieces.records[i].line, split.records[i].line);
+    }
     ASSERT_EQ(split.records.size(), c.records.size());
     for (size_t i = 0; i < c.records.size(); ++i) {
       const JsonRecordSpan& r = split.records[i];
@@ -91,6 +105,29 @@ TEST(JsonSplitTest, CutsTheRecordsOfTopLevelListsAndKeepsEveryLine) {
       if (whole.is_object() && whole.contains("items") &&
           whole["items"].is_array()) {
         for (const Json& r : skeleton["items"]) EXPECT_EQ(r, Json::object());
+      }
+    }
+  }
+}
+
+TEST(JsonSplitTest, DocumentsThatAreNotWellFormedAreStillCutIntoTheirText) {
+  const std::string texts[] = {
+      "{\"items\": [{\"a\": \"a line\nbreak\"}, {\"b\": 1}]}",
+      "]]}}\n{\"items\": [{\"a\": 1}]}}}\n]]{[{\n",
+      "{\"items\": [{\"a\": \"\\\"\n}, {\"b\": \"\n\"}\n]}",
+      "{\"x\": [{\n\"never closed",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (size_t piece : {size_t{1}, size_t{1} << 30}) {
+      JsonSplit split;
+      SplitJsonRecords(text, &split, piece);
+      EXPECT_EQ(Rebuilt(text, split), text);
+      size_t last = 0;
+      for (const JsonRecordSpan& r : split.records) {
+        EXPECT_GE(r.begin, last);
+        EXPECT_EQ(text[r.begin], '{');
+        last = r.end;
       }
     }
   }

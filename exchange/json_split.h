@@ -29,7 +29,10 @@ struct JsonSplit {
   std::vector<JsonRecordSpan> records;  // in document order
 };
 
-void SplitJsonRecords(std::string_view text, JsonSplit* split);
+// Large documents are read in pieces of at least piece_size bytes on
+// threads of their own (tests make them small).
+void SplitJsonRecords(std::string_view text, JsonSplit* split,
+                      size_t piece_size = size_t{4} << 20);
 
 }  // namespace hinv::exchange
 
