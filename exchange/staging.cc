@@ -47,6 +47,10 @@ rt::Status Staging::Begin(const std::string& dir) {
   if (!s.ok()) return s;
   previous_dir_ = rt::DataFile::directory();
   rt::DataFile::SetDirectory(staging_);
+  previous_env_ = rt::DataFile::env();
+  deferred_ = std::make_unique<rt::DeferredSyncEnv>(previous_env_);
+  rt::DataFile::SetEnv(deferred_.get());
+  deferred_->BeginDeferring();
   scoped_ = true;
   for (rt::DataFile* f : data::EveryFile()) {
     s = f->Open();
@@ -95,6 +99,15 @@ rt::Status Staging::LockAndCopy() {
   return rt::Status::OK();
 }
 
+// The file service as it was before Begin.
+void Staging::RestoreService() {
+  if (!scoped_) return;
+  rt::DataFile::SetDirectory(previous_dir_);
+  rt::DataFile::SetEnv(previous_env_);
+  deferred_.reset();
+  scoped_ = false;
+}
+
 void Staging::Changed(rt::DataFile* file) {
   if (std::find(changed_.begin(), changed_.end(), file) == changed_.end())
     changed_.push_back(file);
@@ -125,8 +138,9 @@ rt::Status Staging::Commit() {
     if (s.ok() && !c.ok()) s = c;
   }
   opened_.clear();
-  rt::DataFile::SetDirectory(previous_dir_);
-  scoped_ = false;
+  rt::Status synced = deferred_->EndDeferring();
+  if (s.ok()) s = synced;
+  RestoreService();
   if (s.ok()) s = rt::SyncFolder(staging_);
   if (s.ok()) s = rt::SwitchCopies(dir_, CopiesName(), SwitchNames());
   if (s.ok()) made_dir_ = false;  // the folder is the import's result
@@ -136,10 +150,10 @@ rt::Status Staging::Commit() {
 
 void Staging::Abandon() {
   if (!active_) return;
+  if (deferred_ != nullptr) deferred_->Abandon();
   for (rt::DataFile* f : opened_) f->Close();
   opened_.clear();
-  if (scoped_) rt::DataFile::SetDirectory(previous_dir_);
-  scoped_ = false;
+  RestoreService();
   if (!staging_.empty()) rt::RemoveTree(staging_);
   staging_lock_.Unlock();
   locks_.clear();

@@ -11,6 +11,7 @@
 
 #include "runtime/base/status.h"
 #include "runtime/storage/data_file.h"
+#include "runtime/storage/deferred_sync_env.h"
 #include "runtime/storage/env.h"
 #include "runtime/storage/folder_switch.h"
 
@@ -35,12 +36,17 @@ class Staging {
 
  private:
   rt::Status LockAndCopy();
+  void RestoreService();
   std::string CopiesName() const;
   std::vector<std::string> SwitchNames() const;
 
   std::string dir_;
   std::string staging_;
   std::string previous_dir_;
+  // The copies are written with their syncs held back: they count only
+  // once the import is whole, and are synced then, before the switch.
+  rt::Env* previous_env_ = nullptr;
+  std::unique_ptr<rt::DeferredSyncEnv> deferred_;
   bool made_dir_ = false;
   bool scoped_ = false;  // the file service points into the copies
   bool active_ = false;
