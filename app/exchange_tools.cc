@@ -73,16 +73,17 @@ const Usage kVerify = {
 const Usage kExport = {
     "export", "export FILE [DIR]",
     "Writes the household of DIR (default: the current folder) to FILE.\n"
-    "FILE ending in .json: all six files, every field, losslessly (dates\n"
-    "YYYY-MM-DD, times HH:MM:SS, money as decimal text). FILE ending in\n"
-    ".csv: one row per item with HomeBox's column names (HB.location,\n"
-    "HB.name, HB.purchase_price, ...). A cell that a spreadsheet would take\n"
-    "for a formula is written with a leading '.\n"};
+    "FILE ending in .json: all six files, every field and each record's\n"
+    "number, losslessly (dates YYYY-MM-DD, times HH:MM:SS, money as decimal\n"
+    "text). FILE ending in .csv: one row per item with HomeBox's column\n"
+    "names (HB.location, HB.name, HB.purchase_price, ...). A cell that a\n"
+    "spreadsheet would take for a formula is written with a leading '.\n"};
 const Usage kImport = {
     "import", "import [--skip-bad] FILE [DIR]",
     "Reads HINV's JSON or CSV, or HomeBox's CSV or TSV, into the household\n"
     "of DIR (default: the current folder). Locations, owners and cover\n"
-    "types are found by name or created. Every row is checked as the item\n"
+    "types are found by name or created; a JSON import into an empty\n"
+    "folder keeps every record's number. Every row is checked as the item\n"
     "form checks it; a refused row is reported as FILE:LINE: column: why\n"
     "and nothing is imported unless --skip-bad is given. A row equal to an\n"
     "item already there is skipped, so importing a file twice adds nothing.\n"

@@ -294,6 +294,10 @@ rt::Status ExportHousehold(const std::string& file) {
                       file + ": give a name ending in .json or .csv");
   std::unique_ptr<rt::AtomicFile> out;
   rt::Status s = rt::AtomicFile::Begin(file, &out);
+  // Named by the file asked for, not by the temporary name beside it.
+  if (!s.ok() && s.sys_errno() != 0)
+    return rt::Status(s.code(), file + ": " + std::strerror(s.sys_errno()),
+                      s.sys_errno());
   if (!s.ok()) return s;
   Output text(out.get());
   s = json ? WriteJson(&text) : WriteCsv(&text);

@@ -368,6 +368,12 @@ TEST_F(ExchangeToolsTest, CommandsExplainThemselvesAndRefuseBadArguments) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(".json or .csv"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  // A file that cannot be made is named as it was given.
+  Demo(3, "a");
+  r = RunHinv({"export", Path("no/such/folder/x.json"), Path("a")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hinv export: " + Path("no/such/folder/x.json") +
+                       ": No such file or directory\n");
 }
 
 }  // namespace
