@@ -10,6 +10,7 @@
 #include "household/policies.h"
 #include "household/references.h"
 #include "runtime/base/values.h"
+#include "tests/support/household_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::household {
@@ -21,6 +22,11 @@ using data::ITE;
 using data::LOC;
 using data::OWN;
 using data::POL;
+using testing::AddCover;
+using testing::AddInsurer;
+using testing::AddLocation;
+using testing::AddOwner;
+using testing::AddPolicy;
 
 class HouseholdTest : public ::testing::Test {
  protected:
@@ -33,40 +39,6 @@ class HouseholdTest : public ::testing::Test {
   }
   void TearDown() override { rt::CloseAllFiles(); }
 
-  static void AddLocation(const std::string& name, int id) {
-    LOC.Clear();
-    LOC.ROOM = name;
-    LOC.ROOM_NO = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::LOCATION.Add().ok()) << name;
-  }
-  static void AddOwner(const std::string& name, int id) {
-    OWN.Clear();
-    OWN.OWNER = name;
-    OWN.OWNER_ID = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::OWNERS.Add().ok()) << name;
-  }
-  static void AddCover(const std::string& name, int id) {
-    COV.Clear();
-    COV.INS_DESC = name;
-    COV.TYPE = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::COVER.Add().ok()) << name;
-  }
-  static void AddInsurer(const std::string& name, int id) {
-    INS.Clear();
-    INS.NAME = name;
-    INS.INSURER_ID = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::INSURERS.Add().ok()) << name;
-  }
-  static void AddPolicy(const std::string& number, int insurer, int cover,
-                        int32_t start = 0, int32_t end = 0) {
-    POL.Clear();
-    POL.POL_NUM = number;
-    POL.INSURER_ID = static_cast<uint8_t>(insurer);
-    POL.COVER_TYPE = static_cast<uint8_t>(cover);
-    POL.START_DATE = start;
-    POL.END_DATE = end;
-    ASSERT_TRUE(data::POLICIES.Add().ok()) << number;
-  }
   static void AddItem(const std::string& name, int64_t pence, int room,
                       int cover, int owner) {
     ITE.Clear();
@@ -245,7 +217,7 @@ TEST_F(HouseholdTest, NextIdTakesTheLowestNumberNothingUses) {
 
   // Covers are held by items and by policies; insurers by policies.
   AddCover("Contents", 1);
-  AddPolicy("P-1", 1, 2);
+  AddPolicy({.number = "P-1", .insurer = 1, .cover = 2});
   ASSERT_TRUE(NextId(data::COVER, &id).ok());
   EXPECT_EQ(id, 3);
   AddInsurer("Acme", 2);
@@ -288,8 +260,13 @@ TEST_F(HouseholdTest, NextIdKeepsTheRecordsBeingEditedAndSaysWhenNoneIsLeft) {
 TEST_F(HouseholdTest, APolicyIsInForceFromInceptionToExpiry) {
   const int32_t start = rt::DayNumber(1, 4, 2026);
   const int32_t end = rt::DayNumber(31, 3, 2027);
-  AddPolicy("HOME-1", 1, 1, start, end);
-  AddPolicy("OPEN-2", 1, 2, 0, 0);
+  AddPolicy({.number = "HOME-1",
+             .insurer = 1,
+             .cover = 1,
+             .start = start,
+             .end = end});
+  AddPolicy(
+      {.number = "OPEN-2", .insurer = 1, .cover = 2, .start = 0, .end = 0});
   ASSERT_TRUE(PolicyFor(1).ok());
   EXPECT_EQ(rt::TrimRight(POL.POL_NUM.get()), "HOME-1");
   EXPECT_EQ(PolicyFor(3).code(), rt::kRecordNotFound);

@@ -15,8 +15,18 @@
 #include "runtime/base/values.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/household_records.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
+
+namespace hinv::inv {
+
+// The records of the tests, as every layer's tests add them.
+using hinv::testing::AddCover;
+using hinv::testing::AddLocation;
+using hinv::testing::AddOwner;
+
+}  // namespace hinv::inv
 
 namespace hinv::inv::testing {
 
@@ -105,27 +115,6 @@ class FilesTest : public hinv::testing::ScreenTest {
     ScreenTest::TearDown();
   }
 
-  static uint8_t AddLocation(const std::string& name, uint8_t id) {
-    data::LOC.Clear();
-    data::LOC.ROOM = name;
-    data::LOC.ROOM_NO = id;
-    EXPECT_TRUE(data::LOCATION.Add().ok());
-    return id;
-  }
-  static uint8_t AddOwner(const std::string& name, uint8_t id) {
-    data::OWN.Clear();
-    data::OWN.OWNER = name;
-    data::OWN.OWNER_ID = id;
-    EXPECT_TRUE(data::OWNERS.Add().ok());
-    return id;
-  }
-  static uint8_t AddCover(const std::string& name, uint8_t id) {
-    data::COV.Clear();
-    data::COV.INS_DESC = name;
-    data::COV.TYPE = id;
-    EXPECT_TRUE(data::COVER.Add().ok());
-    return id;
-  }
   struct Item {
     std::string description;
     int64_t pence = 0;

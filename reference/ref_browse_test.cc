@@ -483,7 +483,8 @@ TEST_F(BrowseTest, OtherMembersShowTheirLegends) {
   AddOwner("Ann", 1);
   AddCover("Contents", 1);
   AddInsurer("Acme", 1);
-  AddPolicy("P-100", 1, 1, 150000);
+  AddPolicy(
+      {.number = "P-100", .insurer = 1, .cover = 1, .sum_insured = 150000});
   struct Case {
     void (*browse)();
     uint8_t mode;
@@ -808,7 +809,7 @@ TEST_F(BrowseTest, EveryBrowseHasItsWindow) {
   AddOwner("Ann", 1);
   AddCover("Contents", 1);
   AddInsurer("Acme", 1);
-  AddPolicy("P-100", 1, 1);
+  AddPolicy({.number = "P-100", .insurer = 1, .cover = 1});
   struct Case {
     void (*browse)();
     int height, width;

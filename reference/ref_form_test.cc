@@ -280,7 +280,7 @@ TEST_F(PolicyFormTest, ANewPolicyRunsForAYearFromToday) {
   }
   // An existing policy without dates is offered the same; nothing is
   // written when the form is left.
-  AddPolicy("P1", 1, 1);
+  AddPolicy({.number = "P1", .insurer = 1, .cover = 1});
   G.ACTION = data::kChange;
   Drive(GET_POL, {}, {[&] {
           EXPECT_TRUE(InWindow(7, 47, "29/02/28"));
@@ -294,7 +294,7 @@ TEST_F(PolicyFormTest, ANewPolicyRunsForAYearFromToday) {
 }
 
 TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
-  AddPolicy("P1", 1, 1);
+  AddPolicy({.number = "P1", .insurer = 1, .cover = 1});
   int bells = 0;
   Drive(
       UPDATE_POL,
@@ -322,7 +322,7 @@ TEST_F(PolicyFormTest, ACoverTypeHasOnePolicy) {
 }
 
 TEST_F(PolicyFormTest, APolicyNumberIsUsedOncePerInsurer) {
-  AddPolicy("P1", 1, 1);
+  AddPolicy({.number = "P1", .insurer = 1, .cover = 1});
   PrepareAdd(POLICIES);
   Drive(GET_POL, Seq()("Acme Insurance")(rt::kEnter)("p1")(rt::kEnter), {[&] {
           EXPECT_TRUE(InWindow(2, 14, CentreMessage(G.MSG_DUPLICATE)));
@@ -459,7 +459,7 @@ TEST_F(PolicyFormTest, TheAcceptKeyRefusesAnImpossibleDate) {
 }
 
 TEST_F(PolicyFormTest, TheCalendarKeyPicksADate) {
-  AddPolicy("P1", 1, 1);
+  AddPolicy({.number = "P1", .insurer = 1, .cover = 1});
   POL.START_DATE = DayNumber(1, 6, 2020);
   ASSERT_TRUE(POLICIES.Change().ok());
   G.ACTION = data::kChange;

@@ -24,7 +24,7 @@ TEST_F(RandomKeysTest, EveryBrowseSurvivesAndCanBeLeft) {
   AddOwner("Ann", 1);
   AddCover("Contents", 3);
   AddInsurer("Acme", 1);
-  AddPolicy("P1", 1, 3, 100);
+  AddPolicy({.number = "P1", .insurer = 1, .cover = 3, .sum_insured = 100});
 
   const int keys[] = {rt::kEnter,
                       rt::kEnter,

@@ -19,8 +19,20 @@
 #include "runtime/screen/screen.h"
 #include "runtime/screen/window.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/household_records.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
+
+namespace hinv::ref {
+
+// The records of the tests, as every layer's tests add them.
+using hinv::testing::AddCover;
+using hinv::testing::AddInsurer;
+using hinv::testing::AddLocation;
+using hinv::testing::AddOwner;
+using hinv::testing::AddPolicy;
+
+}  // namespace hinv::ref
 
 namespace hinv::ref::testing {
 
@@ -95,40 +107,6 @@ class ReferenceTest : public hinv::testing::ScreenTest {
     return TextAt(Row(r), Col(c), utf8);
   }
 
-  // Records.
-  static void AddLocation(const std::string& name, int id) {
-    data::LOC.Clear();
-    data::LOC.ROOM = name;
-    data::LOC.ROOM_NO = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::LOCATION.Add().ok()) << name;
-  }
-  static void AddOwner(const std::string& name, int id) {
-    data::OWN.Clear();
-    data::OWN.OWNER = name;
-    data::OWN.OWNER_ID = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::OWNERS.Add().ok()) << name;
-  }
-  static void AddCover(const std::string& name, int id) {
-    data::COV.Clear();
-    data::COV.INS_DESC = name;
-    data::COV.TYPE = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::COVER.Add().ok()) << name;
-  }
-  static void AddInsurer(const std::string& name, int id) {
-    data::INS.Clear();
-    data::INS.NAME = name;
-    data::INS.INSURER_ID = static_cast<uint8_t>(id);
-    ASSERT_TRUE(data::INSURERS.Add().ok()) << name;
-  }
-  static void AddPolicy(const std::string& number, int insurer, int cover,
-                        int64_t extent = 0) {
-    data::POL.Clear();
-    data::POL.POL_NUM = number;
-    data::POL.INSURER_ID = static_cast<uint8_t>(insurer);
-    data::POL.COVER_TYPE = static_cast<uint8_t>(cover);
-    data::POL.XTENT_VALUE = extent;
-    ASSERT_TRUE(data::POLICIES.Add().ok()) << number;
-  }
   // The values of a text field of every record, in key order.
   static std::vector<std::string> Names(rt::DataFile& file, int key,
                                         const rt::StringField& field) {

@@ -23,6 +23,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/household_records.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,12 +32,15 @@ namespace {
 
 using data::COV;
 using data::G;
-using data::INS;
 using data::ITE;
 using data::LOC;
 using data::OWN;
 using data::POL;
 using household::Basis;
+using testing::AddCover;
+using testing::AddLocation;
+using testing::AddOwner;
+using testing::AddPolicy;
 
 // ------------------------------------------------------------ byte images
 
@@ -295,36 +299,6 @@ class ClaimScheduleTest : public ::testing::Test {
     std::filesystem::current_path(old_cwd_);
   }
 
-  void AddLocation(uint8_t id, const char* name) {
-    LOC.Clear();
-    LOC.ROOM_NO = id;
-    LOC.ROOM = name;
-    ASSERT_TRUE(data::LOCATION.Add().ok());
-  }
-  void AddOwner(uint8_t id, const char* name) {
-    OWN.Clear();
-    OWN.OWNER_ID = id;
-    OWN.OWNER = name;
-    ASSERT_TRUE(data::OWNERS.Add().ok());
-  }
-  void AddCover(uint8_t id, const char* name) {
-    COV.Clear();
-    COV.TYPE = id;
-    COV.INS_DESC = name;
-    ASSERT_TRUE(data::COVER.Add().ok());
-  }
-  void AddPolicy(uint8_t cover, const char* number, int64_t sum, int64_t excess,
-                 int32_t from, int32_t to) {
-    POL.Clear();
-    POL.INSURER_ID = 1;
-    POL.POL_NUM = number;
-    POL.COVER_TYPE = cover;
-    POL.XTENT_VALUE = sum;
-    POL.XS = excess;
-    POL.START_DATE = from;
-    POL.END_DATE = to;
-    ASSERT_TRUE(data::POLICIES.Add().ok());
-  }
   void AddItem(uint8_t cover, uint8_t room, uint8_t owner, const char* name,
                int64_t value, int32_t acquired, int32_t disposed = 0,
                const char* serial = "") {
@@ -343,24 +317,25 @@ class ClaimScheduleTest : public ::testing::Test {
   // Two rooms, two owners, five insurance types; the policies of four are
   // in force on the date of loss, the bicycles' ended the day before.
   void Household() {
-    AddLocation(1, "Kitchen");
-    AddLocation(2, "Study");
-    AddOwner(1, "Ann");
-    AddOwner(2, "Bob");
-    AddCover(1, "Contents");
-    AddCover(2, "Electrical");
-    AddCover(3, "Jewellery");
-    AddCover(4, "Bicycles");
-    AddCover(5, "Garden");
-    INS.Clear();
-    INS.INSURER_ID = 1;
-    INS.NAME = "Acme Mutual";
-    ASSERT_TRUE(data::INSURERS.Add().ok());
-    AddPolicy(1, "P-CONT", 500000, 10000, D(1, 1, 2024), D(31, 12, 2024));
-    AddPolicy(2, "P-ELEC", 100000, 5000, D(1, 1, 2024), D(31, 12, 2024));
-    AddPolicy(3, "P-JEWL", 200000, 50000, D(15, 6, 2024), D(15, 6, 2025));
-    AddPolicy(4, "P-BIKE", 100000, 0, D(15, 6, 2023), D(14, 6, 2024));
-    AddPolicy(5, "P-GARD", 20000, 0, D(1, 1, 2024), D(15, 6, 2024));
+    AddLocation("Kitchen", 1);
+    AddLocation("Study", 2);
+    AddOwner("Ann", 1);
+    AddOwner("Bob", 2);
+    AddCover("Contents", 1);
+    AddCover("Electrical", 2);
+    AddCover("Jewellery", 3);
+    AddCover("Bicycles", 4);
+    AddCover("Garden", 5);
+    testing::AddInsurer("Acme Mutual", 1);
+    // Number, insurer, cover, sum insured, excess, inception, expiry.
+    const testing::PolicyRecord policies[] = {
+        {"P-CONT", 1, 1, 500000, 10000, D(1, 1, 2024), D(31, 12, 2024)},
+        {"P-ELEC", 1, 2, 100000, 5000, D(1, 1, 2024), D(31, 12, 2024)},
+        {"P-JEWL", 1, 3, 200000, 50000, D(15, 6, 2024), D(15, 6, 2025)},
+        {"P-BIKE", 1, 4, 100000, 0, D(15, 6, 2023), D(14, 6, 2024)},
+        {"P-GARD", 1, 5, 20000, 0, D(1, 1, 2024), D(15, 6, 2024)},
+    };
+    for (const testing::PolicyRecord& p : policies) AddPolicy(p);
     AddItem(1, 1, 1, "Armchair", 40000, D(10, 3, 2020));
     AddItem(1, 2, 2, "Bookcase", 25000, 0);  // no acquisition date: held
     AddItem(1, 1, 1, "Cooker", 60000, D(16, 6, 2024));  // bought after
@@ -567,14 +542,11 @@ TEST_F(ClaimScheduleTest, AnEmptyHouseholdIsAnEmptySchedule) {
 // page 2, the last 10 with the settlement, the closing block and the
 // evidence index on page 3.
 TEST_F(ClaimScheduleTest, FortyItemsRunOverSeveralPages) {
-  AddLocation(1, "Loft");
-  AddOwner(1, "Ann");
-  AddCover(1, "Contents");
-  INS.Clear();
-  INS.INSURER_ID = 1;
-  INS.NAME = "Acme Mutual";
-  ASSERT_TRUE(data::INSURERS.Add().ok());
-  AddPolicy(1, "P-CONT", 500000, 10000, D(1, 1, 2024), D(31, 12, 2024));
+  AddLocation("Loft", 1);
+  AddOwner("Ann", 1);
+  AddCover("Contents", 1);
+  testing::AddInsurer("Acme Mutual", 1);
+  AddPolicy({"P-CONT", 1, 1, 500000, 10000, D(1, 1, 2024), D(31, 12, 2024)});
   std::vector<Block> blocks = {ContentsHeader()};
   int64_t total = 0;
   for (int i = 1; i <= 40; ++i) {

@@ -27,6 +27,7 @@
 #include "runtime/storage/data_file.h"
 #include "tests/support/failing_read_env.h"
 #include "tests/support/integrity.h"
+#include "tests/support/household_records.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +40,9 @@ using data::ITE;
 using data::LOC;
 using data::OWN;
 using data::POL;
+using testing::AddCover;
+using testing::AddLocation;
+using testing::AddOwner;
 using testing::TextAt;
 
 // ------------------------------------------------------------ byte images
@@ -321,31 +325,11 @@ class ReportsTest : public ::testing::Test {
     std::filesystem::current_path(old_cwd_);
   }
 
-  void AddLocation(uint8_t id, const std::string& name) {
-    LOC.Clear();
-    LOC.ROOM_NO = id;
-    LOC.ROOM = name;
-    ASSERT_TRUE(data::LOCATION.Add().ok());
-  }
-  void AddOwner(uint8_t id, const std::string& name) {
-    OWN.Clear();
-    OWN.OWNER_ID = id;
-    OWN.OWNER = name;
-    ASSERT_TRUE(data::OWNERS.Add().ok());
-  }
-  void AddCover(uint8_t type, const std::string& desc) {
-    COV.Clear();
-    COV.TYPE = type;
-    COV.INS_DESC = desc;
-    ASSERT_TRUE(data::COVER.Add().ok());
-  }
-  void AddPolicy(uint8_t cover, int64_t extent) {
-    POL.Clear();
-    POL.INSURER_ID = 1;
-    POL.POL_NUM = "P" + std::to_string(cover);
-    POL.COVER_TYPE = cover;
-    POL.XTENT_VALUE = extent;
-    ASSERT_TRUE(data::POLICIES.Add().ok());
+  // The cover's policy, numbered after it.
+  static void AddPolicy(uint8_t cover, int64_t extent) {
+    testing::AddPolicy({.number = "P" + std::to_string(cover),
+                        .cover = cover,
+                        .sum_insured = extent});
   }
   struct Item {
     std::string name;
@@ -378,12 +362,12 @@ class ReportsTest : public ::testing::Test {
 
   // The household most tests use.
   void References() {
-    AddLocation(1, "Kitchen");
-    AddLocation(2, "Attic");
-    AddOwner(1, "Alice");
-    AddOwner(2, "Bob");
-    AddCover(1, "Contents");
-    AddCover(2, "All Risks");
+    AddLocation("Kitchen", 1);
+    AddLocation("Attic", 2);
+    AddOwner("Alice", 1);
+    AddOwner("Bob", 2);
+    AddCover("Contents", 1);
+    AddCover("All Risks", 2);
   }
   static std::string Name(int i) {
     char b[16];
@@ -467,8 +451,8 @@ TEST_F(ReportsTest, DefaultDeviceIsVirtualPrint) {
 }
 
 TEST_F(ReportsTest, MissingReferencesPrintAsDeleted) {
-  AddLocation(1, "Kitchen");
-  AddOwner(1, "Alice");
+  AddLocation("Kitchen", 1);
+  AddOwner("Alice", 1);
   AddItem({Name(1), 9, 1, 1, ValueOf(1), "", acquired_});
   AddItem({Name(2), 1, 9, 1, ValueOf(2), "", 0});
   AddItem({Name(3), 9, 1, 1, ValueOf(3), "", 0});
@@ -811,7 +795,7 @@ TEST_F(ReportsTest, CoverReportOfTwentyItems) {
 
 TEST_F(ReportsTest, CoverExcessZeroNegativeAndTooWide) {
   References();
-  AddCover(3, "Bikes");
+  AddCover("Bikes", 3);
   AddPolicy(1, 30000);
   AddPolicy(3, 999999999);
   AddItem({"Bike", 1, 1, 1, 30000, "", acquired_});
