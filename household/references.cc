@@ -59,11 +59,23 @@ rt::Status FindById(const NumberedFile& file, uint8_t id) {
   return s;
 }
 
-std::string NameOf(Dimension d, uint8_t id) {
+rt::Status ReadNameOf(Dimension d, uint8_t id, std::string* name) {
+  name->clear();
   const NumberedFile* f = Info(d).reference;
-  if (f == nullptr) return "";
-  if (FindById(*f, id).ok()) return f->name_field->get();
-  return id == 0 ? f->name_field->get() : kDeletedName;
+  if (f == nullptr) return rt::Status::OK();
+  const rt::Status s = FindById(*f, id);
+  if (s.ok()) {
+    *name = f->name_field->get();
+    return s;
+  }
+  *name = id == 0 ? f->name_field->get() : kDeletedName;
+  return s.code() == rt::kRecordNotFound ? rt::Status::OK() : s;
+}
+
+std::string NameOf(Dimension d, uint8_t id) {
+  std::string name;
+  (void)ReadNameOf(d, id, &name);  // the screens show what was found
+  return name;
 }
 
 std::string NameForItem(Dimension d) { return NameOf(d, ItemId(d)); }

@@ -31,6 +31,10 @@ rt::Status FindById(const NumberedFile& file, uint8_t id);
 // read as FindById does (so the record is in its buffer). Blank for 0 (no
 // record), kDeletedName when no record has the number.
 std::string NameOf(Dimension d, uint8_t id);
+// The same, telling a read that failed apart from a number no record has:
+// the failure is returned (*name is then kDeletedName), so that a report
+// never shows a record it could not read as deleted.
+rt::Status ReadNameOf(Dimension d, uint8_t id, std::string* name);
 // The same for the item in ITE.
 std::string NameForItem(Dimension d);
 

@@ -272,20 +272,24 @@ bool Grouped(Selection s) {
 
 // The reference records one run has looked up, by identifier. Nothing can
 // change those files while a report runs, so each is read once; a look-up
-// still leaves the record (or the cleared buffer) in the file's buffer.
+// still leaves the record (or the cleared buffer) in the file's buffer. A
+// read that fails is returned (and read again next time), never shown as a
+// deleted record.
 class NameCache {
  public:
   explicit NameCache(Name n) : name_(n) {}
-  const std::string& Get(uint8_t id) {
+  rt::Status Get(uint8_t id, std::string* text) {
     Entry& e = entries_[id];
     rt::RecordBuffer& buffer = household::Info(name_).reference->file->buffer();
     if (e.record.empty()) {
-      e.text = household::NameOf(name_, id);
+      const rt::Status s = household::ReadNameOf(name_, id, &e.text);
+      if (!s.ok()) return s;
       e.record = buffer.Snapshot();
     } else {
       buffer.CopyFrom(e.record.data());
     }
-    return e.text;
+    *text = e.text;
+    return rt::Status::OK();
   }
 
  private:
@@ -326,6 +330,7 @@ class Run {
   bool RejectKeyWaiting();
   bool PrintTotal();
   bool PrintDamaged();
+  void ReadPolicy();
 
   const ReportDef& def_;
   household::Dimension group_;
@@ -396,8 +401,18 @@ void Run::ReadStep() {
       ++read_;
       continue;
     }
-    im_.item.Set(im_.item_name1, names1_.Get(household::ItemId(def_.name1)));
-    im_.item.Set(im_.item_name2, names2_.Get(household::ItemId(def_.name2)));
+    // An item whose names cannot be read ends the report as an item that
+    // cannot be read does.
+    std::string name1, name2;
+    rt::Status named = names1_.Get(household::ItemId(def_.name1), &name1);
+    if (named.ok()) named = names2_.Get(household::ItemId(def_.name2), &name2);
+    if (!named.ok()) {
+      read_failure_ = named;
+      end_ = true;
+      return;
+    }
+    im_.item.Set(im_.item_name1, name1);
+    im_.item.Set(im_.item_name2, name2);
     ++read_;
     if (def_.selection != Selection::kSerial) return;
     if (!rt::TrimRight(ITE.SER_NO.get()).empty()) return;
@@ -474,14 +489,22 @@ bool Run::ShowProgress() {
   return !RejectKeyWaiting();
 }
 
+// The cover report's policy, for its total block; a read that fails ends
+// the report short, as an item that cannot be read does, never with a
+// total against no policy.
+void Run::ReadPolicy() {
+  if (def_.selection != Selection::kCover || !read_failure_.ok()) return;
+  const rt::Status s = household::PolicyFor(group_value_);
+  if (!s.ok() && s.code() != rt::kRecordNotFound) read_failure_ = s;
+}
+
 bool Run::PrintTotal() {
   rt::Section& t = im_.total;
   if (im_.total_name >= 0)
     t.Set(im_.total_name, im_.group_header.Get(im_.group_name));
   t.Set(im_.total_value, rt::Format(total_amount_, total_));
   if (def_.selection == Selection::kCover) {
-    // POL cleared when the cover has no policy or it cannot be read.
-    (void)household::PolicyFor(group_value_);
+    // The cover's policy, read by ReadPolicy (POL clear when it has none).
     int64_t extent = POL.XTENT_VALUE;
     t.Set(im_.total_extent,
           rt::Format(rt::Picture::Number("#,###,##0.00"), extent));
@@ -555,6 +578,7 @@ void Run::Go() {
     ReadStep();
   }
   if (!ShowProgress()) return;
+  ReadPolicy();
   if (!read_failure_.ok()) {
     // A report short of the items that could not be read ends with the
     // page footer and no total, and says why.

@@ -599,6 +599,56 @@ TEST_F(ReportReadFaultTest, AnItemThatCannotBeReadEndsTheReportAndSaysWhy) {
             kCheck + FullHeader() + FullItem(1) + FullItem(2) + kFooter);
 }
 
+// A name or a policy that cannot be read ends the report as an item that
+// cannot be read does: the page footer, no total, the reason shown; never
+// "(deleted)" for a record that is there, nor a total against no policy.
+TEST_F(ReportReadFaultTest, ANameOrPolicyThatCannotBeReadEndsTheReport) {
+  References();
+  AddPolicy(1, 30000);
+  AddItem({Name(1), 1, 1, 1, ValueOf(1), Serial(1), acquired_});
+  std::string shown;
+  term_->OnExhausted([&] {
+    shown = testing::DumpScreen();
+    term_->Push(rt::kEnter);
+  });
+  struct Case {
+    const char* file;
+    void (*report)();
+  } cases[] = {
+      {"LOCATION.DAT", RPT_FULL},
+      {"OWNERS.DAT", RPT_FULL},
+      {"POLICIES.DAT", RPT_INV_I},
+  };
+  picked_id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (rt::DataFile* f : data::AllFiles()) {  // nothing read is cached
+      ASSERT_TRUE(f->Close().ok());
+      ASSERT_TRUE(f->Open().ok());
+    }
+    shown.clear();
+    env_.FailRead(c.file, 1, 1000);
+    c.report();
+    env_.FailRead("", 0);
+    EXPECT_NE(shown.find("Input/output error"), std::string::npos) << shown;
+    const std::string cut = Output();
+    EXPECT_EQ(cut.find("(deleted)"), std::string::npos) << cut;
+    // Read whole, the same report goes on past where the short one ended.
+    c.report();
+    const std::string whole = Output();
+    EXPECT_GT(whole.size(), cut.size());
+    if (c.report == RPT_FULL) {
+      EXPECT_EQ(cut, kCheck);  // the names of its first item: nothing printed
+      continue;
+    }
+    // The items, the page footer, and no total.
+    ASSERT_GE(cut.size(), kFooter.size());
+    EXPECT_EQ(cut.substr(cut.size() - kFooter.size()), kFooter);
+    EXPECT_EQ(whole.rfind(cut.substr(0, cut.size() - kFooter.size()), 0), 0u);
+  }
+  term_->OnExhausted(nullptr);
+}
+
 // With a reporter set (the command-line tool's), the reason goes to it and
 // no window waits for a key.
 std::string g_read_failure;
