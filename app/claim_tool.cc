@@ -17,6 +17,7 @@
 #include "app/tools.h"
 #include "data/files.h"
 #include "data/globals.h"
+#include "exchange/formats.h"
 #include "household/dimensions.h"
 #include "household/references.h"
 #include "reports/claim_schedule.h"
@@ -195,22 +196,6 @@ std::string Text(const std::string& cp437) {
   return Field(rt::Cp437ToUtf8(rt::TrimRight(cp437)));
 }
 
-std::string Money(int64_t pence) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld.%02lld",
-                static_cast<long long>(pence / 100),
-                static_cast<long long>(pence % 100));
-  return buf;
-}
-
-std::string IsoDate(int32_t day) {
-  if (day == 0) return "";
-  const rt::Ymd d = rt::DateOf(day);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return buf;
-}
-
 constexpr const char* kCsvHeader =
     "row,insurance type,location,owner,description,serial number,acquired,"
     "value,policy,insurer,sum insured,excess,claimed,value at risk,average,"
@@ -221,7 +206,8 @@ class CsvRows : public rpt::ClaimRows {
   void Item(const rpt::ClaimItemRow& r) override {
     out_ += "item," + Text(r.cover) + "," + Text(r.location) + "," +
             Text(r.owner) + "," + Text(r.description) + "," + Text(r.serial) +
-            "," + IsoDate(r.acquired) + "," + Money(r.value) + ",,,,,,,,,,," +
+            "," + exchange::DateText(r.acquired) + "," +
+            exchange::MoneyText(r.value) + ",,,,,,,,,,," +
             std::to_string(r.reference) + "," +
             (r.evidence < 0 ? "?" : std::to_string(r.evidence)) + "\r\n";
   }
@@ -230,15 +216,18 @@ class CsvRows : public rpt::ClaimRows {
     out_ += "settlement," + Text(r.cover) + ",,,,,,,";
     if (r.policy.in_force) {
       out_ += Text(r.policy.number) + "," + Text(r.policy.insurer) + "," +
-              Money(r.policy.sum_insured) + "," + Money(r.policy.excess);
+              exchange::MoneyText(r.policy.sum_insured) + "," +
+              exchange::MoneyText(r.policy.excess);
     } else {
       out_ += "NO POLICY IN FORCE,,,";
     }
-    out_ += "," + Money(s.claimed) + "," + Money(s.at_risk) + "," +
-            (s.average ? "yes" : "no") + "," +
-            (r.policy.in_force ? Money(s.averaged) + "," + Money(s.capped)
+    out_ += "," + exchange::MoneyText(s.claimed) + "," +
+            exchange::MoneyText(s.at_risk) + "," + (s.average ? "yes" : "no") +
+            "," +
+            (r.policy.in_force ? exchange::MoneyText(s.averaged) + "," +
+                                     exchange::MoneyText(s.capped)
                                : std::string(",")) +
-            "," + Money(s.payable) + ",,\r\n";
+            "," + exchange::MoneyText(s.payable) + ",,\r\n";
   }
   const std::string& text() const { return out_; }
 

@@ -10,6 +10,7 @@
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
+#include "exchange/formats.h"
 #include "household/evidence.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
@@ -81,19 +82,9 @@ bool ParseAmount(const std::string& text, int64_t* pence) {
   return true;
 }
 
-std::string IsoDate(int32_t day) {
-  if (day == 0) return "          ";
-  const rt::Ymd d = rt::DateOf(day);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return buf;
-}
-
-std::string Money(int64_t pence) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%" PRId64 ".%02" PRId64, pence / 100,
-                pence % 100);
-  return buf;
+// The date column: ten blanks for none.
+std::string DateColumn(int32_t day) {
+  return rt::Pad(exchange::DateText(day), 10);
 }
 
 // Puts the file service's folder back when the tool ends, and closes the
@@ -145,7 +136,7 @@ const char* StateMark(const EvidencePiece& p) {
 void PrintPiece(const EvidencePiece& p) {
   std::printf("%6u  %-9s  %10u  %s  %.12s  %s", p.item_ref,
               std::string(data::KindName(p.kind)).c_str(), p.size,
-              IsoDate(p.date_added).c_str(), p.sha256.c_str(),
+              DateColumn(p.date_added).c_str(), p.sha256.c_str(),
               rt::Cp437ToUtf8(p.original_name).c_str());
   if (!p.note.empty()) std::printf("  (%s)", rt::Cp437ToUtf8(p.note).c_str());
   std::printf("%s\n", StateMark(p));
@@ -260,7 +251,7 @@ int Missing(const std::vector<std::string>& args) {
     s = data::ITEM.GetAt(pointer);
     if (!s.ok()) return Fail(s);  // never a list silently short of an item
     std::printf("%6u  %12s  %s\n", household::CurrentItemRef(),
-                Money(data::ITE.VALUE).c_str(),
+                exchange::MoneyText(data::ITE.VALUE).c_str(),
                 rt::Cp437ToUtf8(rt::TrimRight(data::ITE.ITEM.get())).c_str());
   }
   return 0;
