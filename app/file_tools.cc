@@ -41,11 +41,13 @@ class FolderScope {
 };
 
 // Walks every key and the physical order; an empty string when each finds
-// exactly the file's records.
+// exactly the file's records. A read that fails is what is found, never a
+// short count.
 std::string CrossCheck(rt::DataFile& f) {
   uint32_t physical = 0;
   f.SetPhysical();
   while (f.Next().ok()) ++physical;
+  if (rt::ErrorCode() != rt::kRecordNotAvailable) return rt::ErrorText();
   if (physical != f.Records())
     return "counts " + std::to_string(f.Records()) + " records but holds " +
            std::to_string(physical);
@@ -53,6 +55,7 @@ std::string CrossCheck(rt::DataFile& f) {
     uint32_t n = 0;
     if (!f.SetStart(int(k)).ok()) return rt::ErrorText();
     while (f.Next().ok()) ++n;
+    if (rt::ErrorCode() != rt::kRecordNotAvailable) return rt::ErrorText();
     if (n != physical)
       return std::string(f.def().keys[k - 1].name) + " has " +
              std::to_string(n) + " of " + std::to_string(physical) + " records";
@@ -227,7 +230,8 @@ void PrintDescription(const std::string& path, const rt::StoredDescription& d) {
   }
 }
 
-void PrintRecords(rt::DataFile& f) {
+// The records in physical order; the failure of a read that cut them short.
+rt::Status PrintRecords(rt::DataFile& f) {
   const rt::FileDef& def = f.def();
   std::vector<size_t> widths;
   std::string head = "pointer";
@@ -254,7 +258,10 @@ void PrintRecords(rt::DataFile& f) {
     }
     std::printf("%s\n", line.c_str());
   }
+  if (rt::ErrorCode() != rt::kRecordNotAvailable)
+    return rt::Status(rt::ErrorCode(), rt::ErrorText());
   std::printf("%u records\n", count);
+  return rt::Status::OK();
 }
 
 // Every stored file of the evidence store against its record's SHA-256 and
@@ -426,8 +433,13 @@ int RunDump(int argc, char** argv) {
                  s.code(), s.text().c_str());
     return 1;
   }
-  PrintRecords(*file);
+  s = PrintRecords(*file);
   if (!was_open) file->Close();
+  if (!s.ok()) {
+    std::fprintf(stderr, "hinv dump: %s: %d %s\n", file->path().c_str(),
+                 s.code(), s.text().c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "data/files.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/failing_read_env.h"
 #include "tests/support/first_format.h"
 #include "tests/support/integrity.h"
 #include "tests/support/temp_dir.h"
@@ -229,6 +230,56 @@ TEST_F(FileToolsTest, CheckListsEachDamagedSlotAndSaysWhatItUpgraded) {
                        "from format 1)") != std::string::npos,
               run == 1)
         << out;
+  }
+}
+
+// A read that fails while dump walks the records, or check walks a key or
+// the physical order, is said and fails the tool (status 1), never taken
+// for the end: no short count passes for the file's. The items fill more
+// than one read window, so that the last read of each run is its walk's.
+TEST_F(FileToolsTest, AReadThatFailsInAWalkFailsTheTool) {
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_EQ(data::ITEM.Create().code(), 0);
+  ASSERT_TRUE(data::ITEM.BeginBulkLoad().ok());
+  for (int i = 0; i < 20000; ++i) {
+    data::ITE.Clear();
+    data::ITE.ITEM = "Item " + std::to_string(i);
+    ASSERT_TRUE(data::ITEM.Add().ok());
+  }
+  ASSERT_TRUE(data::ITEM.EndBulkLoad().ok());
+  ASSERT_TRUE(data::ITEM.Close().ok());
+  rt::DataFile::SetDirectory(".");
+  hinv::testing::FailingReadEnv env;
+  rt::DataFile::SetEnv(&env);
+  struct DefaultEnvAfter {
+    ~DefaultEnvAfter() { rt::DataFile::SetEnv(nullptr); }
+  } default_env_after;
+  const std::string item = dir_.File("ITEM.DAT");
+  struct Case {
+    const char* tool;
+    int (*run)(int, char**);
+    std::vector<std::string> args;
+    const char* whole;  // what the run read whole says
+  } cases[] = {
+      {"dump", RunDump, {"dump", item}, "20000 records"},
+      {"check", RunCheck, {"check", dir_.path()}, "20000 records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    std::string out;
+    env.CountReads("ITEM.DAT");
+    ASSERT_EQ(Invoke(c.run, c.args, &out), 0) << out;
+
+    EXPECT_NE(out.find(c.whole), std::string::npos) << out;
+    env.FailRead("ITEM.DAT", env.counted(), 1000);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Invoke(c.run, c.args, &out), 1) << out;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    env.FailRead("", 0);
+    EXPECT_NE((out + err).find("Input/output error"), std::string::npos)
+        << out << err;
+    if (std::string(c.tool) == "dump")
+      EXPECT_EQ(out.find(c.whole), std::string::npos);
   }
 }
 

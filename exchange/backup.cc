@@ -8,6 +8,7 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "exchange/formats.h"
+#include "household/items.h"
 #include "runtime/base/folders.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/atomic_file.h"
@@ -93,9 +94,12 @@ rt::Status CountRecords(const CarriedPart& part, const std::string& bytes,
   if (!s.ok() && s.code() != rt::kRebuildKeys)
     return Fail(part.name + ": " + s.text());
   *records = 0;
-  file.SetPhysical();
-  while (file.Next().ok()) ++*records;
+  s = household::ForEachRecord(file, [records] {
+    ++*records;
+    return true;
+  });
   file.Close();
+  if (!s.ok()) return Fail(part.name + ": " + s.text());
   return rt::Status::OK();
 }
 

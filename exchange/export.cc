@@ -11,6 +11,7 @@
 #include "exchange/folder.h"
 #include "exchange/formats.h"
 #include "household/evidence.h"
+#include "household/items.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/atomic_file.h"
 
@@ -40,19 +41,30 @@ struct Names {
   std::map<int, std::string> locations, owners, covers, insurers, policies;
 };
 
-Names ReadNames() {
-  Names n;
-  for (data::LOCATION.SetPhysical(); data::LOCATION.Next().ok();)
-    n.locations[LOC.ROOM_NO] = FieldText(LOC.ROOM.get());
-  for (data::OWNERS.SetPhysical(); data::OWNERS.Next().ok();)
-    n.owners[OWN.OWNER_ID] = FieldText(OWN.OWNER.get());
-  for (data::COVER.SetPhysical(); data::COVER.Next().ok();)
-    n.covers[COV.TYPE] = FieldText(COV.INS_DESC.get());
-  for (data::INSURERS.SetPhysical(); data::INSURERS.Next().ok();)
-    n.insurers[INS.INSURER_ID] = FieldText(INS.NAME.get());
-  for (data::POLICIES.SetPhysical(); data::POLICIES.Next().ok();)
-    n.policies[POL.COVER_TYPE] = FieldText(POL.POL_NUM.get());
-  return n;
+// Every walk of the export reads through household::ForEachRecord: a
+// record that cannot be read fails the export, which then leaves no file,
+// instead of one that silently lacks the record.
+rt::Status ReadNames(Names* n) {
+  const struct {
+    rt::DataFile* file;
+    std::map<int, std::string>* names;
+    const rt::ByteField* number;
+    const rt::StringField* name;
+  } tables[] = {
+      {&data::LOCATION, &n->locations, &LOC.ROOM_NO, &LOC.ROOM},
+      {&data::OWNERS, &n->owners, &OWN.OWNER_ID, &OWN.OWNER},
+      {&data::COVER, &n->covers, &COV.TYPE, &COV.INS_DESC},
+      {&data::INSURERS, &n->insurers, &INS.INSURER_ID, &INS.NAME},
+      {&data::POLICIES, &n->policies, &POL.COVER_TYPE, &POL.POL_NUM},
+  };
+  for (const auto& t : tables) {
+    rt::Status s = household::ForEachRecord(*t.file, [&t] {
+      (*t.names)[t.number->get()] = FieldText(t.name->get());
+      return true;
+    });
+    if (!s.ok()) return s;
+  }
+  return rt::Status::OK();
 }
 
 // The export's text on its way into the file: kept in a buffer and written
@@ -83,47 +95,56 @@ const std::string& NameOf(const std::map<int, std::string>& m, int number) {
   return it == m.end() ? kNone : it->second;
 }
 
+// Adds the current record's JSON to the text; a failure to read what goes
+// with it is returned.
+using RecordJson = rt::Status (*)(const Names&, std::string*);
+
 // One array of the JSON, a record per line.
 rt::Status Section(Output* out, const char* name, rt::DataFile& file,
-                   void (*record)(const Names&, std::string*),
-                   const Names& names, bool last) {
+                   RecordJson record, const Names& names, bool last) {
   std::string& text = out->text();
   text += "  \"" + std::string(name) + "\": [";
   bool first = true;
-  for (file.SetPhysical(); file.Next().ok();) {
+  rt::Status done;
+  rt::Status s = household::ForEachRecord(file, [&] {
     text += first ? "\n    " : ",\n    ";
-    record(names, &text);
     first = false;
-    rt::Status s = out->Flush();
-    if (!s.ok()) return s;
-  }
+    done = record(names, &text);
+    if (done.ok()) done = out->Flush();
+    return done.ok();
+  });
+  if (!s.ok()) return s;
+  if (!done.ok()) return done;
   text += first ? "]" : "\n  ]";
   text += last ? "\n" : ",\n";
   return rt::Status::OK();
 }
 
-void LocationJson(const Names&, std::string* out) {
+rt::Status LocationJson(const Names&, std::string* out) {
   *out += Json{{"record", data::LOCATION.Number()},
                {"number", int(LOC.ROOM_NO)},
                {"name", FieldText(LOC.ROOM.get())}}
               .dump();
+  return rt::Status::OK();
 }
 
-void OwnerJson(const Names&, std::string* out) {
+rt::Status OwnerJson(const Names&, std::string* out) {
   *out += Json{{"record", data::OWNERS.Number()},
                {"number", int(OWN.OWNER_ID)},
                {"name", FieldText(OWN.OWNER.get())}}
               .dump();
+  return rt::Status::OK();
 }
 
-void CoverJson(const Names&, std::string* out) {
+rt::Status CoverJson(const Names&, std::string* out) {
   *out += Json{{"record", data::COVER.Number()},
                {"number", int(COV.TYPE)},
                {"description", FieldText(COV.INS_DESC.get())}}
               .dump();
+  return rt::Status::OK();
 }
 
-void InsurerJson(const Names&, std::string* out) {
+rt::Status InsurerJson(const Names&, std::string* out) {
   Json address = Json::array();
   for (const rt::StringField* line :
        {&INS.ADDRESS1, &INS.ADDRESS2, &INS.ADDRESS3, &INS.ADDRESS4,
@@ -136,9 +157,10 @@ void InsurerJson(const Names&, std::string* out) {
                {"contact", FieldText(INS.CONTACT_NAME.get())},
                {"phone", FieldText(INS.PHONE_NUMBER.get())}}
               .dump();
+  return rt::Status::OK();
 }
 
-void PolicyJson(const Names& n, std::string* out) {
+rt::Status PolicyJson(const Names& n, std::string* out) {
   *out += Json{{"record", data::POLICIES.Number()},
                {"insurer", int(POL.INSURER_ID)},
                {"insurer_name", NameOf(n.insurers, POL.INSURER_ID)},
@@ -151,6 +173,7 @@ void PolicyJson(const Names& n, std::string* out) {
                {"end", DateJson(POL.END_DATE)},
                {"reminder", DateJson(POL.REM_DATE)}}
               .dump();
+  return rt::Status::OK();
 }
 
 // A JSON string as nlohmann-json writes it; plain text (printable ASCII
@@ -179,14 +202,15 @@ void AddDate(int32_t day, std::string* out) {
 
 // The evidence kept with the current item, as a JSON array (the item's
 // pieces are few: a tree for them costs nothing).
-void AddEvidence(std::string* out) {
+rt::Status AddEvidence(std::string* out) {
   Json list = Json::array();
   std::vector<household::EvidencePiece> pieces;
-  if (!data::EVIDENCE.is_open() || data::EVIDENCE.Records() == 0 ||
-      !household::ItemEvidence(household::CurrentItemRef(), &pieces).ok()) {
+  if (!data::EVIDENCE.is_open() || data::EVIDENCE.Records() == 0) {
     *out += "[]";
-    return;
+    return rt::Status::OK();
   }
+  rt::Status s = household::ItemEvidence(household::CurrentItemRef(), &pieces);
+  if (!s.ok()) return s;
   for (const household::EvidencePiece& p : pieces)
     list.push_back({{"kind", std::string(data::KindName(p.kind))},
                     {"name", FieldText(p.original_name)},
@@ -195,11 +219,12 @@ void AddEvidence(std::string* out) {
                     {"date", DateJson(p.date_added)},
                     {"note", FieldText(p.note)}});
   *out += list.dump();
+  return rt::Status::OK();
 }
 
 // The item's record as nlohmann-json writes an object (its field order
 // and escapes), written straight out: a million items build no trees.
-void ItemJson(const Names& n, std::string* out) {
+rt::Status ItemJson(const Names& n, std::string* out) {
   *out += "{\"record\":" + std::to_string(data::ITEM.Number());
   *out += ",\"description\":";
   AddQuoted(FieldText(ITE.ITEM.get()), out);
@@ -223,12 +248,15 @@ void ItemJson(const Names& n, std::string* out) {
   AddDate(ITE.UPDATE_DATE, out);
   *out += ",\"update_time\":\"" + TimeText(ITE.LAST_TIME) + "\"";
   *out += ",\"evidence\":";
-  AddEvidence(out);
+  rt::Status s = AddEvidence(out);
   *out += '}';
+  return s;
 }
 
 rt::Status WriteJson(Output* out) {
-  const Names names = ReadNames();
+  Names names;
+  rt::Status read = ReadNames(&names);
+  if (!read.ok()) return read;
   Json head = {{"format", kJsonFormat},
                {"version", kJsonVersion},
                {"program", rt::Trim(data::G.VERSION)},
@@ -241,7 +269,7 @@ rt::Status WriteJson(Output* out) {
   const struct {
     const char* name;
     rt::DataFile* file;
-    void (*record)(const Names&, std::string*);
+    RecordJson record;
   } sections[] = {
       {"locations", &data::LOCATION, LocationJson},
       {"owners", &data::OWNERS, OwnerJson},
@@ -260,11 +288,14 @@ rt::Status WriteJson(Output* out) {
 }
 
 rt::Status WriteCsv(Output* out) {
-  const Names names = ReadNames();
+  Names names;
+  rt::Status s = ReadNames(&names);
+  if (!s.ok()) return s;
   std::vector<std::string> head(std::begin(kCsvColumns), std::end(kCsvColumns));
   out->text() = CsvLine(head);
   std::vector<std::string> row(head.size());
-  for (data::ITEM.SetPhysical(); data::ITEM.Next().ok();) {
+  rt::Status flushed;
+  s = household::ForEachItemStored([&] {
     row = {
         std::to_string(data::ITEM.Number()),
         GuardFormula(NameOf(names.locations, ITE.ROOM_NO)),
@@ -279,9 +310,11 @@ rt::Status WriteCsv(Output* out) {
         GuardFormula(NameOf(names.policies, ITE.COVER)),
     };
     out->text() += CsvLine(row);
-    rt::Status s = out->Flush();
-    if (!s.ok()) return s;
-  }
+    flushed = out->Flush();
+    return flushed.ok();
+  });
+  if (!s.ok()) return s;
+  if (!flushed.ok()) return flushed;
   return out->Flush(true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/evidence.h"
 #include "data/files.h"
+#include "household/items.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
 
@@ -57,12 +58,10 @@ rt::Status Collect(std::vector<EvidencePiece>* out, Keep keep) {
 // The stored names the records use. A read that fails is returned: a
 // short set would make used files look unused.
 rt::Status UsedNames(std::set<std::string>* used) {
-  rt::Status s = EVIDENCE.SetPhysical();
-  while (s.ok()) {
-    s = EVIDENCE.Next();
-    if (s.ok()) used->insert(rt::TrimRight(EVI.STORED_NAME.get()));
-  }
-  return s.code() == rt::kRecordNotAvailable ? rt::Status::OK() : s;
+  return ForEachRecord(EVIDENCE, [used] {
+    used->insert(rt::TrimRight(EVI.STORED_NAME.get()));
+    return true;
+  });
 }
 
 }  // namespace

@@ -33,14 +33,19 @@ rt::Status ForEachItem(Dimension d, uint8_t id, const ItemVisitor& visit) {
   return EndIsOk(s);
 }
 
-rt::Status ForEachItemStored(const ItemVisitor& visit) {
-  rt::Status s = data::ITEM.SetPhysical();
+rt::Status ForEachRecord(rt::DataFile& file,
+                         const std::function<bool()>& visit) {
+  rt::Status s = file.SetPhysical();
   if (!s.ok()) return s;
   for (;;) {
-    s = data::ITEM.Next();
+    s = file.Next();
     if (!s.ok() || !visit()) break;
   }
   return EndIsOk(s);
+}
+
+rt::Status ForEachItemStored(const ItemVisitor& visit) {
+  return ForEachRecord(data::ITEM, visit);
 }
 
 rt::Status TotalOf(Dimension d, uint8_t id, Totals* totals) {

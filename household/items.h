@@ -25,6 +25,12 @@ using ItemVisitor = std::function<bool()>;
 // group's identifier and the rest of the last record read.
 rt::Status ForEachItem(Dimension d, uint8_t id, const ItemVisitor& visit);
 
+// Every record of `file` in slot order, read into its buffer, until the
+// visitor returns false. OK at the end of the file or when the visitor
+// stopped; a read that failed is returned, never taken for the end.
+rt::Status ForEachRecord(rt::DataFile& file,
+                         const std::function<bool()>& visit);
+
 // Every item in the order it was added (slot order), the fastest walk.
 rt::Status ForEachItemStored(const ItemVisitor& visit);
 

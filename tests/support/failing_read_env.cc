@@ -79,6 +79,7 @@ rt::Status FailingReadEnv::LockFolder(const std::string& dir,
 }
 
 bool FailingReadEnv::TakeFault(const std::string& path) {
+  if (!counted_end_.empty() && path.ends_with(counted_end_)) ++counted_;
   if (name_end_.empty() || !path.ends_with(name_end_)) return false;
   if (--reads_left_ > 0) return false;
   if (--failures_left_ <= 0) name_end_.clear();

@@ -23,6 +23,13 @@ class FailingReadEnv : public rt::Env {
     failures_left_ = times;
   }
 
+  // Counts the reads of files whose path ends in name_end from now on.
+  void CountReads(std::string name_end) {
+    counted_end_ = std::move(name_end);
+    counted_ = 0;
+  }
+  int counted() const { return counted_; }
+
   rt::Status Open(const std::string& path, rt::OpenMode mode,
                   std::unique_ptr<rt::File>* out) override;
   bool Exists(const std::string& path) override;
@@ -43,6 +50,8 @@ class FailingReadEnv : public rt::Env {
   std::string name_end_;
   int reads_left_ = 0;
   int failures_left_ = 0;
+  std::string counted_end_;
+  int counted_ = 0;
 };
 
 }  // namespace hinv::testing
