@@ -197,6 +197,39 @@ TEST_F(BrowseTest, DamagedItemsAreRowsAndTheTotalsSayTheyAreExcluded) {
   EXPECT_TRUE(plain.done());
 }
 
+// A damaged item's group cannot be read: the list of every group ends with
+// its row, after the group's own items, and the group's totals leave it out.
+TEST_F(BrowseTest, EveryGroupsListEndsWithTheDamagedItems) {
+  AddLocation("Kitchen", 1);
+  AddLocation("Garage", 2);
+  AddItem({"Kettle", 2500, 1});
+  AddNumberedItems(3, 2);
+  AddItem({"Toaster", 1999, 1});
+  ASSERT_EQ(hinv::testing::DamageSlots(data::ITEM, {3}), "");
+  g_pick = 1;
+  Script s(term());
+  s.Check([&] {
+     EXPECT_TRUE(RowIs(1, "Kettle"));
+     EXPECT_TRUE(RowIs(2, "Toaster"));
+     EXPECT_TRUE(RowIs(3, "damaged record"));
+     EXPECT_TRUE(RowIs(4, ""));
+     EXPECT_TRUE(TextAt(24, 9, "        44.99"));
+     EXPECT_TRUE(TextAt(24, 27, "        2"));
+     EXPECT_TRUE(TextAt(22, 4, "1 damaged record excluded"));
+   })
+      .Keys({rt::kEnd, rt::kDown})
+      .Check([&] { EXPECT_TRUE(BarOn(3)); })
+      .Keys({rt::kPgDn, rt::kPgUp})
+      .Check([&] {
+        EXPECT_TRUE(RowIs(1, "Kettle"));
+        EXPECT_TRUE(RowIs(3, "damaged record"));
+      })
+      .Keys({rt::kEsc});
+  s.Start();
+  RunInventoryBrowse(WithPicker(ItemsInRnoMember(), &PickRoom));
+  EXPECT_TRUE(s.done());
+}
+
 // A row's item deleted behind the page's back: turning the page from that
 // row shows the item next to it, skipping none.
 TEST_F(BrowseTest, PagingFromARowWhoseItemHasGoneSkipsNoItem) {

@@ -807,6 +807,9 @@ Status DataFile::Impl::EndBulkLoad() {
   bulk_ = false;
   std::vector<uint8_t>().swap(bulk_buf_);
   if (s.ok()) s = store_.Sync();
+  // The loaded slots are on disk: settled, so that one that fails its
+  // checksum later is damage, never taken for an add a crash cut short.
+  if (s.ok()) s = WriteState(mut_.epoch);
   // The keys are built in any case, from what reached the file.
   Status k = BuildKeys();
   return s.ok() ? k : s;

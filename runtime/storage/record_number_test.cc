@@ -208,6 +208,34 @@ TEST_F(RecordNumberTest, EveryFlippedBitOfASlotIsFoundAndKept) {
   }
 }
 
+// The slots of a bulk load are settled once synced: one damaged later is
+// reported even when the program ended without its clean close, never
+// taken for an add a crash cut short and cleared.
+TEST_F(RecordNumberTest, DamageInABulkLoadAfterACrashIsFound) {
+  data::ItemRecord item;
+  {
+    DataFile f(data::ItemDef(), &item);
+    ASSERT_TRUE(f.Create().ok());
+    ASSERT_TRUE(f.BeginBulkLoad().ok());
+    for (int i = 1; i <= 3; ++i) {
+      item.Clear();
+      item.ITEM = "Item " + std::to_string(i);
+      ASSERT_TRUE(f.Add().ok());
+    }
+    ASSERT_TRUE(f.EndBulkLoad().ok());
+    env_->CrashAt(env_->mutations() + 1);  // no clean close
+  }
+  env_->Crash(FaultEnv::CrashMode::kDropUnsynced, 1);
+  const size_t slot = data::ItemDef().record_length + kSlotOverhead;
+  std::string bytes = Bytes("/mem/ITEM.DAT");
+  bytes[kDataHeaderSize + slot + kSlotOverhead + 3] ^= 0x01;
+  env_->SetContents("/mem/ITEM.DAT", bytes);
+  DataFile f(data::ItemDef(), &item);
+  ASSERT_TRUE(OpenAsProgram(f).ok());
+  EXPECT_EQ(f.DamagedSlots(), std::vector<uint32_t>{2});
+  EXPECT_EQ(f.Records(), 2u);
+}
+
 // A slot of zeros (room made ahead at the end of the file) holds no record
 // and is no damage.
 TEST_F(RecordNumberTest, ZeroSlotsAreFreeNotDamaged) {
