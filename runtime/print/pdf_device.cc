@@ -277,7 +277,12 @@ class FrameForms {
   void Paint(cairo_t* cr, const ReportFont& font, const PageGlyphs& page,
              double width, double height) {
     if (page.frame.glyphs.empty()) return;
-    if (counts_[std::hash<std::string>()(page.frame_key)] < 2) {
+    auto known = forms_.find(page.frame_key);
+    // A report has a few frames; past kMaxForms different ones the rest
+    // are drawn glyph by glyph, so that the forms kept stay few.
+    if (known == forms_.end() &&
+        (counts_[std::hash<std::string>()(page.frame_key)] < 2 ||
+         forms_.size() >= kMaxForms)) {
       page.frame.Show(cr);
       return;
     }
@@ -297,6 +302,7 @@ class FrameForms {
   }
 
  private:
+  static constexpr size_t kMaxForms = 64;
   std::unordered_map<size_t, int> counts_;
   std::map<std::string, CairoPtr<cairo_surface_t>> forms_;
 };

@@ -141,21 +141,9 @@ TEST(PdfDeviceTest, OnePdfPagePerReportPageWithTheReportsText) {
             1);
 }
 
-// The frame of a page (its box characters) is drawn once for all the pages
-// that share it: pages of two recurring frames, in turns, and pages of a
-// frame of their own each read back as their own lines, with text right
-// beside a box character and a frame that is a single line or nothing.
-TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
-  const std::vector<std::vector<std::string>> pages = {
-      {"╔════╗", "║ a1 ║", "╚════╝"},
-      {"┌──┬──┐", "│b1│x │", "└──┴──┘"},
-      {"╔════╗", "║ a2 ║", "╚════╝"},
-      {"┌──┬──┐", "│b2│y │", "└──┴──┘"},
-      {"╔════╗", "║ a3 ║", "╚════╝"},
-      {"Total:═══ 12", "", "  ╟──╢ c"},
-      {"no frame at all"},
-      {"┌──┬──┐", "│b3│z │", "└──┴──┘"},
-  };
+// A document of these pages written and read back: each page's lines as
+// pdftotext gives them, and as they were.
+void ExpectReadBack(const std::vector<std::vector<std::string>>& pages) {
   std::string bytes;
   std::vector<std::string> expected;
   for (const auto& page : pages) {
@@ -176,6 +164,33 @@ TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
   for (std::string page; std::getline(text, page, '\f');) got.push_back(page);
   if (!got.empty() && got.back() == "\n") got.pop_back();
   EXPECT_EQ(got, expected);
+}
+
+// The frame of a page (its box characters) is drawn once for all the pages
+// that share it: pages of two recurring frames, in turns, and pages of a
+// frame of their own each read back as their own lines, with text right
+// beside a box character and a frame that is a single line or nothing.
+// Past the few frames kept as forms, further recurring frames are drawn
+// on each page.
+TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
+  ExpectReadBack({
+      {"╔════╗", "║ a1 ║", "╚════╝"},
+      {"┌──┬──┐", "│b1│x │", "└──┴──┘"},
+      {"╔════╗", "║ a2 ║", "╚════╝"},
+      {"┌──┬──┐", "│b2│y │", "└──┴──┘"},
+      {"╔════╗", "║ a3 ║", "╚════╝"},
+      {"Total:═══ 12", "", "  ╟──╢ c"},
+      {"no frame at all"},
+      {"┌──┬──┐", "│b3│z │", "└──┴──┘"},
+  });
+  // 80 frames of different widths, each on two pages 80 pages apart.
+  std::vector<std::vector<std::string>> many(160);
+  for (int i = 0; i < 160; ++i) {
+    std::string rule;
+    for (int c = 0; c < 1 + i % 80; ++c) rule += "═";
+    many[i] = {"╔" + rule + "╗", "║ page " + std::to_string(i + 1)};
+  }
+  ExpectReadBack(many);
 }
 
 // The box characters join up on the sheet: the top rule runs unbroken from
