@@ -168,6 +168,31 @@ TEST_F(ReadOnlyFolderTest, ProgramSaysReadOnlyAndRefusesWrites) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Two programs on a read-only folder that has no lock file meet at the
+// folder itself: the second says so once and ends with status 1.
+TEST_F(ReadOnlyFolderTest, WithoutItsLockFileTheFolderItselfIsTaken) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(fs::remove(data_ + "/HINV.LCK"));
+  const std::string cd = "cd " + ShellQuote(data_) + " && ";
+  const std::string hinv =
+      "env TERM=xterm-256color LANG=C.UTF-8 " + ShellQuote(HinvBinary());
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.NewWindow("first", OnReadOnly(data_, cd + "exec " + hinv)));
+  ASSERT_TRUE(tmux.WaitForText("Inventory Category")) << tmux.last().text();
+  ASSERT_TRUE(tmux.NewWindow(
+      "second",
+      OnReadOnly(data_, cd + hinv + "; echo \"exit status $?\"; sleep 60")));
+  ASSERT_TRUE(tmux.WaitForText("exit status", nullptr, "second"))
+      << tmux.last().text();
+  EXPECT_EQ(
+      Count(tmux.last().text(), "HINV is already running on this folder\n"), 1u)
+      << tmux.last().text();
+  EXPECT_TRUE(tmux.last().Has("exit status 1")) << tmux.last().text();
+  tmux.Keys("C-x", "first");
+  EXPECT_TRUE(tmux.WaitForEnd("first"));
+  EXPECT_FALSE(fs::exists(data_ + "/HINV.LCK"));
+}
+
 // A folder that another HINV has: said once, status 1, no screen.
 TEST(FolderInUseTest, SecondProgramSaysSoOnceAndEnds) {
   if (HinvBinary().empty()) GTEST_SKIP() << "HINV_BINARY not set";

@@ -249,10 +249,14 @@ class PosixEnv : public Env {
       return Status(s.code(), s.text() + ": " + path);
     }
     if (fd < 0) {
-      if (errno == ENOENT || errno == EROFS || errno == EACCES ||
-          errno == EPERM)
-        return Status::OK();  // no lock to be had in this folder
-      return PosixError(errno, path);
+      if (errno != ENOENT && errno != EROFS && errno != EACCES &&
+          errno != EPERM)
+        return PosixError(errno, path);
+      // A folder that cannot be written and holds no lock file: the folder
+      // itself is locked, so that two programs reading it still meet.
+      fd = ::open(dir.empty() ? "." : dir.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return Status::OK();  // no lock to be had here
     }
     auto file = std::make_unique<PosixFile>(fd, path);
     Status s = file->TryLock();

@@ -94,10 +94,11 @@ class Env {
     return Exists(path) ? FileKind::kRegular : FileKind::kMissing;
   }
   // An exclusive lock on the folder dir, held while *lock lives: made or
-  // opened as the lock file HINV.LCK in it, never written. Fails with errno
-  // EWOULDBLOCK when another program holds it; *lock stays empty where the
-  // folder offers none (a read-only folder without the lock file). The
-  // default takes none: Envs that model one program alone need none.
+  // opened as the lock file HINV.LCK in it, never written; in a folder that
+  // cannot be written and has no lock file, the folder itself. Fails with
+  // errno EWOULDBLOCK when another program holds it; *lock stays empty
+  // where the folder offers none. The default takes none: Envs that model
+  // one program alone need none.
   virtual Status LockFolder(const std::string& dir,
                             std::unique_ptr<File>* lock) {
     lock->reset();
