@@ -238,9 +238,10 @@ class Fields {
 };
 
 // The record number an export gave the record (exports before record
-// numbers have none: 0).
+// numbers have none: 0). Numbers near the top of the engine's counter are
+// refused: the numbers given after them would run out.
 uint32_t RecordNumber(Fields& f) {
-  return uint32_t(f.Number("record", 1, 0xFFFFFFFF));
+  return uint32_t(f.Number("record", 1, 0x7FFFFFFF));
 }
 
 void ReadNamed(Fields& f, const char* name_key, size_t width,

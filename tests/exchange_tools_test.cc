@@ -314,6 +314,12 @@ TEST_F(ExchangeToolsTest, BadInputIsReportedAtItsLineAndChangesNothing) {
            ": value: not within 0.00 to 99999.99"},
       {"JSON item not well-formed", "bad.json", broken_item,
        "bad.json:" + std::to_string(broken_line) + ": JSON: "},
+      {"JSON record number past the counter", "bad.json",
+       "{\"format\": \"hinv\", \"version\": 1,\n\"items\": [\n"
+       "{\"record\": 4294967295, \"description\": \"Clock\", "
+       "\"acquired\": \"2020-01-01\", \"location_name\": \"Hall\", "
+       "\"owner_name\": \"Me\", \"cover_type_name\": \"All\"}]}",
+       "bad.json:3: record: not a whole number from 1 to 2147483647"},
       {"JSON list of something else", "bad.json",
        "{\"format\": \"hinv\", \"version\": 1,\n\"items\": [1]}",
        "bad.json:2: items: not a list of JSON objects"},
