@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool_support.h"
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
@@ -298,13 +299,9 @@ bool Check(const rt::Status& s, const rt::DataFile& file) {
 // and puts the previous folder back.
 class Files {
  public:
-  explicit Files(const std::string& dir)
-      : previous_(rt::DataFile::directory()) {
-    rt::DataFile::SetDirectory(dir);
-  }
+  explicit Files(const std::string& dir) : folder_(dir) {}
   ~Files() {
     for (rt::DataFile* f : data::EveryFile()) f->Close();
-    rt::DataFile::SetDirectory(previous_);
   }
   bool Open() {
     for (rt::DataFile* f : data::EveryFile()) {
@@ -323,7 +320,7 @@ class Files {
   }
 
  private:
-  std::string previous_;
+  FolderScope folder_;
 };
 
 bool AddReferenceRecords() {

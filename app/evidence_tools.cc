@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/tool_support.h"
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
@@ -91,13 +92,9 @@ std::string DateColumn(int32_t day) {
 // files the tool opened.
 class ToolFolder {
  public:
-  explicit ToolFolder(const std::string& dir)
-      : previous_(rt::DataFile::directory()) {
-    rt::DataFile::SetDirectory(dir);
-  }
+  explicit ToolFolder(const std::string& dir) : folder_(dir) {}
   ~ToolFolder() {
     for (rt::DataFile* f : opened_) f->Close();
-    rt::DataFile::SetDirectory(previous_);
   }
   // Opens a file as start-up does; a missing EVIDENCE.DAT is created, a
   // missing ITEM.DAT is an error (there are no items to keep evidence for).
@@ -117,7 +114,7 @@ class ToolFolder {
   }
 
  private:
-  std::string previous_;
+  FolderScope folder_;
   std::vector<rt::DataFile*> opened_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool_support.h"
 #include "app/tools.h"
 #include "exchange/backup.h"
 #include "exchange/export.h"
@@ -20,13 +21,6 @@ struct Usage {
   const char* synopsis;
   const char* help;
 };
-
-bool WantsHelp(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-      return true;
-  return false;
-}
 
 // Prints the help (exit 0) or refuses a bad call (exit 2); -1 to go on.
 int CheckCall(const Usage& u, int argc, char** argv, int least, int most) {

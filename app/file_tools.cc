@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/tool_support.h"
 #include "app/tools.h"
 #include "data/evidence.h"
 #include "data/files.h"
@@ -19,26 +20,6 @@
 namespace hinv::app {
 
 namespace {
-
-bool WantsHelp(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-      return true;
-  return false;
-}
-
-// Puts the file service's folder back when the tool ends.
-class FolderScope {
- public:
-  explicit FolderScope(const std::string& dir)
-      : previous_(rt::DataFile::directory()) {
-    rt::DataFile::SetDirectory(dir);
-  }
-  ~FolderScope() { rt::DataFile::SetDirectory(previous_); }
-
- private:
-  std::string previous_;
-};
 
 // Walks every key and the physical order; an empty string when each finds
 // exactly the file's records. A read that fails is what is found, never a
