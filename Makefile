@@ -43,7 +43,9 @@ demo: program
 	@cd demo && ../$(BUILD)/hinv
 
 # HINV's storage engine against SQLite at 10,000, 100,000 and 1,000,000
-# items (Release build; a few minutes). Prints one table; BENCH_FLAGS passes
+# items, with the program's own figures beside them: the Claim Schedule
+# against the Full Inventory, the PDF device against a file, export and
+# import (Release build; about ten minutes). Prints one table; BENCH_FLAGS passes
 # more flags, e.g. BENCH_FLAGS=--hinv_sizes=10000 for a quick run.
 BENCH_BUILD ?= build-release
 bench: deps

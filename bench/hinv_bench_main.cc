@@ -126,7 +126,8 @@ void Usage(FILE* to, const char* program) {
       "  --hinv_table    also write the table to FILE\n"
       "  --hinv_keep     keep the stores afterwards\n"
       "  --hinv_no_app   leave out the figures of the whole program (the\n"
-      "                  program scenarios, export and import)\n"
+      "                  program scenarios, the Claim Schedule, the PDF\n"
+      "                  device, export and import)\n"
       "  --hinv_verbose  the benchmark library's own lines as well\n"
       "Benchmark names are operation/engine/size.\n",
       program);
