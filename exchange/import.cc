@@ -14,6 +14,7 @@
 #include "exchange/staging.h"
 #include "household/dimensions.h"
 #include "household/import_rules.h"
+#include "household/items.h"
 #include "household/policies.h"
 #include "household/references.h"
 #include "runtime/base/values.h"
@@ -99,13 +100,13 @@ class Importer {
 
   // The reference records and policies of the file, before its items.
   rt::Status Begin(const ImportSet& set) {
-    LoadExistingItems();
+    rt::Status s = LoadExistingItems();
+    if (!s.ok()) return s;
     // Record numbers of the file are kept in files that are empty: an
     // import into a new folder gives every record the number it had.
     for (rt::DataFile* f : {&data::LOCATION, &data::OWNERS, &data::COVER,
                             &data::INSURERS, &data::POLICIES, &data::ITEM})
       if (f->Records() == 0) keep_numbers_.push_back(f);
-    rt::Status s;
     const std::pair<const std::vector<NamedRow>*, Ref> named[] = {
         {&set.locations, Ref::kLocation},
         {&set.owners, Ref::kOwner},
@@ -307,13 +308,17 @@ class Importer {
 
   // The items already there, each as its record's bytes with and without
   // the stamp of the last write: a row equal to one of them is skipped.
-  void LoadExistingItems() {
+  // A read that fails ends the import: an item not read would be added a
+  // second time.
+  rt::Status LoadExistingItems() {
     const size_t size = ITE.size();
     existing_bytes_.reserve(size_t(data::ITEM.Records()) * size);
-    for (data::ITEM.SetPhysical(); data::ITEM.Next().ok();) {
+    rt::Status s = household::ForEachRecord(data::ITEM, [&] {
       const char* bytes = reinterpret_cast<const char*>(ITE.data());
       existing_bytes_.insert(existing_bytes_.end(), bytes, bytes + size);
-    }
+      return true;
+    });
+    if (!s.ok()) return s;
     const size_t count = existing_bytes_.size() / size;
     existing_.reserve(2 * count);
     for (size_t i = 0; i < count; ++i) {
@@ -321,6 +326,7 @@ class Importer {
       ++existing_[record];
       ++existing_[record.substr(0, kUnstampedBytes)];
     }
+    return rt::Status::OK();
   }
 
   // The item's number in a dimension: the file's own record, else by name.
