@@ -141,8 +141,8 @@ TEST_F(EvidenceToolsTest, CheckReportsMissingChangedAndUnreferencedFiles) {
   for (const std::string& want :
        {files[0].filename().string() + "  changed",
         files[1].filename().string() + "  missing",
-        std::string("holiday.jpg  unreferenced"),
-        std::string("1 missing 1 changed 1 unreferenced")})
+        std::string("holiday.jpg  not HINV's: left alone"),
+        std::string("1 missing 1 changed 0 unreferenced 1 not HINV's")})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
   EXPECT_EQ(Invoke({"hinv", "evidence", "list", dir_.path()}, &out), 0);
   EXPECT_NE(out.find("CHANGED"), std::string::npos) << out;

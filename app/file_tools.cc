@@ -247,7 +247,8 @@ rt::Status PrintRecords(rt::DataFile& f) {
 
 // Every stored file of the evidence store against its record's SHA-256 and
 // size; false when a file is missing or changed. Unreferenced files are
-// named but are no damage: the next reorganisation removes them.
+// named but are no damage: the next reorganisation removes them; files that
+// are not HINV's are named and left alone.
 bool CheckEvidenceStore() {
   const bool was_open = data::EVIDENCE.is_open();
   rt::Status s = data::EVIDENCE.Open();
@@ -268,10 +269,14 @@ bool CheckEvidenceStore() {
   for (const std::string& name : report.unreferenced)
     std::printf("evidence/%s  unreferenced (removed at the next reorganise)\n",
                 name.c_str());
-  std::printf("%-12s %8zu missing %zu changed %zu unreferenced  %s\n",
-              "evidence/", report.missing.size(), report.changed.size(),
-              report.unreferenced.size(),
-              report.sound() ? "ok" : "stored files damaged");
+  for (const std::string& name : report.foreign)
+    std::printf("evidence/%s  not HINV's: left alone\n", name.c_str());
+  std::printf(
+      "%-12s %8zu missing %zu changed %zu unreferenced %zu not "
+      "HINV's  %s\n",
+      "evidence/", report.missing.size(), report.changed.size(),
+      report.unreferenced.size(), report.foreign.size(),
+      report.sound() ? "ok" : "stored files damaged");
   return report.sound();
 }
 
@@ -290,7 +295,8 @@ int RunCheck(int argc, char** argv) {
         "upgraded, and each damaged record (a slot whose checksum fails) is\n"
         "listed by its slot. Then it verifies every file of DIR/evidence\n"
         "against the SHA-256 and size its evidence records hold, and names\n"
-        "each stored file that is missing, changed, or used by no record.\n"
+        "each stored file that is missing, changed, or used by no record;\n"
+        "a file there that HINV did not make is named and left alone.\n"
         "The exit status is 0 when all seven files and the stored evidence\n"
         "are sound or were repaired, 1 when one stays damaged or is "
         "refused.\n"

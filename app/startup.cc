@@ -179,6 +179,14 @@ std::string DamagedRecordsText(const rt::DataFile& file) {
   return text;
 }
 
+std::string KeptInBadText(const rt::DataFile& file) {
+  const uint32_t kept = file.KeptInBad();
+  if (kept == 0) return "";
+  const std::string name(file.def().file_name);
+  return std::to_string(kept) + " damaged record" + (kept == 1 ? "" : "s") +
+         " taken out and kept in " + name.substr(0, name.rfind('.')) + ".BAD";
+}
+
 std::string UpgradeText(const rt::DataFile& file) {
   std::string steps;
   if (file.UpgradedFrom() != 0) {
@@ -206,12 +214,8 @@ void SayWhatTheOpenFound(OpenFileWindow& win, const rt::DataFile& file,
   // reorganisation of the open file.
   const std::string upgraded = opened_here ? UpgradeText(file) : "";
   if (!upgraded.empty()) win.ShowNotice("FILE UPGRADED", upgraded);
-  if (reorganised && file.KeptInBad() != 0) {
-    std::string bad = name.substr(0, name.rfind('.')) + ".BAD";
-    win.ShowNotice("DAMAGED RECORDS KEPT",
-                   std::to_string(file.KeptInBad()) +
-                       " damaged records taken out and kept in " + bad);
-  }
+  const std::string kept = reorganised ? KeptInBadText(file) : "";
+  if (!kept.empty()) win.ShowNotice("DAMAGED RECORDS KEPT", kept);
   std::string damaged = DamagedRecordsText(file);
   if (!damaged.empty()) win.ShowNotice("DAMAGED RECORDS", damaged);
 }

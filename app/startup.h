@@ -35,6 +35,9 @@ void RebuildDamagedKeys(rt::DataFile& file, const rt::Status& damage);
 // "3 damaged records in ITEM.DAT, slots 5, 17, 230": what the open of an
 // open file found damaged; "" when nothing.
 std::string DamagedRecordsText(const rt::DataFile& file);
+// "1 damaged record taken out and kept in ITEM.BAD": what the last
+// reorganisation of the file took out; "" when nothing.
+std::string KeptInBadText(const rt::DataFile& file);
 // "EVIDENCE.DAT upgraded from version 1 to version 2": what the last open
 // of the file upgraded (its format, its layout version); "" when nothing.
 // Said once: the next open finds the file upgraded.

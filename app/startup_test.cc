@@ -266,6 +266,29 @@ TEST_F(StartupTest, OpeningSaysWhatItUpgradedAndWhatIsDamaged) {
   EXPECT_TRUE(term_->script_empty());
 }
 
+// What a reorganisation took out of a file and kept beside it, in the
+// words of its number: one record, or several.
+TEST_F(StartupTest, ReorganiseSaysHowManyDamagedRecordsItKept) {
+  const struct {
+    std::vector<uint32_t> damaged;
+    const char* says;
+  } cases[] = {
+      {{2}, "1 damaged record taken out and kept in OWNERS.BAD"},
+      {{1, 3}, "2 damaged records taken out and kept in OWNERS.BAD"},
+  };
+  for (const auto& c : cases) {
+    G_OPENFILES();
+    AddRecords(3);
+    ASSERT_EQ(hinv::testing::DamageSlots(data::OWNERS, c.damaged), "");
+    ASSERT_TRUE(data::OWNERS.Reorganise().ok());
+    EXPECT_EQ(KeptInBadText(data::OWNERS), c.says);
+    rt::CloseAllFiles();
+    data::ResetGlobals();
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      fs::remove(e.path());
+  }
+}
+
 TEST_F(StartupTest, OpenFileReportsAlreadyOpen) {
   G_OPENFILES();
   term_->frames.clear();

@@ -166,7 +166,7 @@ rt::Status SweepUnusedFiles(int* removed) {
   s = store.List(&stored, &others);
   if (!s.ok()) return s;
   for (const std::string& name : stored) {
-    if (used.count(name)) continue;
+    if (used.count(name) || !store.HoldsItsName(name)) continue;
     s = store.Remove(name);
     if (!s.ok()) return s;
     ++*removed;
@@ -202,9 +202,16 @@ rt::Status CheckStore(StoreReport* report) {
   std::vector<std::string> stored, others;
   s = store.List(&stored, &others);
   if (!s.ok()) return s;
-  for (const std::string& name : stored)
-    if (!used.count(name)) report->unreferenced.push_back(name);
-  for (const std::string& name : others) report->unreferenced.push_back(name);
+  for (const std::string& name : stored) {
+    if (used.count(name)) continue;
+    (store.HoldsItsName(name) ? report->unreferenced : report->foreign)
+        .push_back(name);
+  }
+  for (const std::string& name : others) {
+    (rt::EvidenceStore::IsLeftover(name) ? report->unreferenced
+                                         : report->foreign)
+        .push_back(name);
+  }
   return rt::Status::OK();
 }
 

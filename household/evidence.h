@@ -68,15 +68,22 @@ EvidenceSummary Summarise(const std::vector<EvidencePiece>& pieces);
 rt::StoredState StoredStateOf(const EvidencePiece& piece);
 
 // After EVIDENCE.DAT has been reorganised: removes every stored file that
-// no record uses and the temporaries of adds that never finished. Nothing
+// no record uses and the temporaries of adds that never finished. Only
+// files provably the store's are removed: a stored name whose bytes still
+// hold its SHA-256, a temporary by its name. Any other file in evidence/
+// (one the user put there, one changed outside HINV) is left alone. Nothing
 // is removed unless EVIDENCE.DAT is open (its records say what is used).
 rt::Status SweepUnusedFiles(int* removed);
 
 // The state of the store against the records, for `hinv check`.
 struct StoreReport {
-  std::vector<std::string> missing;       // stored names with no file
-  std::vector<std::string> changed;       // files whose bytes do not match
-  std::vector<std::string> unreferenced;  // files no record uses
+  std::vector<std::string> missing;  // stored names with no file
+  std::vector<std::string> changed;  // files whose bytes do not match
+  // Files no record uses that the next reorganisation removes: unused
+  // stored files that hold their SHA-256, temporaries of unfinished adds.
+  std::vector<std::string> unreferenced;
+  // Files no record uses that are not provably HINV's: left alone.
+  std::vector<std::string> foreign;
   bool sound() const { return missing.empty() && changed.empty(); }
 };
 rt::Status CheckStore(StoreReport* report);

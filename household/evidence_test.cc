@@ -159,7 +159,8 @@ TEST_F(EvidenceTest, AChangedStoredFileIsReportedAndNeverReplaced) {
   ASSERT_TRUE(CheckStore(&report).ok());
   EXPECT_EQ(report.changed, std::vector<std::string>{a.stored_name});
   EXPECT_EQ(report.missing, std::vector<std::string>{b.stored_name});
-  EXPECT_EQ(report.unreferenced, std::vector<std::string>{"stray.txt"});
+  EXPECT_TRUE(report.unreferenced.empty());
+  EXPECT_EQ(report.foreign, std::vector<std::string>{"stray.txt"});
   EXPECT_FALSE(report.sound());
 
   // Adding the same receipt again does not put the changed copy right.
@@ -181,6 +182,10 @@ TEST_F(EvidenceTest, ReorganiseKeepsReferencesAndRemovesOnlyUnusedFiles) {
   ASSERT_TRUE(
       AddEvidence(refs_[0], dir_.File("manual.pdf"), 4, "", &manual).ok());
   WriteFile(dir_.File("evidence/.incoming-1-0"), "half");
+  // Files HINV did not make, one with the form of a stored name.
+  const std::string not_ours[] = {"junk", std::string(64, 'a')};
+  for (const std::string& name : not_ours)
+    WriteFile(dir_.File("evidence/" + name), "the user's");
 
   // The sofa and the manual go; the receipt stays for the lamp.
   ASSERT_TRUE(GetItemByRef(refs_[2]).ok());
@@ -189,6 +194,11 @@ TEST_F(EvidenceTest, ReorganiseKeepsReferencesAndRemovesOnlyUnusedFiles) {
   ASSERT_TRUE(RemoveEvidence(manual.pointer).ok());
   // Not before the reorganisation.
   EXPECT_TRUE(fs::exists(Stored(manual.stored_name)));
+  StoreReport report;
+  ASSERT_TRUE(CheckStore(&report).ok());
+  EXPECT_EQ(report.unreferenced,
+            (std::vector<std::string>{manual.stored_name, ".incoming-1-0"}));
+  EXPECT_EQ(report.foreign.size(), 2u);
 
   for (rt::DataFile* f : data::EveryFile()) ASSERT_TRUE(f->Reorganise().ok());
   int removed = 0;
@@ -198,6 +208,8 @@ TEST_F(EvidenceTest, ReorganiseKeepsReferencesAndRemovesOnlyUnusedFiles) {
   EXPECT_FALSE(fs::exists(dir_.File("evidence/.incoming-1-0")));
   EXPECT_TRUE(fs::exists(Stored(a.stored_name)));
   EXPECT_TRUE(fs::exists(Stored(c.stored_name)));
+  for (const std::string& name : not_ours)
+    EXPECT_TRUE(fs::exists(dir_.File("evidence/" + name))) << name;
 
   std::vector<EvidencePiece> pieces;
   ASSERT_TRUE(AllEvidence(&pieces).ok());

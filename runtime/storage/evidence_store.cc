@@ -216,6 +216,13 @@ StoredState EvidenceStore::Verify(const std::string& stored_name,
   return StoredState::kSound;
 }
 
+bool EvidenceStore::HoldsItsName(const std::string& stored_name) {
+  uint64_t size = 0;
+  std::string hex;
+  return IsStoredName(stored_name) &&
+         Hash(PathOf(stored_name), &size, &hex).ok() && hex == stored_name;
+}
+
 Status EvidenceStore::List(std::vector<std::string>* stored,
                            std::vector<std::string>* others) {
   std::vector<std::string> names;

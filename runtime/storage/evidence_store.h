@@ -50,6 +50,10 @@ class EvidenceStore {
   // Whether the stored file is there with the size and SHA-256 of its name.
   StoredState Verify(const std::string& stored_name, uint64_t size);
 
+  // Whether the file under a stored name holds bytes of that SHA-256: a
+  // copy this store made (whatever its record says of its size).
+  bool HoldsItsName(const std::string& stored_name);
+
   // The stored names in the folder, and every other name in it (the
   // temporaries a crash left among them). A missing folder holds nothing.
   Status List(std::vector<std::string>* stored,
