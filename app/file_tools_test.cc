@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,47 @@ TEST_F(FileToolsTest, DumpShowsTheSelfDescriptionAndEveryRecord) {
   EXPECT_EQ(Invoke(RunDump, {"dump", dir_.File("ITEM.DAT")}, &out), 1);
   EXPECT_FALSE(std::ifstream(dir_.File("ITEM.DAT")).good())
       << "dump never creates a file";
+}
+
+// Dump refuses what is not a regular file under a data file's name in the
+// words of the other tools, and leaves it as it is.
+TEST_F(FileToolsTest, DumpRefusesLinksAndFifosAsTheOtherToolsDo) {
+  std::string out;
+  ASSERT_EQ(Invoke(RunCheck, {"check", dir_.path()}, &out), 0);
+  const std::string sound = dir_.File("SOUND.DAT");
+  ASSERT_EQ(std::rename(dir_.File("ITEM.DAT").c_str(), sound.c_str()), 0);
+  struct Case {
+    const char* what;
+    std::function<int(const std::string&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"dangling link",
+       [&](const std::string& p) {
+         return ::symlink(dir_.File("AWAY/ITEM.DAT").c_str(), p.c_str());
+       },
+       "45 Invalid Data File: is a symbolic link"},
+      {"link to a sound file",
+       [&](const std::string& p) {
+         return ::symlink(sound.c_str(), p.c_str());
+       },
+       "45 Invalid Data File: is a symbolic link"},
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600); },
+       "45 Invalid Data File: is a FIFO"},
+  };
+  const std::string item = dir_.File("ITEM.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(item.c_str());
+    ASSERT_EQ(c.make(item), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Invoke(RunDump, {"dump", item}, &out), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    struct stat st;
+    ASSERT_EQ(::lstat(item.c_str(), &st), 0) << "dump left it as it was";
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
 }
 
 TEST_F(FileToolsTest, DumpShowsDatesTimesAndMoneyReadableBesideTheNumbers) {

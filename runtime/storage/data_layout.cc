@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/base/crc32c.h"
@@ -305,9 +306,14 @@ void RandomBytes(uint8_t* out, size_t n) {
 
 Status ReadStoredDescription(Env* env, const std::string& path,
                              StoredDescription* out) {
-  if (!env->Exists(path)) return Status(kFileNotFound, "File Not Found");
+  // Refused as an open refuses it: only a regular file is a data file.
+  FileKind kind = env->KindOf(path);
+  if (kind == FileKind::kMissing)
+    return Status(kFileNotFound, "File Not Found");
+  if (kind != FileKind::kRegular) return NotRegularFile(kind);
   std::unique_ptr<File> file;
   Status s = env->Open(path, OpenMode::kReadOnly, &file);
+  if (s.sys_errno() == ELOOP) return NotRegularFile(FileKind::kLink);
   if (!s.ok()) return s;
   std::vector<uint8_t> pg(kDataHeaderSize);
   size_t got = 0;
