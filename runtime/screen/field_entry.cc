@@ -405,13 +405,19 @@ AcceptResult Window::Impl::AcceptEntry(int n) {
 
 void Window::Impl::EditKey(Field& f, int k, int capacity) {
   switch (k) {
+    // A key that changes nothing leaves the field as it arrived, so the
+    // next typed character still replaces the whole text.
     case kLeft:
-      f.fresh = false;
-      if (f.pos > 0) --f.pos;
+      if (f.pos > 0) {
+        --f.pos;
+        f.fresh = false;
+      }
       return;
     case kRight:
-      f.fresh = false;
-      if (f.pos < capacity) ++f.pos;
+      if (f.pos < capacity) {
+        ++f.pos;
+        f.fresh = false;
+      }
       return;
     case kHome:
       f.fresh = false;
@@ -425,8 +431,8 @@ void Window::Impl::EditKey(Field& f, int k, int capacity) {
       overwrite = !overwrite;
       return;
     case kBackspace:
-      f.fresh = false;
       if (f.pos > 0) {
+        f.fresh = false;
         f.buf.erase(f.pos - 1, 1);
         f.buf.push_back(' ');
         --f.pos;
@@ -434,8 +440,8 @@ void Window::Impl::EditKey(Field& f, int k, int capacity) {
       }
       return;
     case kDel:
-      f.fresh = false;
       if (f.pos < capacity) {
+        f.fresh = false;
         f.buf.erase(f.pos, 1);
         f.buf.push_back(' ');
         f.edited = true;

@@ -43,8 +43,16 @@ TEST_F(FieldEntryTest, TextFieldEditing) {
        {kHome, kIns, 'Z', kIns, 'Y', kEnter},
        "ZYitchen",
        0},
-      {"left at start stays", {kLeft, kLeft, 'A', kEnter}, "AKitchen", 0},
+      {"left then right edits in place",
+       {kRight, kLeft, 'A', kEnter},
+       "AKitchen",
+       0},
       {"backspace at start", {kHome, kBackspace, kEnter}, "Kitchen", 0},
+      // A key that changes nothing keeps the field as it arrived: the next
+      // typed character still replaces the whole text.
+      {"left on arrival", {kLeft, kLeft, 'A', kEnter}, "A", 0},
+      {"backspace on arrival", {kBackspace, 'P', 'R', 'N', kEnter}, "PRN", 0},
+      {"key without a function on arrival", {kPgDn, kUp, 'B', kEnter}, "B", 0},
       {"full field refuses insert",
        {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '!', kEnter},
        "1234567890",
