@@ -1,5 +1,7 @@
 #include "runtime/base/picture.h"
 
+#include <algorithm>
+
 #include "runtime/base/values.h"
 
 namespace hinv::rt {
@@ -16,15 +18,19 @@ struct Layout {
   int int_digits = 0;  // digit positions before the point
 };
 
-Layout Split(std::string_view layout) {
+// A '9' in a layout is a digit always shown, the same as '0'; it is read as
+// '0' so that no digit of a layout is ever shown as a literal.
+Layout Split(std::string_view given) {
+  std::string layout(given);
+  std::replace(layout.begin(), layout.end(), '9', '0');
   Layout l;
   if (!layout.empty() && layout.back() == '-') {
     l.sign_position = true;
-    layout.remove_suffix(1);
+    layout.pop_back();
   }
   const size_t point = layout.find('.');
-  l.int_part = std::string(layout.substr(0, point));
-  if (point != std::string_view::npos) {
+  l.int_part = layout.substr(0, point);
+  if (point != std::string::npos) {
     for (char c : layout.substr(point + 1)) {
       if (c == '#' || c == '0') ++l.decimals;
     }

@@ -19,11 +19,11 @@ enum class PictureKind {
 struct Picture {
   PictureKind kind = PictureKind::kText;
   int width = 0;
-  // kNumber: the layout; '#' a digit shown when significant, '0' a digit
-  // always shown, ',' shown only between significant digits, '.' the point,
-  // a trailing '-' a sign position ("-" when negative, else a blank; without
-  // it a negative value shows "-" before its first digit).
-  // kMoney: the layout made from int_digits and all_commas.
+  // kNumber: the layout; '#' a digit shown when significant, '0' (or '9') a
+  // digit always shown, ',' shown only between significant digits, '.' the
+  // point, a trailing '-' a sign position ("-" when negative, else a blank;
+  // without it a negative value shows "-" before its first digit). kMoney: the
+  // layout made from int_digits and all_commas.
   std::string layout;
   // kMoney: the most integer digits typed or shown.
   int int_digits = 0;
