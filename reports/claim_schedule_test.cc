@@ -683,6 +683,48 @@ TEST_F(ClaimScheduleTest, TheScopeIsPickedInItsBrowse) {
                             .scope_name = "Bob"}));
 }
 
+// A fresh form shows each number as its picture shows the stored value: a
+// depreciation of 0 is "0", and 100 % is taken in full.
+TEST_F(ClaimScheduleTest, TheFreshFormShowsItsStoredNumbers) {
+  Household();
+  rt::HeadlessTerminal& term = rt::UseHeadless();
+  bool looked = false;
+  term.OnExhausted([&] {
+    EXPECT_NE(hinv::testing::DumpScreen().find("Depreciation :   0 % a year"),
+              std::string::npos)
+        << hinv::testing::DumpScreen();
+    looked = true;
+    term.Push(rt::kRejectKey);
+  });
+  RPT_CLAIM();
+  EXPECT_TRUE(looked);
+  EXPECT_FALSE(std::filesystem::exists("claim.txt"));
+
+  term.OnExhausted([&] {
+    ADD_FAILURE() << "the form wants more keys\n"
+                  << hinv::testing::DumpScreen();
+    term.Push(rt::kRejectKey);
+  });
+  term.Type("15/06/24");
+  term.Push(rt::kEnter);
+  term.Type("H");
+  term.Push({rt::kEnter, rt::kEnter});
+  term.Type("I");
+  term.Push(rt::kEnter);
+  term.Type("100");
+  term.Push({rt::kEnter, rt::kAcceptKey});
+  const int bells = term.bells();
+  RPT_CLAIM();
+  EXPECT_TRUE(term.script_empty());
+  EXPECT_EQ(term.bells(), bells);
+  const std::string from_form = ReadAll("claim.txt");
+  std::filesystem::remove("claim.txt");
+  EXPECT_EQ(from_form, Run({.loss_date = kLoss,
+                            .scope = ClaimScope::kHousehold,
+                            .basis = Basis::kIndemnity,
+                            .percent = 100}));
+}
+
 // Values the form cannot take keep input on their field; the reject key
 // then leaves without printing anything.
 TEST_F(ClaimScheduleTest, TheFormRefusesBadValuesAndTheRejectKeyPrintsNothing) {
