@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "data/evidence.h"
@@ -15,6 +16,7 @@
 #include "reference/procedures.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/values.h"
+#include "runtime/print/output_wait.h"
 #include "runtime/screen/frame_pacer.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
@@ -301,6 +303,19 @@ class NameCache {
   Entry entries_[256];
 };
 
+// Sets what is done before output is waited for, for its lifetime.
+class OutputWaitGuard {
+ public:
+  explicit OutputWaitGuard(rt::BeforeOutputWait before)
+      : old_(rt::SetBeforeOutputWait(std::move(before))) {}
+  ~OutputWaitGuard() { rt::SetBeforeOutputWait(std::move(old_)); }
+  OutputWaitGuard(const OutputWaitGuard&) = delete;
+  OutputWaitGuard& operator=(const OutputWaitGuard&) = delete;
+
+ private:
+  rt::BeforeOutputWait old_;
+};
+
 class Run {
  public:
   explicit Run(const ReportDef& def)
@@ -326,6 +341,7 @@ class Run {
   void FillItem();
   bool Print(const rt::Section& s);
   bool PrintItem();
+  void DrawProgress();
   bool ShowProgress();
   bool RejectKeyWaiting();
   bool PrintTotal();
@@ -479,13 +495,19 @@ bool Run::PrintItem() {
 }
 
 // Brings the progress window to the state after the last printed item
-// (when it is not there yet), draws it and looks at the keyboard.
-bool Run::ShowProgress() {
+// (when it is not there yet) and draws it.
+void Run::DrawProgress() {
+  if (progress_ == nullptr) return;
   if (printed_read_ >= 0 && printed_read_ != shown_read_) {
     if (def_.selection != Selection::kAll) progress_->ShowName(report_.name());
     progress_->Update(printed_read_);
     shown_read_ = printed_read_;
   }
+}
+
+// Draws the progress window and looks at the keyboard.
+bool Run::ShowProgress() {
+  DrawProgress();
   return !RejectKeyWaiting();
 }
 
@@ -561,6 +583,9 @@ void Run::Go() {
           : static_cast<int32_t>(data::ITEM.Records(
                 household::Info(OrderOf(def_.selection)).item_key));
   progress_ = std::make_unique<ProgressWindow>();
+  // Output that stalls between two frames waits with the window as of the
+  // last printed item, not as the last frame left it.
+  const OutputWaitGuard drawn_before_waits([this] { DrawProgress(); });
   if (def_.selection == Selection::kAll) progress_->ShowName(report_.name());
   progress_->Start(expected);
 

@@ -26,8 +26,8 @@
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/failing_read_env.h"
-#include "tests/support/integrity.h"
 #include "tests/support/household_records.h"
+#include "tests/support/integrity.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -1204,6 +1204,80 @@ TEST_F(ReportsTest, ProgressCountsAsTheCountFormat) {
   }
   EXPECT_EQ(ProgressCount(1234567), "1,234,567");
   EXPECT_EQ(ProgressCount(10000000), "#########");
+}
+
+// Keeps what the terminal last showed; the first look at the keyboard while
+// the gate is shut (a print command waiting on it) keeps that screen and
+// opens the gate.
+class GatedPrintTerminal : public rt::HeadlessTerminal {
+ public:
+  explicit GatedPrintTerminal(std::string gate) : gate_(std::move(gate)) {}
+  void Present(const rt::Screen& screen) override {
+    shown = screen;
+    HeadlessTerminal::Present(screen);
+  }
+  int ReadKey(bool wait) override {
+    if (!wait && !std::filesystem::exists(gate_)) {
+      during_wait = shown;
+      std::ofstream(gate_) << "go";
+    }
+    return HeadlessTerminal::ReadKey(wait);
+  }
+  rt::Screen shown;
+  rt::Screen during_wait;
+
+ private:
+  std::string gate_;
+};
+
+// A print command that takes nothing for a while: the wait shows the
+// progress window as of the last printed item, not as it was before the
+// first one.
+TEST_F(ReportsTest, AStalledPrintCommandIsAwaitedWithTheProgressShown) {
+  References();
+  constexpr int kItems = 1000;  // far more than the pipe and buffer hold
+  for (int i = 1; i <= kItems; ++i)
+    AddItem({Name(i), 1, 1, 1, ValueOf(i), Serial(i), acquired_});
+  const std::string gate = dir_.path() + "/gate";
+  auto owned = std::make_unique<GatedPrintTerminal>(gate);
+  GatedPrintTerminal& term = *owned;
+  rt::SetTerminal(std::move(owned));
+  const std::string script = dir_.path() + "/print.sh";
+  {
+    std::ofstream(script) << "#!/bin/sh\nwhile [ ! -e \"" << gate
+                          << "\" ]; do sleep 0.05; done\ncat > \"$1\"\n";
+  }
+  chmod(script.c_str(), 0755);
+  setenv("HINV_PRINT_COMMAND",
+         (script + " " + dir_.path() + "/printed").c_str(), 1);
+  G.REPORT_DEVICE = Padded("PRN");
+  RPT_FULL();
+  unsetenv("HINV_PRINT_COMMAND");
+  ASSERT_TRUE(std::filesystem::exists(gate)) << "the output never waited";
+
+  // The window's rows and columns, as the terminal showed them.
+  auto shown = [&](int row, int col, int width) {
+    return term.during_wait.Text(kTop + row, kLeft + col, width);
+  };
+  std::string dump;
+  for (int r = 1; r <= rt::kScreenRows; ++r)
+    dump += term.during_wait.RowText(r) + "\n";
+  std::string count = shown(3, 3, 9);
+  std::erase(count, ',');
+  const int printed = std::atoi(count.c_str());
+  EXPECT_GT(printed, 0) << dump;
+  EXPECT_LT(printed, kItems) << dump;
+  const int percent = printed * 100 / kItems;
+  EXPECT_EQ(shown(3, 12, 18), std::string(" /     1,000 (") +
+                                  (percent < 10 ? " " : "") +
+                                  std::to_string(percent) + "%)")
+      << dump;
+  EXPECT_EQ(shown(8, 3, 28), "Actual Elapsed    : 00:00:00") << dump;
+  EXPECT_EQ(shown(10, 3, 28), "Estimated Finish  : 10:30:15") << dump;
+
+  // Nothing was lost while waiting.
+  const std::string out = ReadAll("printed");
+  EXPECT_NE(out.find(rt::Cp437ToUtf8(Name(kItems))), std::string::npos);
 }
 
 // ------------------------------------------------------------ report device

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
@@ -34,7 +35,18 @@ Status Stopped(const std::string& where, const std::string& why) {
   return Status(kSystemError, where + ": " + why);
 }
 
+BeforeOutputWait& Before() {
+  static auto* before = new BeforeOutputWait;
+  return *before;
+}
+
 }  // namespace
+
+BeforeOutputWait SetBeforeOutputWait(BeforeOutputWait before) {
+  BeforeOutputWait old = std::move(Before());
+  Before() = std::move(before);
+  return old;
+}
 
 void SetOutputStallQuestion(OutputStallQuestion ask) { Question() = ask; }
 
@@ -55,6 +67,11 @@ bool AskStopOutput(const std::string& question) {
 }
 
 Status WaitWritable(int fd, const std::string& who, const std::string& where) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, 0) > 0) return Status::OK();
+  // The screen is brought up to date before the wait, not after it.
+  if (Before()) Before()();
+  Flush(true);
   int stalled = 0;
   for (;;) {
     pollfd p{fd, POLLOUT, 0};

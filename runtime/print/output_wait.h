@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "runtime/base/status.h"
@@ -21,6 +22,12 @@ void SetOutputStallQuestion(OutputStallQuestion ask);
 // The program's question: a window with the question, Y stops, N (or Esc)
 // waits on.
 bool AskStopOutput(const std::string& question);
+
+// Called when output is about to be waited for, so that the screen shows
+// the work's state as of now for the whole wait (the report run brings its
+// progress window up to date). Returns the one before; nullptr: none.
+using BeforeOutputWait = std::function<void()>;
+BeforeOutputWait SetBeforeOutputWait(BeforeOutputWait before);
 
 // Waits until fd (non-blocking) takes output again. `who` names the
 // reader in the question ("the print command"); where names the output in
