@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/main_menu.h"
 #include "app/shell_testing.h"
 #include "app/startup.h"
 #include "exchange/backup.h"
+#include "household/evidence.h"
 #include "runtime/screen/keys.h"
 
 namespace hinv::app::testing {
@@ -18,13 +20,20 @@ class BackupWindowTest : public ShellTest {
     ShellTest::SetUp();
     unsetenv("HINV_BACKUP_DIR");
     G_OPENFILES();
-    AddRecords(3);
+    AddRecordsToTheSix(3);
+    // Three pieces of evidence, each with its stored file.
+    for (uint32_t ref = 1; ref <= 3; ++ref) {
+      const std::string file = dir_.path() + "/proof" + std::to_string(ref);
+      { std::ofstream(file) << "proof of item " << ref; }
+      ASSERT_TRUE(household::AddEvidence(ref, file, 2, "", &last_piece_).ok());
+    }
     term_->waits.clear();
   }
   void TearDown() override {
     unsetenv("HINV_BACKUP_DIR");
     ShellTest::TearDown();
   }
+  household::EvidencePiece last_piece_;
   // The screen at the wait in which it shows text, or nullptr.
   const rt::Screen* WaitShowing(const std::string& text) {
     for (const rt::Screen& s : term_->waits)
@@ -57,8 +66,32 @@ TEST_F(BackupWindowTest, F8WritesTheOpenFilesWhereTheWindowSays) {
   for (rt::DataFile* f : data::EveryFile()) EXPECT_TRUE(f->is_open());
   exchange::BackupContents contents;
   ASSERT_TRUE(exchange::ReadBackup(name, &contents).ok());
-  for (const exchange::ManifestFile& f : contents.manifest.files)
-    EXPECT_EQ(f.records, 3) << f.name;
+  int stored = 0;
+  for (const exchange::ManifestFile& f : contents.manifest.files) {
+    if (f.name.rfind("evidence/", 0) == 0) {
+      ++stored;
+      EXPECT_EQ(f.records, -1) << f.name;
+    } else {
+      EXPECT_EQ(f.records, 3) << f.name;
+    }
+  }
+  EXPECT_EQ(stored, 3);
+}
+
+// A stored evidence file changed behind HINV's back: the menu's backup says
+// so and writes nothing, as `hinv backup` does.
+TEST_F(BackupWindowTest, DamagedEvidenceIsSaidAndNothingWritten) {
+  {
+    std::ofstream(dir_.path() + "/evidence/" + last_piece_.stored_name)
+        << "other bytes";
+  }
+  Keys({rt::kBackupKey, rt::kEnter, rt::kEnter, rt::kEsc});
+  MAIN();
+  EXPECT_EQ(WaitShowing("Backup written to"), nullptr);
+  EXPECT_NE(WaitShowing("The backup was not written:"), nullptr);
+  EXPECT_NE(WaitShowing("1 stored evidence file missing or changed"), nullptr);
+  EXPECT_FALSE(
+      std::filesystem::exists(dir_.path() + "/backup/HINV-2026-12-22.tar.zst"));
 }
 
 TEST_F(BackupWindowTest, ANameThatIsNoArchiveIsRefusedInTheWindow) {

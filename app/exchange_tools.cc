@@ -47,22 +47,32 @@ int Failed(const char* tool, const rt::Status& s) {
 }
 
 const Usage kBackup = {
-    "backup", "backup FILE [DIR]",
+    "backup", "backup [--allow-damaged-evidence] FILE [DIR]",
     "Writes one archive FILE (.tar.zst or .tar.gz) with the data files of\n"
-    "DIR (default: the current folder) and a MANIFEST of each file's\n"
-    "SHA-256, size and record count, the program version and the date.\n"
-    "The files are locked while they are read, so the backup is refused\n"
-    "while HINV runs on DIR. The archive is written under a temporary name\n"
-    "and renamed when whole.\n"};
+    "DIR (default: the current folder), its evidence/ and a MANIFEST of\n"
+    "each file's SHA-256, size and record count, the program version and\n"
+    "the date. The files are locked while they are read, so the backup is\n"
+    "refused while HINV runs on DIR. The archive is written under a\n"
+    "temporary name and renamed when whole.\n"
+    "Each stored evidence file is checked against the SHA-256 and size its\n"
+    "record holds: one that is missing or changed is named on standard\n"
+    "error and nothing is written (exit status 1), unless\n"
+    "--allow-damaged-evidence is given: then the backup is written with\n"
+    "such files as found and names them in its MANIFEST, and verify and\n"
+    "restore name them again.\n"};
 const Usage kRestore = {
     "restore", "restore FILE DIR",
     "Checks every SHA-256 and every data file of the backup FILE, then\n"
     "writes its files into DIR, which must be empty or not exist. A damaged,\n"
-    "cut or foreign archive is refused and DIR is left as it was.\n"};
+    "cut or foreign archive is refused and DIR is left as it was. Evidence\n"
+    "the backup names as damaged when it was made is restored as it was\n"
+    "carried and named on standard error.\n"};
 const Usage kVerify = {
     "verify", "verify FILE",
     "Makes the checks of restore on the backup FILE and writes nothing;\n"
-    "prints one line per file, exit status 0 when the backup is sound.\n"};
+    "prints one line per file, exit status 0 when the backup is sound. A\n"
+    "backup made with stored evidence missing or changed names each such\n"
+    "file and has exit status 1.\n"};
 
 const Usage kExport = {
     "export", "export FILE [DIR]",
@@ -126,22 +136,49 @@ int RunImport(int argc, char** argv) {
   return 0;
 }
 
+void SayDamage(const char* tool,
+               const std::vector<exchange::ManifestDamage>& damaged,
+               const char* when) {
+  for (const exchange::ManifestDamage& d : damaged)
+    std::fprintf(stderr, "hinv %s: %s%s\n", tool,
+                 exchange::DamageText(d).c_str(), when);
+}
+
 int RunBackup(int argc, char** argv) {
-  int early = CheckCall(kBackup, argc, argv, 1, 2);
+  exchange::BackupOptions options;
+  std::vector<exchange::ManifestDamage> damaged;
+  options.damaged = &damaged;
+  std::vector<char*> args = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--allow-damaged-evidence") == 0)
+      options.allow_damaged_evidence = true;
+    else
+      args.push_back(argv[i]);
+  }
+  int early = CheckCall(kBackup, int(args.size()), args.data(), 1, 2);
   if (early >= 0) return early;
-  const std::string dir = argc == 3 ? argv[2] : ".";
-  rt::Status s = exchange::BackupFolder(dir, argv[1]);
-  if (!s.ok()) return Failed("backup", s);
-  std::printf("Backup of %s written to %s\n", dir.c_str(), argv[1]);
+  const std::string dir = args.size() == 3 ? args[2] : ".";
+  rt::Status s = exchange::BackupFolder(dir, args[1], options);
+  SayDamage("backup", damaged, "");
+  if (!s.ok()) {
+    if (!damaged.empty() && !options.allow_damaged_evidence)
+      s = rt::Status(s.code(), s.text() +
+                                   "; nothing written (--allow-damaged-"
+                                   "evidence writes it anyway)");
+    return Failed("backup", s);
+  }
+  std::printf("Backup of %s written to %s\n", dir.c_str(), args[1]);
   return 0;
 }
 
 int RunRestore(int argc, char** argv) {
   int early = CheckCall(kRestore, argc, argv, 2, 2);
   if (early >= 0) return early;
-  rt::Status s = exchange::RestoreBackup(argv[1], argv[2]);
+  std::vector<exchange::ManifestDamage> damaged;
+  rt::Status s = exchange::RestoreBackup(argv[1], argv[2], &damaged);
   if (!s.ok()) return Failed("restore", s);
   std::printf("Restored %s into %s\n", argv[1], argv[2]);
+  SayDamage("restore", damaged, " when the backup was made");
   return 0;
 }
 
@@ -151,18 +188,23 @@ int RunVerify(int argc, char** argv) {
   exchange::BackupContents contents;
   rt::Status s = exchange::ReadBackup(argv[1], &contents);
   if (!s.ok()) return Failed("verify", s);
-  std::printf("%s: backup of %s, %s\n", argv[1],
-              contents.manifest.program.c_str(),
-              contents.manifest.date.c_str());
-  for (const exchange::ManifestFile& f : contents.manifest.files) {
+  const exchange::Manifest& m = contents.manifest;
+  std::printf("%s: backup of %s, %s\n", argv[1], m.program.c_str(),
+              m.date.c_str());
+  for (const exchange::ManifestFile& f : m.files) {
+    // A stored file carried as found, its bytes not those of its record.
+    const char* state = "ok";
+    for (const exchange::ManifestDamage& d : m.damaged)
+      if (d.name == f.name) state = "DAMAGED";
     if (f.records >= 0)
-      std::printf("  %-14s %10llu bytes %8lld records  ok\n", f.name.c_str(),
-                  (unsigned long long)f.size, (long long)f.records);
+      std::printf("  %-14s %10llu bytes %8lld records  %s\n", f.name.c_str(),
+                  (unsigned long long)f.size, (long long)f.records, state);
     else
-      std::printf("  %-14s %10llu bytes  ok\n", f.name.c_str(),
-                  (unsigned long long)f.size);
+      std::printf("  %-14s %10llu bytes  %s\n", f.name.c_str(),
+                  (unsigned long long)f.size, state);
   }
-  return 0;
+  SayDamage("verify", m.damaged, " when the backup was made");
+  return m.damaged.empty() ? 0 : 1;
 }
 
 }  // namespace hinv::app

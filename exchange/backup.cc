@@ -3,11 +3,13 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "data/evidence.h"
 #include "data/files.h"
 #include "data/globals.h"
 #include "exchange/formats.h"
+#include "household/evidence.h"
 #include "household/items.h"
 #include "runtime/base/folders.h"
 #include "runtime/base/values.h"
@@ -129,6 +131,50 @@ rt::Status CheckDataFile(const CarriedPart& part, const std::string& bytes,
   return rt::Status::OK();
 }
 
+// The stored files the evidence records name that the collected entries
+// do not hold as recorded: missing, or of another size or SHA-256 (shas[i]
+// is that of entries[i]).
+rt::Status FindDamagedEvidence(const std::vector<rt::ArchiveEntry>& entries,
+                               const std::vector<std::string>& shas,
+                               std::vector<ManifestDamage>* damaged) {
+  damaged->clear();
+  if (!data::EVIDENCE.is_open()) return rt::Status::OK();
+  std::map<std::string, size_t> index;
+  for (size_t i = 0; i < entries.size(); ++i) index[entries[i].name] = i;
+  std::vector<household::EvidencePiece> pieces;
+  rt::Status s = household::AllEvidence(&pieces);
+  if (!s.ok()) return Fail("EVIDENCE.DAT: " + s.text());
+  std::set<std::string> seen;
+  for (const household::EvidencePiece& p : pieces) {
+    const std::string name = "evidence/" + p.stored_name;
+    if (!seen.insert(name).second) continue;
+    auto it = index.find(name);
+    if (it == index.end()) {
+      damaged->push_back({name, p.sha256, true});
+    } else if (entries[it->second].bytes.size() != p.size ||
+               shas[it->second] != p.sha256) {
+      damaged->push_back({name, p.sha256, false});
+    }
+  }
+  return rt::Status::OK();
+}
+
+std::string DamageSummary(size_t n) {
+  return std::to_string(n) + " stored evidence file" + (n == 1 ? "" : "s") +
+         " missing or changed (see hinv check)";
+}
+
+rt::Status CheckDamaged(const std::string& archive, const BackupContents& c) {
+  for (const ManifestDamage& d : c.manifest.damaged) {
+    bool listed = false;
+    for (const ManifestFile& f : c.manifest.files) listed |= f.name == d.name;
+    if (d.name != "evidence/" + d.sha256 || listed == d.missing)
+      return Fail(archive + ": the MANIFEST's damage of " + d.name +
+                  " does not agree with its files");
+  }
+  return rt::Status::OK();
+}
+
 rt::Status CheckEntries(const std::string& archive, BackupContents* c) {
   std::map<std::string, const rt::ArchiveEntry*> by_name;
   for (const rt::ArchiveEntry& e : c->entries) {
@@ -203,6 +249,13 @@ const std::vector<CarriedPart>& CarriedParts() {
 
 rt::Status WriteBackup(const std::string& archive,
                        const BackupProgress& progress) {
+  BackupOptions options;
+  options.progress = progress;
+  return WriteBackup(archive, options);
+}
+
+rt::Status WriteBackup(const std::string& archive,
+                       const BackupOptions& options) {
   rt::ArchiveKind kind;
   if (!rt::ArchiveKindOf(archive, &kind))
     return Fail(archive + ": a backup is named .tar.zst or .tar.gz");
@@ -212,23 +265,32 @@ rt::Status WriteBackup(const std::string& archive,
     rt::Status s = CollectPart(dir, part, &entries);
     if (!s.ok()) return s;
   }
+  std::vector<std::string> shas;
+  for (const rt::ArchiveEntry& e : entries) shas.push_back(Sha256Hex(e.bytes));
   Manifest m;
+  rt::Status found = FindDamagedEvidence(entries, shas, &m.damaged);
+  if (!found.ok()) return found;
+  if (options.damaged != nullptr) *options.damaged = m.damaged;
+  if (!m.damaged.empty() && !options.allow_damaged_evidence)
+    return Fail(DamageSummary(m.damaged.size()));
   m.program = rt::Trim(data::G.VERSION);
   m.date = Now();
-  for (const rt::ArchiveEntry& e : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const rt::ArchiveEntry& e = entries[i];
     int64_t records = -1;
     rt::Status s = RecordsOf(e.name, e.bytes, &records);
     if (!s.ok()) return s;
-    m.files.push_back({e.name, e.bytes.size(), records, Sha256Hex(e.bytes)});
+    m.files.push_back({e.name, e.bytes.size(), records, shas[i]});
   }
   entries.insert(entries.begin(), {kManifestName, ManifestText(m)});
   rt::Status s = rt::MakeFolders(rt::ParentFolder(archive));
   if (!s.ok()) return s;
   return rt::WriteArchive(archive, entries, int64_t(std::time(nullptr)),
-                          progress);
+                          options.progress);
 }
 
-rt::Status BackupFolder(const std::string& dir, const std::string& archive) {
+rt::Status BackupFolder(const std::string& dir, const std::string& archive,
+                        const BackupOptions& options) {
   rt::ArchiveKind kind;
   if (!rt::ArchiveKindOf(archive, &kind))
     return Fail(archive + ": a backup is named .tar.zst or .tar.gz");
@@ -251,7 +313,7 @@ rt::Status BackupFolder(const std::string& dir, const std::string& archive) {
       break;
     }
   }
-  if (result.ok()) result = WriteBackup(archive);
+  if (result.ok()) result = WriteBackup(archive, options);
   for (rt::DataFile* f : opened) f->Close();
   return result;
 }
@@ -268,10 +330,13 @@ rt::Status ReadBackup(const std::string& archive, BackupContents* contents) {
     return Fail(archive + ": " + why);
   entries.erase(entries.begin());
   contents->entries = std::move(entries);
-  return CheckEntries(archive, contents);
+  s = CheckEntries(archive, contents);
+  if (!s.ok()) return s;
+  return CheckDamaged(archive, *contents);
 }
 
-rt::Status RestoreBackup(const std::string& archive, const std::string& dir) {
+rt::Status RestoreBackup(const std::string& archive, const std::string& dir,
+                         std::vector<ManifestDamage>* damaged) {
   if (rt::IsLink(dir)) return Fail(dir + ": is a link; give a real folder");
   if (rt::PathExists(dir)) {
     std::vector<std::string> names;
@@ -283,6 +348,7 @@ rt::Status RestoreBackup(const std::string& archive, const std::string& dir) {
   BackupContents contents;
   rt::Status s = ReadBackup(archive, &contents);
   if (!s.ok()) return s;
+  if (damaged != nullptr) *damaged = contents.manifest.damaged;
   std::string trimmed = dir;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string parent = rt::ParentFolder(trimmed);

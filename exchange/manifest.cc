@@ -56,7 +56,31 @@ bool ParseFileLine(std::string_view line, ManifestFile* f) {
   return true;
 }
 
+// "damaged SHA missing|changed NAME".
+bool ParseDamageLine(std::string_view line, ManifestDamage* d) {
+  std::string_view rest = line.substr(8);
+  const size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || !IsHex64(rest.substr(0, blank)))
+    return false;
+  d->sha256 = std::string(rest.substr(0, blank));
+  rest = rest.substr(blank + 1);
+  if (rest.substr(0, 8) == "missing ") {
+    d->missing = true;
+  } else if (rest.substr(0, 8) != "changed ") {
+    return false;
+  }
+  d->name = std::string(rest.substr(8));
+  return !d->name.empty();
+}
+
 }  // namespace
+
+std::string DamageText(const ManifestDamage& d) {
+  return d.name + (d.missing ? ": missing (evidence is recorded with this "
+                               "SHA-256)"
+                             : ": changed (its bytes no longer have the "
+                               "SHA-256 of its name)");
+}
 
 std::string Sha256Hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -72,13 +96,18 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 std::string ManifestText(const Manifest& m) {
-  std::string body = kHead + std::to_string(m.version) + "\n";
+  const int version = m.damaged.empty() ? 1 : 2;
+  std::string body = kHead + std::to_string(version) + "\n";
   body += "program " + m.program + "\n";
   body += "date " + m.date + "\n";
   for (const ManifestFile& f : m.files) {
     body += "file " + f.sha256 + " " + std::to_string(f.size) + " " +
             (f.records < 0 ? std::string("-") : std::to_string(f.records)) +
             " " + f.name + "\n";
+  }
+  for (const ManifestDamage& d : m.damaged) {
+    body += "damaged " + d.sha256 + (d.missing ? " missing " : " changed ") +
+            d.name + "\n";
   }
   return body + kEnd + Sha256Hex(body) + "\n";
 }
@@ -107,10 +136,10 @@ bool ParseManifest(std::string_view text, Manifest* m, std::string* why) {
     if (line_no == 1) {
       m->version =
           std::atoi(std::string(line.substr(sizeof kHead - 1)).c_str());
-      if (m->version != 1) {
+      if (m->version != 1 && m->version != 2) {
         *why = "backup of version " +
                std::string(line.substr(sizeof kHead - 1)) +
-               ", this HINV reads version 1";
+               ", this HINV reads versions 1 and 2";
         return false;
       }
     } else if (line.substr(0, 8) == "program ") {
@@ -124,6 +153,13 @@ bool ParseManifest(std::string_view text, Manifest* m, std::string* why) {
         return false;
       }
       m->files.push_back(std::move(f));
+    } else if (line.substr(0, 8) == "damaged " && m->version >= 2) {
+      ManifestDamage d;
+      if (!ParseDamageLine(line, &d)) {
+        *why = "MANIFEST line " + std::to_string(line_no) + " is not readable";
+        return false;
+      }
+      m->damaged.push_back(std::move(d));
     } else {
       *why = "MANIFEST line " + std::to_string(line_no) + " is not readable";
       return false;

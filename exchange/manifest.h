@@ -21,11 +21,26 @@ struct ManifestFile {
   std::string sha256;    // 64 lower-case hex digits
 };
 
+// A stored evidence file that did not hold what its record says when the
+// backup was made, carried only because the user allowed it: missing from
+// evidence/ (not in the archive at all), or changed (carried as found).
+struct ManifestDamage {
+  std::string name;      // "evidence/<sha256>"
+  std::string sha256;    // what EVIDENCE.DAT says the file holds
+  bool missing = false;  // else changed
+};
+
+// "evidence/NAME: missing (...)": one line for a damaged stored file.
+std::string DamageText(const ManifestDamage& d);
+
 struct Manifest {
+  // 1, or 2 when it names damaged evidence (a version 1 reader would take
+  // the backup for whole).
   int version = 1;
   std::string program;  // "HINV-1 v2.1A"
   std::string date;     // "2026-12-25 05:40:12"
   std::vector<ManifestFile> files;
+  std::vector<ManifestDamage> damaged;
 };
 
 // The lower-case hex SHA-256 of bytes (OpenSSL).

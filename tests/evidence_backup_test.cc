@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "exchange/manifest.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_runner.h"
@@ -58,6 +59,65 @@ TEST_F(EvidenceBackupTest, RestoreGivesIdenticalDumpsAndStoredFiles) {
   EXPECT_EQ(r.status, 0) << r.out;
   r = RunHinv({"evidence", "list", "2", Path("r")});
   EXPECT_NE(r.out.find("till.pdf  (kept)"), std::string::npos) << r.out;
+}
+
+// A stored file removed or overwritten behind HINV's back: the backup
+// names it and writes nothing, unless the damage is allowed; then the
+// archive carries the file as found, and verify and restore name it again.
+TEST_F(EvidenceBackupTest, DamagedEvidenceRefusesTheBackupUnlessAllowed) {
+  const std::map<std::string, std::string> sound = Stored("a");
+  ASSERT_EQ(sound.size(), 2u);
+  const std::string till = exchange::Sha256Hex("%PDF the till receipt");
+  ASSERT_EQ(sound.count(till), 1u);
+  const struct {
+    const char* damage;
+    const char* says;
+    const char* verify_shows;  // on the file's line, "" when not listed
+  } cases[] = {
+      {"removed", ": missing", ""},
+      {"overwritten", ": changed", "DAMAGED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    fs::remove_all(Path("r"));
+    fs::remove(Path("a.tar.zst"));
+    if (std::string(c.damage) == "removed")
+      fs::remove(Path("a/evidence/" + till));
+    else
+      PutFile(Path("a/evidence/" + till), "other bytes");
+    const std::string line = "evidence/" + till + c.says;
+
+    ToolRun r = RunHinv({"backup", Path("a.tar.zst"), Path("a")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--allow-damaged-evidence"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(Path("a.tar.zst")));
+
+    r = RunHinv(
+        {"backup", "--allow-damaged-evidence", Path("a.tar.zst"), Path("a")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    r = RunHinv({"verify", Path("a.tar.zst")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    const size_t listed = r.out.find("evidence/" + till);
+    if (c.verify_shows[0] == '\0') {
+      EXPECT_EQ(listed, std::string::npos) << r.out;
+    } else {
+      ASSERT_NE(listed, std::string::npos) << r.out;
+      const std::string row =
+          r.out.substr(listed, r.out.find('\n', listed) - listed);
+      EXPECT_NE(row.find(c.verify_shows), std::string::npos) << row;
+    }
+    r = RunHinv({"restore", Path("a.tar.zst"), Path("r")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(Stored("r"), Stored("a"));
+    EXPECT_EQ(RunHinv({"check", Path("r")}).status, 1);
+    PutFile(Path("a/evidence/" + till), "%PDF the till receipt");
+  }
 }
 
 TEST_F(EvidenceBackupTest, AFolderWithoutEvidenceStillBacksUpAndRestores) {
