@@ -40,7 +40,8 @@ constexpr char kHelp[] =
     "list     prints the evidence of item REF, or of every item: reference,\n"
     "         kind, size, date added, the first 12 characters of the\n"
     "         SHA-256, original name and note; MISSING or CHANGED marks a\n"
-    "         stored file removed or changed outside HINV.\n"
+    "         stored file removed or changed outside HINV, NO ITEM evidence\n"
+    "         kept for an item that no longer exists.\n"
     "missing  lists the items worth more than AMOUNT (default 500.00) with\n"
     "         neither a receipt nor a photo.\n"
     "\n"
@@ -118,6 +119,13 @@ class ToolFolder {
   std::vector<rt::DataFile*> opened_;
 };
 
+// "  NO ITEM" for evidence whose item is gone (ITEM.DAT open).
+const char* ItemMark(const EvidencePiece& p) {
+  bool gone = false;
+  return household::ItemIsGone(p.item_ref, &gone).ok() && gone ? "  NO ITEM"
+                                                               : "";
+}
+
 const char* StateMark(const EvidencePiece& p) {
   switch (household::StoredStateOf(p)) {
     case rt::StoredState::kMissing:
@@ -136,7 +144,7 @@ void PrintPiece(const EvidencePiece& p) {
               DateColumn(p.date_added).c_str(), p.sha256.c_str(),
               rt::Cp437ToUtf8(p.original_name).c_str());
   if (!p.note.empty()) std::printf("  (%s)", rt::Cp437ToUtf8(p.note).c_str());
-  std::printf("%s\n", StateMark(p));
+  std::printf("%s%s\n", StateMark(p), ItemMark(p));
 }
 
 std::string ToCp437(const std::string& utf8) {
@@ -214,7 +222,8 @@ int List(const std::vector<std::string>& args) {
     dir = args[0];
   }
   ToolFolder folder(dir);
-  rt::Status s = folder.Open(data::EVIDENCE);
+  rt::Status s = folder.Open(data::ITEM);
+  if (s.ok()) s = folder.Open(data::EVIDENCE);
   if (!s.ok()) return Fail(s);
   std::vector<EvidencePiece> pieces;
   s = ref != 0 ? household::ItemEvidence(ref, &pieces)

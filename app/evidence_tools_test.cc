@@ -149,6 +149,39 @@ TEST_F(EvidenceToolsTest, CheckReportsMissingChangedAndUnreferencedFiles) {
   EXPECT_NE(out.find("MISSING"), std::string::npos) << out;
 }
 
+// Evidence kept when its item was deleted: the check lists it (no damage:
+// nothing is lost) and the evidence list marks it.
+TEST_F(EvidenceToolsTest, EvidenceWhoseItemIsGoneIsListedAndMarked) {
+  std::string out;
+  ASSERT_EQ(Invoke({"hinv", "evidence", "add", "2", dir_.File("till.pdf"),
+                    dir_.path()},
+                   &out),
+            0);
+  ASSERT_EQ(Invoke({"hinv", "evidence", "add", "3", dir_.File("front.jpg"),
+                    dir_.path()},
+                   &out),
+            0);
+  EXPECT_EQ(out.find("NO ITEM"), std::string::npos) << out;
+  rt::DataFile::SetDirectory(dir_.path());
+  ASSERT_TRUE(data::ITEM.Open().ok());
+  ASSERT_TRUE(data::ITEM.GetNumber(2).ok());
+  ASSERT_TRUE(data::ITEM.Delete().ok());
+  rt::CloseAllFiles();
+  rt::DataFile::SetDirectory(".");
+
+  EXPECT_EQ(Invoke({"hinv", "check", dir_.path()}, &out), 0) << out;
+  EXPECT_NE(out.find("evidence for item 2, which no longer exists\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("item 3,"), std::string::npos) << out;
+  EXPECT_EQ(Invoke({"hinv", "evidence", "list", dir_.path()}, &out), 0);
+  const size_t eol = out.find('\n');
+  ASSERT_NE(eol, std::string::npos) << out;
+  EXPECT_EQ(out.rfind("     2 ", 0), 0u) << out;
+  EXPECT_EQ(out.substr(eol - 9, 9), "  NO ITEM") << out;
+  EXPECT_EQ(out.find("NO ITEM", eol), std::string::npos) << out;
+}
+
 // A folder whose EVIDENCE.DAT is of version 1 (the item's slot, here after
 // the first item went and the others moved up a slot): the first tool to
 // open it upgrades it and says so, once; the piece stays with its item.

@@ -271,6 +271,8 @@ bool CheckEvidenceStore() {
                 name.c_str());
   for (const std::string& name : report.foreign)
     std::printf("evidence/%s  not HINV's: left alone\n", name.c_str());
+  for (uint32_t ref : report.without_item)
+    std::printf("evidence for item %u, which no longer exists\n", ref);
   std::printf(
       "%-12s %8zu missing %zu changed %zu unreferenced %zu not "
       "HINV's  %s\n",
@@ -296,7 +298,8 @@ int RunCheck(int argc, char** argv) {
         "listed by its slot. Then it verifies every file of DIR/evidence\n"
         "against the SHA-256 and size its evidence records hold, and names\n"
         "each stored file that is missing, changed, or used by no record;\n"
-        "a file there that HINV did not make is named and left alone.\n"
+        "a file there that HINV did not make is named and left alone, and\n"
+        "evidence kept for an item that no longer exists is listed.\n"
         "The exit status is 0 when all seven files and the stored evidence\n"
         "are sound or were repaired, 1 when one stays damaged or is "
         "refused.\n"
@@ -313,6 +316,7 @@ int RunCheck(int argc, char** argv) {
   // finds it taken touches none (even once the other has finished).
   const rt::Status taken = rt::DataFile::TakeFolder();
   bool all_sound = true;
+  const bool item_was_open = data::ITEM.is_open();
   for (rt::DataFile* f : data::EveryFile()) {
     bool was_open = f->is_open();
     rt::Status s = taken.ok() ? f->Open() : taken;
@@ -362,9 +366,12 @@ int RunCheck(int argc, char** argv) {
                 f->def().keys.size(), result.c_str());
     for (uint32_t slot : f->DamagedSlots())
       std::printf("  damaged record in slot %u (checksum fails)\n", slot);
-    if (!was_open) f->Close();
+    // ITEM.DAT stays open for the evidence check: it says which items are
+    // gone.
+    if (!was_open && f != &data::ITEM) f->Close();
   }
   if (!CheckEvidenceStore()) all_sound = false;
+  if (!item_was_open) data::ITEM.Close();
   return all_sound ? 0 : 1;
 }
 

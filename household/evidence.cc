@@ -179,11 +179,26 @@ rt::Status SweepUnusedFiles(int* removed) {
   return rt::Status::OK();
 }
 
+rt::Status ItemIsGone(uint32_t item_ref, bool* gone) {
+  rt::Status s = GetItemByRef(item_ref);
+  *gone = s.code() == rt::kRecordNotFound;
+  return *gone ? rt::Status::OK() : s;
+}
+
 rt::Status CheckStore(StoreReport* report) {
   *report = StoreReport();
   std::vector<EvidencePiece> pieces;
   rt::Status s = AllEvidence(&pieces);
   if (!s.ok()) return s;
+  // The pieces come by item reference: each reference is looked up once.
+  for (size_t i = 0; data::ITEM.is_open() && i < pieces.size(); ++i) {
+    const uint32_t ref = pieces[i].item_ref;
+    if (i > 0 && pieces[i - 1].item_ref == ref) continue;
+    bool gone = false;
+    s = ItemIsGone(ref, &gone);
+    if (!s.ok()) return s;
+    if (gone) report->without_item.push_back(ref);
+  }
   rt::EvidenceStore store = Store();
   std::set<std::string> used;
   for (const EvidencePiece& p : pieces) {

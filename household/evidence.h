@@ -84,9 +84,17 @@ struct StoreReport {
   std::vector<std::string> unreferenced;
   // Files no record uses that are not provably HINV's: left alone.
   std::vector<std::string> foreign;
+  // References of items that are gone but whose evidence was kept (the
+  // delete was told to keep it). No number is given twice, so it is never
+  // taken for another item's. Found only while ITEM.DAT is open.
+  std::vector<uint32_t> without_item;
   bool sound() const { return missing.empty() && changed.empty(); }
 };
 rt::Status CheckStore(StoreReport* report);
+
+// Whether the item with that reference is gone: *gone true for a reference
+// no item holds (ITEM.DAT open). Moves the ITEM buffer.
+rt::Status ItemIsGone(uint32_t item_ref, bool* gone);
 
 // Pointers of the items worth more than over (pence) with neither a
 // receipt nor a photo, in description order.

@@ -222,6 +222,45 @@ TEST_F(EvidenceTest, ReorganiseKeepsReferencesAndRemovesOnlyUnusedFiles) {
   }
 }
 
+// Evidence kept when its item was deleted is listed by the check, and its
+// reference is never given to an item added later: not after the newest
+// item went, not after a reorganise, not once every item has gone.
+TEST_F(EvidenceTest, EvidenceOfADeletedItemIsListedAndNeverPassesOn) {
+  ASSERT_TRUE(AddEvidence(refs_[2], receipt_, 2, "sofa", nullptr).ok());
+  ASSERT_TRUE(AddEvidence(refs_[0], receipt_, 2, "clock", nullptr).ok());
+  StoreReport report;
+  ASSERT_TRUE(CheckStore(&report).ok());
+  EXPECT_TRUE(report.without_item.empty());
+
+  ASSERT_TRUE(GetItemByRef(refs_[2]).ok());
+  ASSERT_TRUE(data::ITEM.Delete().ok());
+  ASSERT_TRUE(CheckStore(&report).ok());
+  EXPECT_EQ(report.without_item, std::vector<uint32_t>{refs_[2]});
+  EXPECT_TRUE(report.sound());
+
+  uint32_t newest = refs_[2];
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      for (uint32_t ref : {refs_[0], refs_[1], newest}) {
+        ASSERT_TRUE(GetItemByRef(ref).ok());
+        ASSERT_TRUE(data::ITEM.Delete().ok());
+      }
+    }
+    for (rt::DataFile* f : data::EveryFile()) ASSERT_TRUE(f->Reorganise().ok());
+    data::ITE.Clear();
+    data::ITE.ITEM = "Table";
+    ASSERT_TRUE(data::ITEM.Add().ok());
+    const uint32_t table = CurrentItemRef();
+    EXPECT_GT(table, newest) << "round " << round;
+    newest = table;
+    std::vector<EvidencePiece> pieces;
+    ASSERT_TRUE(ItemEvidence(table, &pieces).ok());
+    EXPECT_TRUE(pieces.empty()) << "round " << round;
+  }
+  ASSERT_TRUE(CheckStore(&report).ok());
+  EXPECT_EQ(report.without_item, (std::vector<uint32_t>{refs_[0], refs_[2]}));
+}
+
 // An item's reference names it for as long as it exists: deleting an
 // earlier item and reorganising moves the others to other slots, and an
 // item added afterwards is new, but every piece still belongs to its item.
