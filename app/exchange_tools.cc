@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_cli.h"
 #include "app/tool_support.h"
 #include "app/tools.h"
 #include "exchange/backup.h"
@@ -75,13 +76,17 @@ const Usage kVerify = {
     "file and has exit status 1.\n"};
 
 const Usage kExport = {
-    "export", "export FILE [DIR]",
+    "export", "export [--skip-damaged] FILE [DIR]",
     "Writes the household of DIR (default: the current folder) to FILE.\n"
     "FILE ending in .json: all six files, every field and each record's\n"
     "number, losslessly (dates YYYY-MM-DD, times HH:MM:SS, money as decimal\n"
     "text). FILE ending in .csv: one row per item with HomeBox's column\n"
     "names (HB.location, HB.name, HB.purchase_price, ...). A cell that a\n"
-    "spreadsheet would take for a formula is written with a leading '.\n"};
+    "spreadsheet would take for a formula is written with a leading '.\n"
+    "A damaged record (its checksum wrong) cannot be exported: each file\n"
+    "with damaged records is named on standard error with their slots, and\n"
+    "nothing is written (exit status 1) unless --skip-damaged is given,\n"
+    "which writes the rest and ends with exit status 0.\n"};
 const Usage kImport = {
     "import", "import [--skip-bad] FILE [DIR]",
     "Reads HINV's JSON or CSV, or HomeBox's CSV or TSV, into the household\n"
@@ -96,11 +101,25 @@ const Usage kImport = {
 }  // namespace
 
 int RunExport(int argc, char** argv) {
-  int early = CheckCall(kExport, argc, argv, 1, 2);
+  bool skip_damaged = false;
+  std::vector<char*> args = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--skip-damaged") == 0)
+      skip_damaged = true;
+    else
+      args.push_back(argv[i]);
+  }
+  int early = CheckCall(kExport, int(args.size()), args.data(), 1, 2);
   if (early >= 0) return early;
-  const std::string dir = argc == 3 ? argv[2] : ".";
+  const std::string dir = args.size() == 3 ? args[2] : ".";
   std::string summary;
-  rt::Status s = exchange::ExportFolder(dir, argv[1], &summary);
+  std::vector<std::string> damaged;
+  rt::Status s =
+      exchange::ExportFolder(dir, args[1], skip_damaged, &damaged, &summary);
+  for (const std::string& line : damaged)
+    std::fprintf(stderr, "hinv export: %s\n", line.c_str());
+  // Keys that could not be rebuilt were said already, once.
+  if (!s.ok() && KeysNotRebuilt()) return 1;
   if (!s.ok()) return Failed("export", s);
   std::printf("%s\n", summary.c_str());
   return 0;

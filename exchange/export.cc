@@ -337,19 +337,50 @@ rt::Status ExportHousehold(const std::string& file) {
   return s.ok() ? out->Commit() : s;
 }
 
+std::vector<std::string> DamagedRecords() {
+  std::vector<std::string> lines;
+  for (rt::DataFile* f : data::EveryFile()) {
+    const std::vector<uint32_t>& slots = f->DamagedSlots();
+    if (slots.empty()) continue;
+    std::string list;
+    for (uint32_t slot : slots)
+      list += (list.empty() ? "" : ", ") + std::to_string(slot);
+    const bool one = slots.size() == 1;
+    lines.push_back(std::to_string(slots.size()) +
+                    (one ? " damaged record of " : " damaged records of ") +
+                    std::string(f->def().file_name) + " not exported (" +
+                    (one ? "slot " : "slots ") + list + ")");
+  }
+  return lines;
+}
+
 rt::Status ExportFolder(const std::string& dir, const std::string& file,
+                        bool skip_damaged, std::vector<std::string>* damaged,
                         std::string* summary) {
   if (!EndsWith(file, ".json") && !EndsWith(file, ".csv"))
     return rt::Status(rt::kSystemError,
                       file + ": give a name ending in .json or .csv");
   OpenFolder folder;
   rt::Status s = folder.Open(dir, false);
+  if (s.ok()) {
+    *damaged = DamagedRecords();
+    if (!damaged->empty() && !skip_damaged)
+      s = rt::Status(rt::kSystemError,
+                     "nothing exported (--skip-damaged "
+                     "exports the rest)");
+  }
   if (s.ok()) s = ExportHousehold(file);
   if (s.ok())
     *summary = std::to_string(data::ITEM.Records()) + " items of " + dir +
                " exported to " + file;
   rt::Status closed = folder.Close();
   return s.ok() ? closed : s;
+}
+
+rt::Status ExportFolder(const std::string& dir, const std::string& file,
+                        std::string* summary) {
+  std::vector<std::string> damaged;
+  return ExportFolder(dir, file, false, &damaged, summary);
 }
 
 }  // namespace hinv::exchange

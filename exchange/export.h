@@ -4,6 +4,7 @@
 #define HINV_EXCHANGE_EXPORT_H_
 
 #include <string>
+#include <vector>
 
 #include "runtime/base/status.h"
 
@@ -24,8 +25,19 @@ constexpr const char* kCsvColumns[] = {
 // to file: .json or .csv by its ending. The file appears whole or not at all.
 rt::Status ExportHousehold(const std::string& file);
 
+// One line for each open file with damaged records (slot checksum wrong),
+// which an export cannot write: "1 damaged record of ITEM.DAT not exported
+// (slot 7)".
+std::vector<std::string> DamagedRecords();
+
 // `hinv export FILE DIR`: opens the folder's files (refused when another
-// program has them), exports, closes them.
+// program has them), exports, closes them. Damaged records are listed in
+// *damaged; unless skip_damaged, they stop the export before anything is
+// written.
+rt::Status ExportFolder(const std::string& dir, const std::string& file,
+                        bool skip_damaged, std::vector<std::string>* damaged,
+                        std::string* summary);
+// The same, refusing damaged records.
 rt::Status ExportFolder(const std::string& dir, const std::string& file,
                         std::string* summary);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/files.h"
+#include "runtime/storage/data_layout.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_runner.h"
 
@@ -380,6 +382,32 @@ TEST_F(ExchangeToolsTest, CommandsExplainThemselvesAndRefuseBadArguments) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "hinv export: " + Path("no/such/folder/x.json") +
                        ": No such file or directory\n");
+}
+
+// A damaged record is never left out in silence: without --skip-damaged
+// nothing is written and the status is 1; with it the rest is written.
+// Either way the damaged record is named by its file and slot.
+TEST_F(ExchangeToolsTest, ExportNamesDamagedRecordsAndWritesOnlyWhenAsked) {
+  Demo(50, "a");
+  const std::string dat = Path("a") + "/ITEM.DAT";
+  std::string bytes = FileBytes(dat);
+  const size_t slot = data::ItemDef().record_length + rt::kSlotOverhead;
+  bytes[rt::kDataHeaderSize + 6 * slot + slot / 2] ^= 0x5A;  // slot 7
+  PutFile(dat, bytes);
+  const std::string line =
+      "hinv export: 1 damaged record of ITEM.DAT not exported (slot 7)\n";
+  for (const char* name : {"x.json", "x.csv"}) {
+    SCOPED_TRACE(name);
+    ToolRun r = RunHinv({"export", Path(name), Path("a")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path(name)));
+    r = RunHinv({"export", "--skip-damaged", Path(name), Path("a")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, line);
+    EXPECT_EQ(r.out.rfind("49 items of", 0), 0u) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(Path(name)));
+  }
 }
 
 }  // namespace
