@@ -283,14 +283,20 @@ int RunClaimTool(int argc, char** argv) {
                  rt::Cp437ToUtf8(a.scope_name) + "' in " + a.dir);
   }
   ReportDeviceErrorsTo("hinv claim");
+  rt::StagedOutput staged;
+  std::string staged_device;
+  if (!StageOutput(device, &staged, &staged_device)) {
+    CloseHousehold();
+    return 1;
+  }
   const std::string saved_device = G.REPORT_DEVICE;
-  G.REPORT_DEVICE = device;
+  G.REPORT_DEVICE = staged_device;
   CsvRows rows;
   rpt::RunClaim(a.request, csv ? &rows : nullptr);
   G.REPORT_DEVICE = saved_device;
   rt::SetDeviceErrorReporter(nullptr);
   CloseHousehold();
-  if (DeviceFailed()) return 1;
+  if (!CommitOutput(&staged)) return 1;
   if (!csv) return 0;
   const std::string path = rt::Cp437ToUtf8(a.to);
   if (rt::IsOwnFile(path)) {

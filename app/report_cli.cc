@@ -10,6 +10,7 @@
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
 #include "runtime/print/report.h"
+#include "runtime/print/staged_output.h"
 #include "runtime/storage/data_file.h"
 
 namespace hinv::app {
@@ -27,6 +28,7 @@ std::string& ToolName() {
 }
 
 bool device_failed = false;
+bool keys_not_rebuilt = false;
 
 void PrintDeviceError(const std::string& host_path, const std::string& why) {
   device_failed = true;
@@ -36,11 +38,40 @@ void PrintDeviceError(const std::string& host_path, const std::string& why) {
 
 void PrintReadFailure(const std::string& why) {
   device_failed = true;
+  // Damaged keys that could not be rebuilt were said already, once.
+  if (keys_not_rebuilt) return;
   std::fprintf(stderr, "%s: the report stopped short: %s\n", ToolName().c_str(),
                why.c_str());
 }
 
+// Damaged keys met by a command-line tool are rebuilt at once, as the
+// screen program rebuilds them, and the tool goes on; one line says so.
+void RebuildDamagedKeysAndSay(rt::DataFile& file, const rt::Status& damage) {
+  const std::string name(file.def().file_name);
+  const std::string found = damage.text();  // the rebuild clears the damage
+  rt::Status rebuilt = file.BuildKeys();
+  if (rebuilt.ok()) {
+    std::fprintf(stderr, "%s: the keys of %s were rebuilt: %s\n",
+                 ToolName().c_str(), name.c_str(), found.c_str());
+    return;
+  }
+  keys_not_rebuilt = true;
+  std::fprintf(stderr,
+               "%s: the keys of %s are damaged (%s) and could not be "
+               "rebuilt: %s\n",
+               ToolName().c_str(), name.c_str(), found.c_str(),
+               rebuilt.text().c_str());
+}
+
 }  // namespace
+
+void RebuildDamagedKeysIn(const std::string& tool) {
+  ToolName() = tool;
+  keys_not_rebuilt = false;
+  rt::DataFile::SetKeysDamagedHandler(&RebuildDamagedKeysAndSay);
+}
+
+bool KeysNotRebuilt() { return keys_not_rebuilt; }
 
 bool OpenHousehold(const std::string& tool, const std::string& dir,
                    bool with_evidence) {
@@ -93,6 +124,32 @@ void ReportDeviceErrorsTo(const std::string& tool) {
 }
 
 bool DeviceFailed() { return device_failed; }
+
+bool StageOutput(const std::string& device, rt::StagedOutput* staged,
+                 std::string* staged_device) {
+  // The report refuses HINV's own files; they are known before it runs.
+  std::vector<std::string> own;
+  for (rt::DataFile* f : data::EveryFile())
+    own.emplace_back(f->def().file_name);
+  rt::SetOwnFiles(rt::DataFile::directory(), std::move(own));
+  rt::Status s = staged->Begin(device, staged_device);
+  if (s.ok()) return true;
+  std::fprintf(stderr, "%s: cannot write the report: %s\n", ToolName().c_str(),
+               s.text().c_str());
+  return false;
+}
+
+bool CommitOutput(rt::StagedOutput* staged) {
+  if (device_failed) {
+    staged->Discard();
+    return false;
+  }
+  rt::Status s = staged->Commit();
+  if (s.ok()) return true;
+  std::fprintf(stderr, "%s: cannot write the report to %s\n",
+               ToolName().c_str(), s.text().c_str());
+  return false;
+}
 
 bool IsScreenDevice(const std::string& device) {
   return rt::ResolveDevice(device).kind == rt::DeviceKind::kConsole;

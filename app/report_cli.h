@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "runtime/print/staged_output.h"
+
 namespace hinv::app {
 
 // Opens the six files of dir as a report reads them, and with evidence
@@ -26,6 +28,21 @@ std::string CommandLineDevice(const std::string& to, const std::string& dir);
 // and DeviceFailed() says so.
 void ReportDeviceErrorsTo(const std::string& tool);
 bool DeviceFailed();
+
+// From here on, damaged keys met by the tool are rebuilt at once with one
+// line on standard error naming the file and the damage, and the work goes
+// on; KeysNotRebuilt() says that a rebuild failed (its line was printed,
+// and the work met the damage).
+void RebuildDamagedKeysIn(const std::string& tool);
+bool KeysNotRebuilt();
+
+// A report to a file appears whole or not at all: StageOutput gives the
+// device to print to (a fresh file beside the one named), CommitOutput puts
+// it in place when nothing failed and removes it otherwise. Both call
+// ReportDeviceErrorsTo first; false with one line on standard error.
+bool StageOutput(const std::string& device, rt::StagedOutput* staged,
+                 std::string* staged_device);
+bool CommitOutput(rt::StagedOutput* staged);
 
 // Whether a device name is the screen (CON), which a command has not got.
 bool IsScreenDevice(const std::string& device);

@@ -53,6 +53,8 @@ void PrintHelp() {
       "add to it, a name ending in .pdf for an A4 PDF, PRN, NUL); without it\n"
       "the report goes to the folder's own device, virtual/print in DIR.\n"
       "DIR is the household's folder (default: the current folder).\n"
+      "A report to a file is put in place only when it is whole; damaged\n"
+      "keys met on the way are rebuilt at once (one line on standard error).\n"
       "Exit status: 0 printed, 1 the files or the device failed, 2 bad\n"
       "arguments (nothing is printed).\n",
       stdout);
@@ -135,8 +137,14 @@ int RunReportTool(int argc, char** argv) {
                  rt::Cp437ToUtf8(name) + "' in " + dir);
   }
   ReportDeviceErrorsTo("hinv report");
+  rt::StagedOutput staged;
+  std::string staged_device;
+  if (!StageOutput(device, &staged, &staged_device)) {
+    CloseHousehold();
+    return 1;
+  }
   const std::string saved_device = G.REPORT_DEVICE;
-  G.REPORT_DEVICE = device;
+  G.REPORT_DEVICE = staged_device;
   rpt::Browse old = nullptr;
   if (kind->named) old = rpt::SetGroupBrowse(selection, &GroupFound);
   rpt::RunReport(*kind->def);
@@ -145,7 +153,7 @@ int RunReportTool(int argc, char** argv) {
   rt::SetDeviceErrorReporter(nullptr);
   rpt::SetReadFailureReporter(nullptr);
   CloseHousehold();
-  return DeviceFailed() ? 1 : 0;
+  return CommitOutput(&staged) ? 0 : 1;
 }
 
 }  // namespace hinv::app

@@ -1,11 +1,18 @@
 #include "app/tools.h"
 
 #include <cstring>
+#include <string>
+
+#include "app/report_cli.h"
 
 namespace hinv::app {
 
 int RunTool(int argc, char** argv) {
   if (argc < 2) return -1;
+  // Damaged keys are rebuilt where a tool meets them; check finds and
+  // repairs them on its own, file by file.
+  if (std::strcmp(argv[1], "check") != 0)
+    RebuildDamagedKeysIn(std::string("hinv ") + argv[1]);
   if (std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "dump") == 0) return RunDump(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "demo") == 0) return RunDemo(argc - 1, argv + 1);
