@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -441,9 +442,19 @@ bool ParseCount(const char* text, long* count) {
 }  // namespace
 
 int RunDemo(int argc, char** argv) {
+  static const char kUsage[] =
+      "usage: hinv demo N [DIR]   (N items, 0 to 10000000)\n"
+      "Fills DIR (default: the current folder), which must hold no records,\n"
+      "with a made-up household of N items, its locations, owners, insurance\n"
+      "types, insurers and policies, to try HINV on.\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
+                    std::strcmp(argv[1], "-h") == 0)) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
   long count = 0;
   if (argc < 2 || argc > 3 || !ParseCount(argv[1], &count)) {
-    fprintf(stderr, "usage: hinv demo N [DIR]   (N items, 0 to 10000000)\n");
+    fputs(kUsage, stderr);
     return 2;
   }
   const std::string dir = argc == 3 ? argv[2] : ".";

@@ -480,7 +480,8 @@ rt::Status ImportFile(const std::string& file, const std::string& dir,
   if (!s.ok()) return s;
   if (result->refused > 0 && !options.skip_bad)
     return Fail(std::to_string(result->refused) +
-                " records refused; nothing imported (--skip-bad imports the "
+                (result->refused == 1 ? " record" : " records") +
+                " refused; nothing imported (--skip-bad imports the "
                 "others)");
   return staging.Commit();
 }

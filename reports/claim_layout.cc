@@ -205,8 +205,8 @@ ClaimImages BuildClaimImages() {
   };
   std::string box = FigureBlock(closing, false).bytes();
   std::string note =
-      "Exact in whole pence: each proportion is applied once, rounded half up "
-      "to the penny.";
+      "Exact to the penny: each proportion is applied once and rounded half "
+      "up.";
   im.closing = rt::Section("\n\r" + box.substr(0, box.size() - 3) + "\n\r" +
                            note + "\r\n\r");
   AddFigureSlots(&im.closing, closing, 3);

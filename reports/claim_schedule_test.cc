@@ -213,8 +213,8 @@ Block Closing(const std::string& items, const std::string& total) {
               Figure("Items claimed", items) + "\n\r" +
               Figure("Total settlement of every insurance type", total) +
               "\n\r" + FigureBottom() + "\n\r" +
-              "Exact in whole pence: each proportion is applied once, "
-              "rounded half up to the penny.\r\n\r",
+              "Exact to the penny: each proportion is applied once and "
+              "rounded half up.\r\n\r",
           6};
 }
 
@@ -526,7 +526,18 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
     std::string expected = Paged(
         Header(c.request.reference, "15/06/24", c.scope_text, c.basis_text),
         c.blocks);
-    EXPECT_EQ(rt::Cp437ToUtf8(Run(c.request)), rt::Cp437ToUtf8(expected));
+    std::string got = Run(c.request);
+    EXPECT_EQ(rt::Cp437ToUtf8(got), rt::Cp437ToUtf8(expected));
+    // The schedule is printed on 80-column paper: one byte is one column.
+    size_t line_start = 0;
+    for (size_t i = 0; i <= got.size(); ++i) {
+      if (i < got.size() && got[i] != '\n' && got[i] != '\r' &&
+          got[i] != '\f') {
+        continue;
+      }
+      EXPECT_LE(i - line_start, 80u) << got.substr(line_start, i - line_start);
+      line_start = i + 1;
+    }
   }
 }
 
