@@ -18,6 +18,7 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "exchange/formats.h"
+#include "household/damaged.h"
 #include "household/dimensions.h"
 #include "household/references.h"
 #include "reports/claim_schedule.h"
@@ -295,6 +296,12 @@ int RunClaimTool(int argc, char** argv) {
   rpt::RunClaim(a.request, csv ? &rows : nullptr);
   G.REPORT_DEVICE = saved_device;
   rt::SetDeviceErrorReporter(nullptr);
+  // The schedule says so at its foot; the CSV rows cannot, so the line
+  // goes to standard error for both.
+  const std::string damaged = household::DamagedExcluded(data::ITEM);
+  if (!damaged.empty())
+    std::fprintf(stderr, "hinv claim: %s (hinv check lists them)\n",
+                 damaged.c_str());
   CloseHousehold();
   if (!CommitOutput(&staged)) return 1;
   if (!csv) return 0;

@@ -12,6 +12,7 @@
 #include "data/evidence.h"
 #include "data/files.h"
 #include "exchange/formats.h"
+#include "household/damaged.h"
 #include "household/evidence.h"
 #include "runtime/base/values.h"
 #include "runtime/storage/data_file.h"
@@ -260,6 +261,11 @@ int Missing(const std::vector<std::string>& args) {
                 exchange::MoneyText(data::ITE.VALUE).c_str(),
                 rt::Cp437ToUtf8(rt::TrimRight(data::ITE.ITEM.get())).c_str());
   }
+  // A damaged item cannot be read, so whether it has proof is unknown.
+  const std::string damaged = household::DamagedExcluded(data::ITEM);
+  if (!damaged.empty())
+    std::fprintf(stderr, "hinv evidence: %s (hinv check lists them)\n",
+                 damaged.c_str());
   return 0;
 }
 

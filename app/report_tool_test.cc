@@ -25,6 +25,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/integrity.h"
 #include "tests/support/temp_dir.h"
 
 namespace hinv::app {
@@ -445,6 +446,35 @@ TEST_F(ReportToolTest, ClaimAsCsvHoldsTheSchedulesRows) {
   std::string shown = rt::Cp437ToUtf8(closing_total);
   shown.erase(std::remove(shown.begin(), shown.end(), ','), shown.end());
   EXPECT_NE(shown.find(pounds), std::string::npos) << shown << " " << pounds;
+}
+
+// A damaged item cannot be claimed or checked for proof: the tools whose
+// output cannot carry a foot line say on standard error what they left out.
+TEST_F(ReportToolTest, ToolsSayWhatDamagedItemsTheyLeaveOut) {
+  testing::TempDir copy;
+  std::filesystem::copy(House(), copy.path(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  rt::DataFile::SetDirectory(copy.path());
+  ASSERT_EQ(testing::DamageSlots(data::ITEM, {3}), "");
+  data::ITEM.Close();
+  rt::DataFile::SetDirectory(".");
+  const std::vector<std::vector<std::string>> runs = {
+      {"claim", "--date", TodayText(true), "--to", copy.File("c.csv"),
+       copy.path()},
+      {"claim", "--date", TodayText(true), "--to", copy.File("c.txt"),
+       copy.path()},
+      {"evidence", "missing", "--over", "0", copy.path()},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0] + " " + run[1] + " " + run[3] + " " + run[4]);
+    Outcome o = Hinv(run);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("1 damaged record excluded (hinv check lists them)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
 }
 
 TEST_F(ReportToolTest, BadClaimArgumentsSayWhyInOneLineAndPrintNothing) {
