@@ -270,5 +270,26 @@ TEST(PdfDeviceTest, AFolderInsteadOfAFileIsRefusedWhenTheLayoutOpens) {
   SetDeviceErrorReporter(nullptr);
 }
 
+// Adding pages to a PDF HINV did not make in this run would replace it with
+// the new pages alone: it is refused, and the file stays as it was.
+TEST(PdfDeviceTest, PagesAreNotAddedToAnEarlierPdf) {
+  UseHeadless();
+  testing::TempDir dir;
+  const std::string pdf = dir.File("earlier.pdf");
+  { std::ofstream(pdf) << "an earlier document"; }
+  std::string device = "+" + pdf;
+  static std::string why;
+  SetDeviceErrorReporter(
+      [](const std::string&, const std::string& w) { why = w; });
+  Layout l(&device, 59, nullptr, nullptr);
+  EXPECT_FALSE(l.Open().ok());
+  EXPECT_TRUE(FinishReportOutput().ok());
+  SetDeviceErrorReporter(nullptr);
+  EXPECT_NE(why.find("made since HINV started"), std::string::npos) << why;
+  std::ifstream in(pdf);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "an earlier document");
+}
+
 }  // namespace
 }  // namespace hinv::rt

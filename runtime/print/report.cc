@@ -643,6 +643,18 @@ Status Layout::Open() {
       if (made.ok()) made = CheckWritable(d.host_path);
       if (!made.ok()) return Fail(made);
       PdfJob& job = Pdf();
+      // A PDF cannot be added to page by page: the pages of this run's
+      // document are kept and drawn again whole. One made before (by an
+      // earlier run of HINV, or before another PDF) would be replaced by
+      // the new pages alone, so adding to it is refused.
+      struct stat st;
+      if (d.append && job.host_path != d.host_path &&
+          ::stat(d.host_path.c_str(), &st) == 0) {
+        return Fail(Status(kSystemError,
+                           d.host_path +
+                               ": pages are added only to a PDF made since "
+                               "HINV started; name a new one"));
+      }
       if (!d.append || job.host_path != d.host_path) {
         Status earlier = FinishPdf();
         (void)earlier;  // reported when its run ended
