@@ -1,5 +1,6 @@
 // Crash at every mutating call of add, change, delete, reorganise, key
-// rebuild, create and a whole session with its clean close, on files of 0,
+// rebuild, the repair of a damaged key page met by a walk, create and a
+// whole session with its clean close, on files of 0,
 // 1, 100 and 10,000 records, under every crash model: no reported write is
 // lost or changed, no half-written record is readable, the keys agree with
 // the data. The same for adding and removing evidence and for the upgrade

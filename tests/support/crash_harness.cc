@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "runtime/base/little_endian.h"
 #include "runtime/storage/data_file.h"
 #include "runtime/storage/data_layout.h"
+#include "runtime/storage/key_tree.h"
 #include "tests/support/first_format.h"
 #include "tests/support/integrity.h"
 #include "tests/support/tail_env.h"
@@ -58,18 +60,45 @@ namespace {
 
 const char kItemDat[] = "/mem/ITEM.DAT";
 const char kItemBad[] = "/mem/ITEM.BAD";
+const char kItemKey[] = "/mem/ITEM.KEY";
 
 uint32_t ItemSlotSize() {
   return data::ItemDef().record_length + rt::kSlotOverhead;
 }
 
+void DamageMiddleLeaf(FaultEnv* env) {
+  std::string keys;
+  if (!env->Contents(kItemKey, &keys)) std::abort();
+  auto page = [&](uint32_t pno) {
+    return reinterpret_cast<const uint8_t*>(keys.data()) +
+           size_t{pno} * rt::kKeyPageSize;
+  };
+  // The first key's root and height in the header page; the leftmost leaf
+  // down the first child links, then the leaf chain.
+  uint32_t p = rt::Get32(page(0) + 48);
+  for (uint32_t h = rt::Get32(page(0) + 52); h > 1; --h)
+    p = rt::Get32(page(p) + 16);
+  std::vector<uint32_t> leaves;
+  for (; p != 0 && leaves.size() * rt::kKeyPageSize < keys.size();
+       p = rt::Get32(page(p) + 4))
+    leaves.push_back(p);
+  if (leaves.empty()) std::abort();
+  keys[size_t{leaves[leaves.size() / 2]} * rt::kKeyPageSize + 100] ^= 0x5A;
+  env->SetContents(kItemKey, keys);
+}
+
 // The base of the workloads that start from what a plain base is not: a
 // file of the first format; a file with the slot of its middle record
 // damaged (one bit of its record flipped), which is then no longer one of
-// its records. The damaged slot's bytes go to *damaged.
+// its records. The damaged slot's bytes go to *damaged. For the key repair,
+// a byte of the middle leaf of the first key flipped (its checksum fails).
 void ShapeBase(WorkloadKind kind, FaultEnv* env, FileState* state,
                std::vector<uint32_t>* slots, std::string* damaged) {
   std::string dat;
+  if (kind == WorkloadKind::kRepairKeys) {
+    DamageMiddleLeaf(env);
+    return;
+  }
   if (kind != WorkloadKind::kUpgrade &&
       kind != WorkloadKind::kReorganiseDamaged)
     return;
@@ -94,8 +123,13 @@ void ShapeBase(WorkloadKind kind, FaultEnv* env, FileState* state,
 std::string CheckItems(const Scenario& sc, const FaultEnv& env,
                        FileImage* img) {
   const bool damaged = !sc.damaged_slot.empty();
+  // The program opens with the rebuild handler installed, so that a damaged
+  // key page left by a crash before the repair is met and mended again.
+  if (sc.kind == WorkloadKind::kRepairKeys)
+    DataFile::SetKeysDamagedHandler(&RebuildKeysAtOnce);
   std::string p =
       OpenAndCheck(data::ItemDef(), img, true, false, nullptr, damaged ? 1 : 0);
+  DataFile::SetKeysDamagedHandler(nullptr);
   if (!p.empty()) return p;
   for (size_t i = 0; i < img->records.size(); ++i) {
     const int id = ItemRecordId(img->records[i]);

@@ -75,6 +75,8 @@ const char* WorkloadName(WorkloadKind kind) {
       return "upgrade";
     case WorkloadKind::kReorganiseDamaged:
       return "reorg bad";
+    case WorkloadKind::kRepairKeys:
+      return "key repair";
   }
   return "?";
 }
@@ -89,13 +91,26 @@ std::vector<WorkloadKind> AllWorkloads() {
           WorkloadKind::kCreate,
           WorkloadKind::kSession,
           WorkloadKind::kUpgrade,
-          WorkloadKind::kReorganiseDamaged};
+          WorkloadKind::kReorganiseDamaged,
+          WorkloadKind::kRepairKeys};
 }
 
 bool WorkloadFits(WorkloadKind kind, int records) {
   if (kind == WorkloadKind::kCreate) return records == 0;
-  if (kind == WorkloadKind::kReorganiseDamaged) return records > 0;
+  if (kind == WorkloadKind::kReorganiseDamaged ||
+      kind == WorkloadKind::kRepairKeys)
+    return records > 0;
   return true;
+}
+
+int& RebuildCalls() {
+  static int calls = 0;
+  return calls;
+}
+
+void RebuildKeysAtOnce(DataFile& f, const Status&) {
+  ++RebuildCalls();
+  f.BuildKeys();
 }
 
 Status MakeBase(WorkloadKind kind, int records, FileState* state,
@@ -237,6 +252,29 @@ Workload::Workload(WorkloadKind kind, const FileState& base,
       AddStep(open, nullptr);
       AddStep([](DataFile& f, data::ItemRecord&) { return f.BuildKeys(); },
               nullptr);
+      AddStep(close, nullptr);
+      break;
+    case WorkloadKind::kRepairKeys:
+      // The walk meets the damaged page, the handler rebuilds the keys and
+      // the walk goes on: it must find every record exactly once.
+      AddStep(open, nullptr);
+      AddStep(
+          [live = base.size()](DataFile& f, data::ItemRecord&) {
+            DataFile::SetKeysDamagedHandler(&RebuildKeysAtOnce);
+            RebuildCalls() = 0;
+            Status s = f.SetStart(1);
+            size_t n = 0;
+            while (s.ok() && (s = f.Next()).ok()) ++n;
+            DataFile::SetKeysDamagedHandler(nullptr);
+            if (s.code() != rt::kRecordNotAvailable) return s;
+            if (RebuildCalls() != 1)
+              return Status(99, "the walk did not meet the damaged page once");
+            if (n != live)
+              return Status(99, "the walk found " + std::to_string(n) + " of " +
+                                    std::to_string(live) + " records");
+            return Status::OK();
+          },
+          nullptr);
       AddStep(close, nullptr);
       break;
     case WorkloadKind::kCreate:

@@ -40,6 +40,7 @@ enum class WorkloadKind {
   kSession,            // open, three adds, a change, a delete, close
   kUpgrade,            // open a file of the first format (upgraded), close
   kReorganiseDamaged,  // reorganise the closed file with one damaged slot
+  kRepairKeys,         // open, walk the items over a damaged key page, close
 };
 
 const char* WorkloadName(WorkloadKind kind);
@@ -47,6 +48,11 @@ std::vector<WorkloadKind> AllWorkloads();
 // Whether the workload runs on a base of that many records (create needs
 // none, a damaged slot one).
 bool WorkloadFits(WorkloadKind kind, int records);
+
+// The keys-damaged handler the program installs: rebuilds the file's keys
+// at once. Counts its calls in RebuildCalls().
+void RebuildKeysAtOnce(rt::DataFile& f, const rt::Status& damage);
+int& RebuildCalls();
 
 // Makes the base file (closed cleanly) in the file service's directory;
 // nothing for kCreate. *state gets its records.
