@@ -54,8 +54,9 @@ bench: deps
 	@cd $(BENCH_BUILD) && ./bench/hinv_bench --hinv_table=bench-table.txt $(BENCH_FLAGS)
 
 # The font libraries behind the PDF device keep caches for the life of the
-# process; LeakSanitizer is told so, and only so.
-export LSAN_OPTIONS = suppressions=$(CURDIR)/tests/lsan.supp
+# process; LeakSanitizer is told so, and only so, and keeps its list of
+# what it let pass to itself (tools are tested for one line on stderr).
+export LSAN_OPTIONS = suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
