@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -80,8 +81,11 @@ std::string ProgressTime(double hundredths) {
   return SecondsText(WholeSeconds(hundredths));
 }
 
-std::string AmountText(int64_t pence, int width, bool pound) {
-  if (pence < 0) return std::string(width, '#');
+void PutAmount(int64_t pence, int width, bool pound, char* out) {
+  if (pence < 0) {
+    std::memset(out, '#', width);
+    return;
+  }
   char text[32];
   int pos = sizeof text;
   int64_t whole = pence / 100;
@@ -97,26 +101,60 @@ std::string AmountText(int64_t pence, int width, bool pound) {
     ++digits;
   } while (whole > 0);
   if (pound) text[--pos] = '\x9C';
-  int len = static_cast<int>(sizeof text) - pos;
-  if (len > width) return std::string(width, '#');
-  std::string out(width - len, ' ');
-  out.append(text + pos, len);
+  const int len = static_cast<int>(sizeof text) - pos;
+  if (len > width) {
+    std::memset(out, '#', width);
+    return;
+  }
+  std::memset(out, ' ', width - len);
+  std::memcpy(out + width - len, text + pos, len);
+}
+
+std::string AmountText(int64_t pence, int width, bool pound) {
+  std::string out(width, ' ');
+  PutAmount(pence, width, pound, out.data());
   return out;
 }
 
+namespace {
+
+// The texts of the dates formatted lately, by day number: a report's items
+// share a few thousand acquisition dates, so most dates are formatted once.
+struct DateEntry {
+  int32_t day = 0;  // 0: empty (day 0 is blank, never looked up here)
+  char text[8];
+};
+DateEntry date_texts[4096];
+
+}  // namespace
+
+void PutDate(int32_t day_number, char* out) {
+  if (day_number == 0) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  DateEntry& e = date_texts[static_cast<uint32_t>(day_number) % 4096];
+  if (e.day != day_number) {
+    const rt::Ymd d = rt::DateOf(day_number);
+    const int yy = ((d.year % 100) + 100) % 100;
+    const char text[8] = {static_cast<char>('0' + d.day / 10),
+                          static_cast<char>('0' + d.day % 10),
+                          '/',
+                          static_cast<char>('0' + d.month / 10),
+                          static_cast<char>('0' + d.month % 10),
+                          '/',
+                          static_cast<char>('0' + yy / 10),
+                          static_cast<char>('0' + yy % 10)};
+    std::memcpy(e.text, text, 8);
+    e.day = day_number;
+  }
+  std::memcpy(out, e.text, 8);
+}
+
 std::string DateText(int32_t day_number) {
-  if (day_number == 0) return std::string(8, ' ');
-  const rt::Ymd d = rt::DateOf(day_number);
-  const int yy = ((d.year % 100) + 100) % 100;
-  const char text[8] = {static_cast<char>('0' + d.day / 10),
-                        static_cast<char>('0' + d.day % 10),
-                        '/',
-                        static_cast<char>('0' + d.month / 10),
-                        static_cast<char>('0' + d.month % 10),
-                        '/',
-                        static_cast<char>('0' + yy / 10),
-                        static_cast<char>('0' + yy % 10)};
-  return std::string(text, 8);
+  std::string out(8, ' ');
+  PutDate(day_number, out.data());
+  return out;
 }
 
 std::string ProgressCount(int32_t n) {
@@ -280,7 +318,8 @@ bool Grouped(Selection s) {
 class NameCache {
  public:
   explicit NameCache(Name n) : name_(n) {}
-  rt::Status Get(uint8_t id, std::string* text) {
+  // *text stays valid for the run.
+  rt::Status Get(uint8_t id, const std::string** text) {
     Entry& e = entries_[id];
     rt::RecordBuffer& buffer = household::Info(name_).reference->file->buffer();
     if (e.record.empty()) {
@@ -290,7 +329,7 @@ class NameCache {
     } else {
       buffer.CopyFrom(e.record.data());
     }
-    *text = e.text;
+    *text = &e.text;
     return rt::Status::OK();
   }
 
@@ -419,7 +458,8 @@ void Run::ReadStep() {
     }
     // An item whose names cannot be read ends the report as an item that
     // cannot be read does.
-    std::string name1, name2;
+    const std::string* name1 = nullptr;
+    const std::string* name2 = nullptr;
     rt::Status named = names1_.Get(household::ItemId(def_.name1), &name1);
     if (named.ok()) named = names2_.Get(household::ItemId(def_.name2), &name2);
     if (!named.ok()) {
@@ -427,11 +467,11 @@ void Run::ReadStep() {
       end_ = true;
       return;
     }
-    im_.item.Set(im_.item_name1, name1);
-    im_.item.Set(im_.item_name2, name2);
+    im_.item.Set(im_.item_name1, *name1);
+    im_.item.Set(im_.item_name2, *name2);
     ++read_;
     if (def_.selection != Selection::kSerial) return;
-    if (!rt::TrimRight(ITE.SER_NO.get()).empty()) return;
+    if (!rt::TrimRight(ITE.SER_NO.view()).empty()) return;
   }
 }
 
@@ -457,12 +497,14 @@ void Run::StampHeader(int32_t today, int32_t now) {
 }
 
 void Run::FillItem() {
+  // Straight from the record buffer into the block's image.
   rt::Section& s = im_.item;
-  s.Set(im_.item_item, ITE.ITEM.get());
-  s.Set(im_.item_serial, ITE.SER_NO.get());
-  s.Set(im_.item_date, DateText(ITE.DATE_ACQUIRD));
+  s.Set(im_.item_item, ITE.ITEM.view());
+  s.Set(im_.item_serial, ITE.SER_NO.view());
+  PutDate(ITE.DATE_ACQUIRD, s.SlotBytes(im_.item_date));
   const int64_t value = def_.member ? def_.member->Value() : ITE.VALUE;
-  s.Set(im_.item_value, AmountText(value, 10, !def_.plain_amounts));
+  PutAmount(value, s.slot_width(im_.item_value), !def_.plain_amounts,
+            s.SlotBytes(im_.item_value));
 }
 
 // Takes the keys typed meanwhile: true at the reject key, which ends the

@@ -169,6 +169,9 @@ std::string ProgressTime(double hundredths);
 // for; "#" in every place when it does not fit.
 std::string AmountText(int64_t pence, int width, bool pound);
 std::string DateText(int32_t day_number);
+// The same written over the width (8 for a date) bytes at out.
+void PutAmount(int64_t pence, int width, bool pound, char* out);
+void PutDate(int32_t day_number, char* out);
 // The count format: 9 places, right-aligned, "," between thousands; "#"
 // when it does not fit.
 std::string ProgressCount(int32_t n);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1195,6 +1196,16 @@ TEST_F(ReportsTest, ItemAmountsAndDatesAsTheirPictures) {
   EXPECT_EQ(AmountText(-1, 10, false), std::string(10, '#'));
   for (int32_t day = 0; day < 80000; day += 7)
     EXPECT_EQ(DateText(day), rt::FormatDate(day)) << day;
+  // Dates formatted before come back the same, also after another date
+  // has taken their place among those kept.
+  for (int32_t day : {45000, 45000 + 4096, 45000, 45001, 45000 + 4096, 0})
+    EXPECT_EQ(DateText(day), rt::FormatDate(day)) << day;
+  char block[12];
+  std::memset(block, '-', sizeof block);
+  PutDate(45000, block + 2);
+  PutAmount(123456, 2, true, block + 10);
+  EXPECT_EQ(std::string(block, sizeof block),
+            "--" + rt::FormatDate(45000) + "##");
 }
 
 TEST_F(ReportsTest, ProgressCountsAsTheCountFormat) {

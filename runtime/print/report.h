@@ -49,6 +49,9 @@ class Section {
   // The value cut or padded with blanks to the slot's width.
   void Set(int slot, std::string_view cp437);
   std::string_view Get(int slot) const;
+  // The slot's bytes in the image, for a value formatted straight into it;
+  // every one of its slot_width() bytes is to be written.
+  char* SlotBytes(int slot) { return image_.data() + slots_[slot].offset; }
 
  private:
   struct Slot {

@@ -106,6 +106,11 @@ class StringField {
       : StringField(rec, OffsetFor(f, FieldType::kString), f.width) {}
   // The full width, padding included.
   std::string get() const;
+  // The same bytes in the record buffer, without a copy: valid until the
+  // buffer changes.
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(rec_->data() + off_), width_};
+  }
   // Cut or padded with blanks to the width.
   void set(std::string_view v);
   uint16_t width() const { return width_; }
