@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/base/shutdown.h"
 #include "runtime/base/values.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/output_gather.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
 
@@ -132,6 +134,34 @@ chtype AcsOf(uint8_t b) {
 
 class CursesTerminal;
 CursesTerminal* active = nullptr;
+// The gathering of the terminal's output, put back before a signal handler
+// restores the terminal.
+OutputGather* active_gather = nullptr;
+
+void PutBackOutput() {
+  if (active_gather != nullptr) active_gather->PutBackFromSignal();
+}
+
+// One screen update: what curses and stdio write to the terminal meanwhile
+// reaches it as one write() at the end.
+class GatheredUpdate {
+ public:
+  explicit GatheredUpdate(OutputGather* gather) : gather_(gather) {
+    if (gather_ == nullptr) return;
+    std::fflush(stdout);
+    gather_->Begin();
+  }
+  ~GatheredUpdate() {
+    if (gather_ == nullptr) return;
+    std::fflush(stdout);
+    gather_->End();
+  }
+  GatheredUpdate(const GatheredUpdate&) = delete;
+  GatheredUpdate& operator=(const GatheredUpdate&) = delete;
+
+ private:
+  OutputGather* gather_;
+};
 volatile std::sig_atomic_t in_signal = 0;
 // Set while the program only waits on the terminal, never inside a file
 // operation: a termination request can close the files at once.
@@ -224,6 +254,7 @@ bool IsTermination(int sig) {
 // would have.
 [[noreturn]] void EndOnSignal(int sig) {
   in_signal = 1;
+  PutBackOutput();
   if (active != nullptr) endwin();
   RunShutdownHooks();
   std::signal(sig, SIG_DFL);
@@ -239,6 +270,7 @@ void OnOverdue(int) {
   int sig = pending_signal;
   if (sig == 0 || in_signal) return;
   in_signal = 1;
+  PutBackOutput();
   if (active != nullptr) endwin();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -262,6 +294,7 @@ void OnSignal(int sig) {
   }
   if (!in_signal) {
     in_signal = 1;
+    PutBackOutput();
     if (active != nullptr) endwin();
   }
   std::signal(sig, SIG_DFL);
@@ -306,6 +339,9 @@ class CursesTerminal : public Terminal {
     intrflush(stdscr, FALSE);
     InitColours();
     InitGlyphs();
+    gather_ = std::make_unique<OutputGather>(fileno(stdout));
+    if (!gather_->ok()) gather_.reset();  // updates go out as curses writes
+    active_gather = gather_.get();
     // Blink where the terminal can, else bold.
     char* blink = tigetstr("blink");
     blink_ = blink != nullptr && blink != reinterpret_cast<char*>(-1)
@@ -329,11 +365,13 @@ class CursesTerminal : public Terminal {
     }
     delscreen(screen_);
     active = nullptr;
+    active_gather = nullptr;
   }
 
   bool ok() const { return screen_ != nullptr; }
 
   void Present(const Screen& s) override {
+    GatheredUpdate update(gather_.get());
     if (TooSmall()) {
       ShowTooSmall();
       return;
@@ -645,6 +683,7 @@ class CursesTerminal : public Terminal {
   }
 
   SCREEN* screen_ = nullptr;
+  std::unique_ptr<OutputGather> gather_;
   int failed_reads_ = 0;
   attr_t blink_ = A_BLINK;
   bool utf8_ = true;

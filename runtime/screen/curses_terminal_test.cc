@@ -195,5 +195,186 @@ TEST_F(CursesTerminalTest, TerminalWithoutCursorAddressingIsRefused) {
   tmux_.Keys("q");
 }
 
+// What a terminal shows: each cell's character and DOS attribute, read
+// from tmux's capture with escape sequences (its colour state runs on from
+// line to line).
+struct ShownScreen {
+  std::vector<std::vector<std::string>> chars;
+  std::vector<std::vector<int>> attrs;
+};
+
+// DOS colour numbers of the ANSI ones (ANSI red 1, DOS red 4).
+constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The colour state of the capture as one SGR sequence leaves it.
+struct Pen {
+  int fg = 7, bg = 0;
+  bool bold = false, blink = false;
+  int attr() const {
+    return (bold ? fg | 8 : fg) | bg << 4 | (blink ? 0x80 : 0);
+  }
+  void Apply(const std::string& params) {
+    std::vector<int> p;
+    std::istringstream in(params);
+    for (std::string n; std::getline(in, n, ';');)
+      p.push_back(n.empty() ? 0 : std::atoi(n.c_str()));
+    if (p.empty()) p.push_back(0);
+    for (size_t i = 0; i < p.size(); ++i) {
+      const int v = p[i];
+      if (v == 0) {
+        *this = Pen{};
+      } else if (v == 1 || v == 22) {
+        bold = v == 1;
+      } else if (v == 5 || v == 25) {
+        blink = v == 5;
+      } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+        fg = (v >= 90 ? 8 : 0) + kDosOfAnsi[v % 10];
+      } else if (v >= 40 && v <= 47) {
+        bg = kDosOfAnsi[v - 40];
+      } else if (v == 39) {
+        fg = Pen{}.fg;
+      } else if (v == 49) {
+        bg = Pen{}.bg;
+      } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+        const int n = p[i + 2];
+        (v == 38 ? fg : bg) = (n & 8) + kDosOfAnsi[n & 7];
+        i += 2;
+      }
+    }
+  }
+};
+
+// The UTF-8 characters of a line, one per cell.
+std::vector<std::string> Utf8Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < line.size();) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    cells.push_back(line.substr(i, n));
+    i += n;
+  }
+  return cells;
+}
+
+ShownScreen ParseCapture(const std::string& capture) {
+  ShownScreen shown;
+  Pen pen;
+  shown.chars.emplace_back();
+  shown.attrs.emplace_back();
+  for (size_t i = 0; i < capture.size();) {
+    const unsigned char c = static_cast<unsigned char>(capture[i]);
+    if (c == '\n') {
+      shown.chars.emplace_back();
+      shown.attrs.emplace_back();
+      ++i;
+    } else if (c == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const size_t end = capture.find_first_of("ABCDEFGHJKmsu", i + 2);
+      if (end == std::string::npos) break;
+      if (capture[end] == 'm') pen.Apply(capture.substr(i + 2, end - i - 2));
+      i = end + 1;
+    } else if (c == 0x1B) {
+      i += 2;  // a character set switch and the like
+    } else {
+      const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      shown.chars.back().push_back(capture.substr(i, n));
+      shown.attrs.back().push_back(pen.attr());
+      i += n;
+    }
+  }
+  return shown;
+}
+
+// The first cell where the terminal differs from the screen the probe
+// dumped (its text rows, then its attributes in hex), or "" when none does.
+std::string FirstDifference(const std::string& dump,
+                            const std::string& capture) {
+  std::vector<std::string> lines;
+  std::istringstream in(dump);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  if (lines.size() != 50) return "no screen dump";
+  const ShownScreen shown = ParseCapture(capture);
+  for (int r = 0; r < 25; ++r) {
+    const std::vector<std::string> want = Utf8Cells(lines[r]);
+    for (int c = 0; c < 80; ++c) {
+      const int attr = std::stoi(lines[25 + r].substr(2 * c, 2), nullptr, 16);
+      const bool have =
+          r < int(shown.chars.size()) && c < int(shown.chars[r].size());
+      const std::string got_char = have ? shown.chars[r][c] : " ";
+      const int got_attr = have ? shown.attrs[r][c] : -1;
+      if (got_char != want[c] || got_attr != attr) {
+        char where[96];
+        std::snprintf(where, sizeof where,
+                      "row %d col %d: want '%s' %02X, shown '%s' %02X", r + 1,
+                      c + 1, want[c].c_str(), attr, got_char.c_str(),
+                      got_attr & 0xFF);
+        return where;
+      }
+    }
+  }
+  return "";
+}
+
+// Every screen update reaches the terminal as one write() call, and the
+// terminal then shows exactly the screen, in every cell's character and
+// colours, with the cursor where the screen has it: after a series of
+// updates that change every cell, after a resize that redraws it all, and
+// after a terminal too small for a while.
+TEST(CursesTerminalOutputTest, EachUpdateIsOneWriteAndTheScreenComesOutRight) {
+  if (!hinv::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"xterm-256color", "xterm"}) {
+    SCOPED_TRACE(term);
+    hinv::testing::TempDir dir;
+    hinv::testing::TmuxSession tmux;
+    const std::string log = dir.File("probe.log");
+    ASSERT_TRUE(tmux.NewWindow("p", std::string("TERM=") + term +
+                                        " LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                                        CURSES_PROBE + " " + log));
+    ASSERT_TRUE(tmux.WaitUntil(
+        [&] { return ReadFile(log).find("ready") != std::string::npos; }));
+    int updates = 0;
+    // Draws the next pattern, then checks its writes, cells and cursor.
+    auto update_and_check = [&] {
+      tmux.Keys("u");
+      ++updates;
+      ASSERT_TRUE(tmux.WaitUntil([&] {
+        return hinv::testing::Count(ReadFile(log), "writes ") ==
+               size_t(updates);
+      }));
+      const std::string text = ReadFile(log);
+      const size_t at = text.rfind("writes ");
+      EXPECT_EQ(text.substr(at, text.find('\n', at) - at), "writes 1");
+    };
+    auto screen_matches = [&] {
+      std::string diff;
+      tmux.WaitUntil([&] {
+        diff =
+            FirstDifference(ReadFile(log + ".screen"), tmux.CaptureColours());
+        return diff.empty();
+      });
+      EXPECT_EQ(diff, "");
+      // The pattern of update n puts the cursor at (1 + n % 25, 1 + 7n % 80).
+      EXPECT_EQ(tmux.Output("display -p -t " + tmux.Target() +
+                            " '#{cursor_y} #{cursor_x}'"),
+                std::to_string(updates % 25) + " " +
+                    std::to_string(updates * 7 % 80) + "\n");
+    };
+    for (int i = 0; i < 4; ++i) update_and_check();
+    screen_matches();
+    for (const char* size : {"-x 100 -y 30", "-x 60 -y 10", "-x 80 -y 25"}) {
+      ASSERT_EQ(tmux.Run("resize-window -t " + tmux.Target() + " " + size), 0);
+      if (std::string(size) == "-x 60 -y 10") {
+        EXPECT_TRUE(tmux.WaitForText("HINV needs a terminal"))
+            << tmux.last().text();
+      }
+    }
+    screen_matches();
+    update_and_check();
+    screen_matches();
+    tmux.Keys("q");
+    EXPECT_TRUE(tmux.WaitUntil(
+        [&] { return ReadFile(log).find("end") != std::string::npos; }));
+  }
+}
+
 }  // namespace
 }  // namespace hinv::rt
