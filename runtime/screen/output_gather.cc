@@ -21,6 +21,16 @@ sigset_t HeldSignals() {
   return set;
 }
 
+// A stop also waits for the update's write: curses redraws the whole
+// screen when the program resumes, and the update written after that
+// redraw would start from a cursor and colours it no longer has.
+sigset_t StopSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  return set;
+}
+
 }  // namespace
 
 OutputGather::OutputGather(int fd) : fd_(fd) {
@@ -57,10 +67,21 @@ size_t OutputGather::End() {
   if (gathering_) dup2(saved_fd_, fd_);
   gathering_ = 0;
   // The write to the terminal may block (a terminal held by flow control):
-  // the signals must be able to end the program meanwhile.
-  if (holding_signals_) sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  // a termination request must be able to end the program meanwhile.
+  const bool held = holding_signals_;
   holding_signals_ = false;
-  if (size <= 0) return 0;
+  if (held) {
+    sigset_t mask = old_mask_;
+    const sigset_t stop = StopSignal();
+    sigorset(&mask, &mask, &stop);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+  }
+  const size_t written = size > 0 ? WriteGathered(size) : 0;
+  if (held) sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  return written;
+}
+
+size_t OutputGather::WriteGathered(off_t size) {
   bytes_.resize(static_cast<size_t>(size));
   size_t got = 0;
   while (got < bytes_.size()) {

@@ -9,13 +9,14 @@
 // whatever writes to it (curses, stdio) is caught without knowing of it.
 // Nothing else of the descriptor changes: terminal modes and the window
 // size are read and set outside Begin() .. End(), on the real terminal.
-// The termination and stop signals wait until the descriptor is back; a
-// handler of any other signal that must write to the terminal calls
-// PutBackFromSignal() first.
+// The termination signals wait until the descriptor is back, a stop until
+// the update is written; a handler of any other signal that must write to
+// the terminal calls PutBackFromSignal() first.
 #ifndef HINV_RUNTIME_SCREEN_OUTPUT_GATHER_H_
 #define HINV_RUNTIME_SCREEN_OUTPUT_GATHER_H_
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <cstddef>
@@ -43,6 +44,8 @@ class OutputGather {
   void PutBackFromSignal();
 
  private:
+  // Writes the size bytes kept; how many there were.
+  size_t WriteGathered(off_t size);
   void WriteAll(const char* data, size_t size);
 
   int fd_;
