@@ -154,25 +154,49 @@ void PageCache::MarkDirty(uint32_t pno) {
   if (it != map_.end()) it->second.dirty = true;
 }
 
-Status PageCache::WriteBack(uint32_t pno, Slot& slot) {
-  if (!slot.dirty) return Status::OK();
-  SealKeyPage(pno, slot.data.get());
-  if (pno < checked_.size()) checked_[pno] = false;
-  Status s = file_->WriteAt(uint64_t{pno} * kKeyPageSize, slot.data.get(),
-                            kKeyPageSize);
-  if (s.ok()) slot.dirty = false;
-  return s;
+Status PageCache::WriteBack(std::vector<uint32_t> pnos) {
+  constexpr size_t kRunPages = 16;
+  std::erase_if(pnos, [this](uint32_t pno) { return !map_[pno].dirty; });
+  std::sort(pnos.begin(), pnos.end());
+  for (size_t i = 0; i < pnos.size();) {
+    size_t n = 1;
+    while (n < kRunPages && i + n < pnos.size() && pnos[i + n] == pnos[i] + n)
+      ++n;
+    const uint8_t* bytes = nullptr;
+    if (n > 1) run_.resize(kRunPages * kKeyPageSize);
+    for (size_t k = 0; k < n; ++k) {
+      uint32_t pno = pnos[i + k];
+      uint8_t* pg = map_[pno].data.get();
+      SealKeyPage(pno, pg);
+      if (pno < checked_.size()) checked_[pno] = false;
+      if (n == 1)
+        bytes = pg;
+      else
+        std::memcpy(run_.data() + k * kKeyPageSize, pg, kKeyPageSize);
+    }
+    if (n > 1) bytes = run_.data();
+    Status s = file_->WriteAt(uint64_t{pnos[i]} * kKeyPageSize, bytes,
+                              n * kKeyPageSize);
+    if (!s.ok()) return s;
+    for (size_t k = 0; k < n; ++k) map_[pnos[i + k]].dirty = false;
+    i += n;
+  }
+  return Status::OK();
 }
 
 Status PageCache::Trim() {
-  while (map_.size() > capacity_) {
-    uint32_t pno = lru_.back();
-    Slot& slot = map_[pno];
-    Status s = WriteBack(pno, slot);
-    if (!s.ok()) return s;
-    lru_.pop_back();
-    spare_.push_back(std::move(slot.data));
-    map_.erase(pno);
+  if (map_.size() <= capacity_) return Status::OK();
+  const size_t keep = capacity_ - capacity_ / 4;
+  std::vector<uint32_t> out;
+  auto it = lru_.end();
+  while (map_.size() - out.size() > keep) out.push_back(*--it);
+  Status s = WriteBack(out);
+  if (!s.ok()) return s;  // what was written is clean; nothing is evicted
+  for (uint32_t pno : out) {
+    auto slot = map_.find(pno);
+    lru_.erase(slot->second.lru);
+    spare_.push_back(std::move(slot->second.data));
+    map_.erase(slot);
     if (pno == last_pno_) Forget();
   }
   return Status::OK();
@@ -180,15 +204,10 @@ Status PageCache::Trim() {
 
 Status PageCache::Flush() {
   // In page order, so the writes run forward through the file.
-  std::vector<uint32_t> dirty;
-  for (auto& [pno, slot] : map_)
-    if (slot.dirty) dirty.push_back(pno);
-  std::sort(dirty.begin(), dirty.end());
-  for (uint32_t pno : dirty) {
-    Status s = WriteBack(pno, map_[pno]);
-    if (!s.ok()) return s;
-  }
-  return Status::OK();
+  std::vector<uint32_t> all;
+  all.reserve(map_.size());
+  for (auto& [pno, slot] : map_) all.push_back(pno);
+  return WriteBack(std::move(all));
 }
 
 void PageCache::Clear() {

@@ -33,7 +33,13 @@ void SealKeyPage(uint32_t pno, uint8_t* page);
 
 // Pages of one file, loaded on demand, written back when evicted or
 // flushed. Trim() evicts only between operations, so page pointers stay
-// valid for the length of one tree operation.
+// valid for the length of one tree operation. Eviction goes in batches: once
+// the cache is over its bound, the least recently used quarter goes at once,
+// its dirty pages written in page order with runs of neighbouring pages in
+// one write. Each write changes a leaf or two per key, so evicting page by
+// page would make nearly every write pay for a few write-backs at random
+// places; in batches most pay for none and the rest write forward through
+// the file. The bound on memory is the same.
 class PageCache {
  public:
   PageCache(File* file, size_t capacity) : file_(file), capacity_(capacity) {}
@@ -64,7 +70,8 @@ class PageCache {
     bool dirty = false;
     std::list<uint32_t>::iterator lru;
   };
-  Status WriteBack(uint32_t pno, Slot& slot);
+  // Writes the dirty pages among pnos (in page order), neighbours together.
+  Status WriteBack(std::vector<uint32_t> pnos);
   // A page buffer, its bytes not yet set: an evicted page's when there is
   // one, so that a walk past the cache's size allocates nothing.
   std::unique_ptr<uint8_t[]> NewPage();
@@ -78,6 +85,7 @@ class PageCache {
   std::unordered_map<uint32_t, Slot> map_;
   std::list<uint32_t> lru_;                        // most recent first
   std::vector<std::unique_ptr<uint8_t[]>> spare_;  // evicted, for reuse
+  std::vector<uint8_t> run_;  // neighbouring pages gathered for one write
   // The page handed out last: a walk asks for its leaf several times per
   // entry, and that page is already first in lru_, so no look-up is needed.
   uint32_t last_pno_ = 0;

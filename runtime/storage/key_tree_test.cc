@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -119,6 +120,69 @@ TEST(KeyCodec, FoldsOnlyAsciiLowerCaseAtEveryPlace) {
         ASSERT_EQ(value[i], i % 2 ? 'Z' : 0x7F) << "next to " << place;
       }
     }
+  }
+}
+
+// Eviction writes back in batches, neighbouring pages in one write: every
+// page must reach its own place with its own bytes, a page is clean only
+// once written, and a write that fails evicts nothing and leaves the pages
+// it did not write dirty, so a later flush still writes them.
+TEST(PageCache, BatchedWriteBackPutsEveryPageInItsPlace) {
+  testing::FaultEnv env;
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(env.Open("/mem/T.KEY", OpenMode::kCreateTruncate, &file).ok());
+  constexpr size_t kCapacity = 8;
+  PageCache cache(file.get(), kCapacity);
+  auto fill = [](uint8_t* pg, uint32_t pno, int round) {
+    for (size_t i = 16; i < kKeyPageSize; ++i)
+      pg[i] = uint8_t(pno * 7 + i + round);
+  };
+  // Pages 1..40 made in order (neighbours), then every third changed again:
+  // runs and single pages mixed, with trims in between.
+  constexpr uint32_t kPages = 40;
+  for (uint32_t want = 1; want <= kPages; ++want) {
+    uint32_t pno;
+    uint8_t* pg = cache.Allocate(&pno);
+    ASSERT_EQ(pno, want);
+    fill(pg, pno, 0);
+    ASSERT_TRUE(cache.Trim().ok());
+    ASSERT_LE(cache.cached(), kCapacity);
+  }
+  for (uint32_t pno = 3; pno <= kPages; pno += 3) {
+    uint8_t* pg;
+    ASSERT_TRUE(cache.Get(pno, &pg).ok());
+    fill(pg, pno, 1);
+    cache.MarkDirty(pno);
+    ASSERT_TRUE(cache.Trim().ok());
+  }
+  // A write that fails during a trim: nothing is evicted, and what it did
+  // not write is written by the flush once the disk works again.
+  for (uint32_t pno = 1; pno <= kPages; pno += 4) {
+    uint8_t* pg;
+    ASSERT_TRUE(cache.Get(pno, &pg).ok());
+    fill(pg, pno, 2);
+    cache.MarkDirty(pno);
+  }
+  const size_t before = cache.cached();
+  testing::FaultEnv::Fault f;
+  f.op = testing::FaultEnv::Op::kWrite;
+  env.FailAt(f);
+  EXPECT_FALSE(cache.Trim().ok());
+  EXPECT_EQ(cache.cached(), before);
+  env.ClearFaults();
+  ASSERT_TRUE(cache.Flush().ok());
+
+  PageCache fresh(file.get(), kCapacity);
+  fresh.set_page_count(kPages + 1);
+  for (uint32_t pno = 1; pno <= kPages; ++pno) {
+    SCOPED_TRACE(pno);
+    int round = (pno - 1) % 4 == 0 ? 2 : pno % 3 == 0 ? 1 : 0;
+    uint8_t want[kKeyPageSize] = {};
+    fill(want, pno, round);
+    uint8_t* pg;
+    ASSERT_TRUE(fresh.Get(pno, &pg).ok());  // its checksum holds
+    EXPECT_EQ(0, std::memcmp(pg + 16, want + 16, kKeyPageSize - 16));
+    ASSERT_TRUE(fresh.Trim().ok());
   }
 }
 
