@@ -108,11 +108,13 @@ rt::Status AddEvidence(uint32_t item_ref, const std::string& path, uint8_t kind,
   return rt::Status::OK();
 }
 
+bool KeepsNoEvidence() { return EVIDENCE.is_open() && EVIDENCE.Records() == 0; }
+
 rt::Status ItemEvidence(uint32_t item_ref, std::vector<EvidencePiece>* out) {
   out->clear();
   // Most households keep no evidence: a schedule of a million items then
   // makes no look-up at all.
-  if (EVIDENCE.is_open() && EVIDENCE.Records() == 0) return rt::Status::OK();
+  if (KeepsNoEvidence()) return rt::Status::OK();
   EVI.Clear();
   EVI.ITEM_REF = static_cast<int32_t>(item_ref);
   rt::Status s = EVIDENCE.SetAt(data::EvidenceRecord::ITEM_REF_KEY);

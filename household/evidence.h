@@ -46,6 +46,10 @@ rt::EvidenceStore Store();
 rt::Status AddEvidence(uint32_t item_ref, const std::string& path, uint8_t kind,
                        const std::string& note, EvidencePiece* added);
 
+// Whether the household keeps no evidence at all (EVIDENCE.DAT open and
+// empty): then every item's evidence is known to be none without a look-up.
+bool KeepsNoEvidence();
+
 // The pieces of one item, in the order they were added.
 rt::Status ItemEvidence(uint32_t item_ref, std::vector<EvidencePiece>* out);
 // Every piece, by item reference.

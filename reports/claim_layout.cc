@@ -2,6 +2,7 @@
 // insurance-type header, settlement and closing blocks. The item block is
 // the Full Inventory's. The settlement and closing blocks are tables of
 // labelled rows: a new figure is a new row.
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -248,6 +249,17 @@ std::string PoundsInText(int64_t pence) {
   return rt::Trim(AmountText(pence, 13, true));
 }
 
+// Writes n's digits to end backwards; returns how many.
+int DigitsBefore(uint32_t n, char* end) {
+  int len = 0;
+  do {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++len;
+  } while (n > 0);
+  return len;
+}
+
 }  // namespace
 
 std::string ScopeText(const ClaimRequest& r) {
@@ -323,9 +335,39 @@ void FillClosing(ClaimImages* im, int64_t items, int64_t total) {
 
 void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
                       int count) {
-  item->Set(im->item_ref, ref == 0 ? "" : "Ref " + rt::Trim(NumberIn(ref, 7)));
-  item->Set(im->item_evidence, "Evidence " + (count < 0 ? std::string("  ?")
-                                                        : NumberIn(count, 3)));
+  // Called for every item printed: the texts are built in place.
+  constexpr int kRefDigits = 7, kCountDigits = 3;
+  char ref_text[4 + kRefDigits] = {'R', 'e', 'f', ' '};
+  int ref_len = 0;
+  if (ref != 0) {
+    char digits[10];
+    const int len = DigitsBefore(ref, digits + sizeof digits);
+    if (len > kRefDigits) {
+      std::memset(ref_text + 4, '#', kRefDigits);
+      ref_len = 4 + kRefDigits;
+    } else {
+      std::memcpy(ref_text + 4, digits + sizeof digits - len, len);
+      ref_len = 4 + len;
+    }
+  }
+  item->Set(im->item_ref, std::string_view(ref_text, ref_len));
+  char count_text[9 + kCountDigits] = {'E', 'v', 'i', 'd', 'e', 'n',
+                                       'c', 'e', ' ', ' ', ' ', ' '};
+  char* places = count_text + 9;
+  if (count < 0) {
+    places[kCountDigits - 1] = '?';
+  } else {
+    char digits[10];
+    const int len =
+        DigitsBefore(static_cast<uint32_t>(count), digits + sizeof digits);
+    if (len > kCountDigits) {
+      std::memset(places, '#', kCountDigits);
+    } else {
+      std::memcpy(places + kCountDigits - len, digits + sizeof digits - len,
+                  len);
+    }
+  }
+  item->Set(im->item_evidence, std::string_view(count_text, sizeof count_text));
 }
 
 void FillIndexRow(ClaimImages* im, const household::EvidencePiece& piece) {

@@ -71,6 +71,8 @@ class ClaimMember : public ReportMember {
     total_ = 0;
     index_.clear();
     evidence_failure_ = rt::Status::OK();
+    // Nothing changes the files while the report runs.
+    keeps_no_evidence_ = household::KeepsNoEvidence();
   }
 
   bool Take() override {
@@ -95,8 +97,10 @@ class ClaimMember : public ReportMember {
   }
 
   bool BeforeItem(const Print& print) override {
-    if (pending_.items > 0 && !PrintSettlement(pending_, print)) return false;
-    pending_ = Group{};
+    if (pending_.items > 0) {
+      if (!PrintSettlement(pending_, print)) return false;
+      pending_ = Group{};
+    }
     TakeEvidence();
     if (current_.header_printed) {
       ReportItem();
@@ -153,6 +157,11 @@ class ClaimMember : public ReportMember {
   // block, its pieces kept for the index.
   void TakeEvidence() {
     ref_ = household::CurrentItemRef();
+    if (keeps_no_evidence_) {
+      evidence_ = 0;
+      FillItemEvidence(&im_, item_, ref_, evidence_);
+      return;
+    }
     std::vector<household::EvidencePiece> pieces;
     const rt::Status s = household::ItemEvidence(ref_, &pieces);
     if (s.ok()) {
@@ -227,6 +236,7 @@ class ClaimMember : public ReportMember {
   rt::Section* item_ = nullptr;  // the run's item block
   uint32_t ref_ = 0;
   int evidence_ = 0;
+  bool keeps_no_evidence_ = false;
   std::vector<household::EvidencePiece> index_;
   rt::Status evidence_failure_;
 };

@@ -847,5 +847,32 @@ TEST(ClaimArithmeticTest, SettlementSteps) {
   }
 }
 
+// The item block's reference and evidence count, each in its slot of line
+// 2: right up to the widths, "#" beyond them, "?" for evidence unread.
+TEST(ClaimItemBlockTest, ReferenceAndEvidenceTexts) {
+  struct Case {
+    uint32_t ref;
+    int count;
+    const char* ref_text;
+    const char* count_text;
+  } cases[] = {
+      {0, 0, "", "Evidence   0"},
+      {7, 3, "Ref 7", "Evidence   3"},
+      {9999999, 999, "Ref 9999999", "Evidence 999"},
+      {10000000, 1000, "Ref #######", "Evidence ###"},
+      {4294967295u, -1, "Ref #######", "Evidence   ?"},
+  };
+  ReportImages run = BuildImages(kFullInventory);
+  ClaimImages im = BuildClaimImages();
+  AddItemSlots(&im, &run.item);
+  for (const Case& c : cases) {
+    // A longer text first: each slot is filled out with blanks.
+    FillItemEvidence(&im, &run.item, 12345678, 12345);
+    FillItemEvidence(&im, &run.item, c.ref, c.count);
+    EXPECT_EQ(run.item.Get(im.item_ref), Line({{1, c.ref_text}}, 11)) << c.ref;
+    EXPECT_EQ(run.item.Get(im.item_evidence), c.count_text) << c.count;
+  }
+}
+
 }  // namespace
 }  // namespace hinv::rpt
