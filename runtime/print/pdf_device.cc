@@ -10,15 +10,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "runtime/base/values.h"
+#include "runtime/print/pdf_join.h"
 #include "runtime/print/report.h"
 
 namespace hinv::rt {
@@ -47,6 +53,9 @@ struct CairoDeleter {
 template <typename T>
 using CairoPtr = std::unique_ptr<T, CairoDeleter>;
 
+// The pages of a document, or of a part of one: each its lines.
+using Pages = std::span<const std::vector<std::string>>;
+
 // Where cairo's PDF stream goes: a file descriptor, through a buffer (cairo
 // writes a few bytes at a time), remembering the first write error.
 class StreamTarget {
@@ -57,10 +66,16 @@ class StreamTarget {
   static cairo_status_t Write(void* closure, const unsigned char* data,
                               unsigned int length) {
     auto* target = static_cast<StreamTarget*>(closure);
-    target->buffer_.append(reinterpret_cast<const char*>(data), length);
-    if (target->buffer_.size() >= kBufferSize && !target->Drain())
-      return CAIRO_STATUS_WRITE_ERROR;
-    return CAIRO_STATUS_SUCCESS;
+    return target->Append(reinterpret_cast<const char*>(data), length)
+               ? CAIRO_STATUS_SUCCESS
+               : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  // Adds bytes to the buffer, writing it out once it is full; false on a
+  // write error.
+  bool Append(const char* data, size_t length) {
+    buffer_.append(data, length);
+    return buffer_.size() < kBufferSize || Drain();
   }
 
   // Writes what the buffer holds; false on a write error.
@@ -267,7 +282,7 @@ class FrameForms {
  public:
   // Counts the frames of all pages; only a frame met twice or more gets a
   // form.
-  explicit FrameForms(const std::vector<std::vector<std::string>>& pages) {
+  explicit FrameForms(Pages pages) {
     for (const std::vector<std::string>& page : pages)
       ++counts_[std::hash<std::string>()(FrameKey(page))];
   }
@@ -329,15 +344,11 @@ void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
   cairo_restore(cr);
 }
 
-Status Render(int fd, const std::vector<std::vector<std::string>>& pages) {
-  static const ReportFont font;  // the same for every document
-  if (!font.ok()) {
-    return Status(kSystemError, std::string("the report font ") + kFont +
-                                    " is not installed (fonts-dejavu-core)");
-  }
-  StreamTarget target(fd);
+// Draws the pages as one PDF document, handed to write as it is made.
+cairo_status_t DrawDocument(const ReportFont& font, Pages pages,
+                            cairo_write_func_t write, void* closure) {
   CairoPtr<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
-      &StreamTarget::Write, &target, kPageWidth, kPageHeight));
+      write, closure, kPageWidth, kPageHeight));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                  "HINV");
   {
@@ -350,12 +361,141 @@ Status Render(int fd, const std::vector<std::vector<std::string>>& pages) {
     }
   }
   cairo_surface_finish(surface.get());
-  cairo_status_t status = cairo_surface_status(surface.get());
-  if (status == CAIRO_STATUS_SUCCESS) target.Drain();
-  if (target.error() != 0)
-    return Status(kSystemError, strerror(target.error()));
+  return cairo_surface_status(surface.get());
+}
+
+cairo_status_t AppendTo(void* closure, const unsigned char* data,
+                        unsigned int length) {
+  static_cast<std::string*>(closure)->append(
+      reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The report's pages as its bytes, split at the form feeds, without the
+// pages of nothing but line ends after the last text; at least one page.
+std::vector<std::string_view> RawPages(std::string_view bytes) {
+  std::vector<std::string_view> raw;
+  size_t start = 0;
+  for (;;) {
+    size_t ff = bytes.find('\f', start);
+    raw.push_back(bytes.substr(start, ff == std::string_view::npos
+                                          ? std::string_view::npos
+                                          : ff - start));
+    if (ff == std::string_view::npos) break;
+    start = ff + 1;
+  }
+  while (!raw.empty() && OnlyLineEnds(raw.back())) raw.pop_back();
+  if (raw.empty()) raw.emplace_back();
+  return raw;
+}
+
+std::vector<std::vector<std::string>> LinesOf(
+    std::span<const std::string_view> raw) {
+  std::vector<std::vector<std::string>> pages;
+  pages.reserve(raw.size());
+  for (std::string_view page : raw) pages.push_back(ReportLines(page));
+  return pages;
+}
+
+// cairo draws a page in about a third of a millisecond on one processor,
+// nearly all of it glyph by glyph, and a document on one thread. So the
+// pages of a long report are drawn in parts on a few threads, each part a
+// document of its own (cairo surfaces are independent), and the parts
+// joined in order, each as soon as it and those before it are drawn, so
+// that the joining goes on while the later parts are drawn. A part of fewer
+// pages than this costs more to join than it saves.
+constexpr size_t kPagesPerPart = 32;
+constexpr unsigned kMostThreads = 8;
+constexpr size_t kPartsPerThread = 3;
+
+unsigned DrawingThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
+
+int PartsFor(size_t pages) {
+  return static_cast<int>(std::clamp<size_t>(
+      pages / kPagesPerPart, 1, DrawingThreads() * kPartsPerThread));
+}
+
+// Draws one part of the document and reads it back for the join.
+Status DrawPart(const ReportFont& font, std::span<const std::string_view> raw,
+                PdfPart* part) {
+  std::string document;
+  cairo_status_t status =
+      DrawDocument(font, LinesOf(raw), &AppendTo, &document);
   if (status != CAIRO_STATUS_SUCCESS)
     return Status(kSystemError, cairo_status_to_string(status));
+  return part->Read(std::move(document));
+}
+
+// Draws the pages in parts, taken in order by a few threads, and joins each
+// part here once it is drawn.
+Status DrawInParts(const ReportFont& font,
+                   std::span<const std::string_view> raw, int parts,
+                   std::string* joined) {
+  std::vector<PdfPart> documents(parts);
+  std::vector<Status> statuses(parts);
+  std::vector<std::promise<void>> drawn(parts);
+  std::vector<std::future<void>> ready;
+  for (std::promise<void>& p : drawn) ready.push_back(p.get_future());
+  std::atomic<int> next{0};
+  auto draw = [&] {
+    for (int i; (i = next.fetch_add(1)) < parts;) {
+      const size_t begin = raw.size() * i / parts;
+      const size_t end = raw.size() * (i + 1) / parts;
+      statuses[i] =
+          DrawPart(font, raw.subspan(begin, end - begin), &documents[i]);
+      drawn[i].set_value();
+    }
+  };
+  // After the state they share: the threads end before it goes.
+  std::vector<std::jthread> threads;
+  const unsigned count = std::min<unsigned>(DrawingThreads(), parts);
+  for (unsigned t = 0; t < count; ++t) {
+    try {
+      threads.emplace_back(draw);
+    } catch (const std::system_error&) {
+      break;  // as many threads as there are to be had
+    }
+  }
+  if (threads.empty()) draw();  // none at all: every part drawn here
+  PdfJoin join;
+  for (int i = 0; i < parts; ++i) {
+    ready[i].wait();
+    Status s = statuses[i];
+    if (s.ok()) s = join.Add(std::move(documents[i]));
+    if (!s.ok()) {
+      next.store(parts);  // the threads stop after the part they draw
+      return s;
+    }
+  }
+  return join.Write(joined);
+}
+
+Status Render(int fd, std::string_view bytes, int parts) {
+  static const ReportFont font;  // the same for every document
+  if (!font.ok()) {
+    return Status(kSystemError, std::string("the report font ") + kFont +
+                                    " is not installed (fonts-dejavu-core)");
+  }
+  const std::vector<std::string_view> raw = RawPages(bytes);
+  if (parts <= 0) parts = PartsFor(raw.size());
+  parts = static_cast<int>(std::clamp<size_t>(parts, 1, raw.size()));
+  StreamTarget target(fd);
+  if (parts > 1) {
+    std::string joined;
+    Status s = DrawInParts(font, raw, parts, &joined);
+    if (!s.ok()) return s;
+    target.Append(joined.data(), joined.size());
+  } else {
+    cairo_status_t status =
+        DrawDocument(font, LinesOf(raw), &StreamTarget::Write, &target);
+    if (status != CAIRO_STATUS_SUCCESS && target.error() == 0)
+      return Status(kSystemError, cairo_status_to_string(status));
+  }
+  target.Drain();
+  if (target.error() != 0)
+    return Status(kSystemError, strerror(target.error()));
   return Status::OK();
 }
 
@@ -369,28 +509,15 @@ bool IsPdfPath(std::string_view host_path) {
 }
 
 std::vector<std::vector<std::string>> ReportPages(std::string_view bytes) {
-  std::vector<std::string_view> raw;
-  size_t start = 0;
-  for (;;) {
-    size_t ff = bytes.find('\f', start);
-    raw.push_back(bytes.substr(start, ff == std::string_view::npos
-                                          ? std::string_view::npos
-                                          : ff - start));
-    if (ff == std::string_view::npos) break;
-    start = ff + 1;
-  }
-  while (!raw.empty() && OnlyLineEnds(raw.back())) raw.pop_back();
-  std::vector<std::vector<std::string>> pages;
-  for (std::string_view page : raw) pages.push_back(ReportLines(page));
-  if (pages.empty()) pages.emplace_back();
-  return pages;
+  return LinesOf(RawPages(bytes));
 }
 
-Status WritePdf(const std::string& host_path, std::string_view bytes) {
+Status WritePdf(const std::string& host_path, std::string_view bytes,
+                int parts) {
   std::string temp = host_path + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Status(kSystemError, host_path + ": " + strerror(errno));
-  Status s = Render(fd, ReportPages(bytes));
+  Status s = Render(fd, bytes, parts);
   if (s.ok() && ::fchmod(fd, 0644) != 0)
     s = Status(kSystemError, strerror(errno));
   if (s.ok() && ::fsync(fd) != 0) s = Status(kSystemError, strerror(errno));

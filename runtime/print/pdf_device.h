@@ -23,8 +23,11 @@ std::vector<std::vector<std::string>> ReportPages(std::string_view bytes);
 
 // Writes the report bytes as a PDF at host_path: into a new file beside it
 // that replaces the old one once complete, so a failed write leaves the
-// earlier file as it was and no part-written one.
-Status WritePdf(const std::string& host_path, std::string_view bytes);
+// earlier file as it was and no part-written one. The pages are drawn in
+// that many parts side by side and joined; 0 leaves it to the device (one
+// part for a short report, more for a long one on several processors).
+Status WritePdf(const std::string& host_path, std::string_view bytes,
+                int parts = 0);
 
 }  // namespace hinv::rt
 

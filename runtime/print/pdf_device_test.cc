@@ -61,11 +61,13 @@ struct Picture {
   }
 };
 
-Picture FirstPageOf(const std::string& pdf, const std::string& dir) {
+Picture PageOf(const std::string& pdf, const std::string& dir, int page) {
   Picture p;
   const std::string stem = dir + "/page";
-  Run("pdftoppm -r 150 -gray -singlefile -f 1 -l 1 '" + pdf + "' '" + stem +
-      "'");
+  const std::string n = std::to_string(page);
+  std::filesystem::remove(stem + ".pgm");
+  Run("pdftoppm -r 150 -gray -singlefile -f " + n + " -l " + n + " '" + pdf +
+      "' '" + stem + "'");
   std::ifstream in(stem + ".pgm", std::ios::binary);
   std::string magic;
   int max = 0;
@@ -141,9 +143,11 @@ TEST(PdfDeviceTest, OnePdfPagePerReportPageWithTheReportsText) {
             1);
 }
 
-// A document of these pages written and read back: each page's lines as
-// pdftotext gives them, and as they were.
-void ExpectReadBack(const std::vector<std::vector<std::string>>& pages) {
+// A document of these pages written (drawn in that many parts, 0 as the
+// device chooses) and read back: each page's lines as pdftotext gives them,
+// and as they were.
+void ExpectReadBack(const std::vector<std::vector<std::string>>& pages,
+                    int parts = 0) {
   std::string bytes;
   std::vector<std::string> expected;
   for (const auto& page : pages) {
@@ -156,14 +160,14 @@ void ExpectReadBack(const std::vector<std::vector<std::string>>& pages) {
   }
   testing::TempDir dir;
   std::string pdf = dir.File("frames.pdf");
-  ASSERT_TRUE(WritePdf(pdf, bytes).ok());
-  EXPECT_EQ(PageCount(pdf), static_cast<int>(pages.size()));
+  ASSERT_TRUE(WritePdf(pdf, bytes, parts).ok());
+  EXPECT_EQ(PageCount(pdf), static_cast<int>(pages.size())) << parts;
   // pdftotext ends each page with a form feed.
   std::vector<std::string> got;
   std::istringstream text(TextOf(pdf));
   for (std::string page; std::getline(text, page, '\f');) got.push_back(page);
   if (!got.empty() && got.back() == "\n") got.pop_back();
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, expected) << parts << " parts";
 }
 
 // The frame of a page (its box characters) is drawn once for all the pages
@@ -171,19 +175,23 @@ void ExpectReadBack(const std::vector<std::vector<std::string>>& pages) {
 // frame of their own each read back as their own lines, with text right
 // beside a box character and a frame that is a single line or nothing.
 // Past the few frames kept as forms, further recurring frames are drawn
-// on each page.
+// on each page. Drawn in parts and joined, the pages keep their order, their
+// text and their frames, a frame shared across parts and one only within a
+// part alike, with more parts than some have pages.
 TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
-  ExpectReadBack({
-      {"╔════╗", "║ a1 ║", "╚════╝"},
-      {"┌──┬──┐", "│b1│x │", "└──┴──┘"},
-      {"╔════╗", "║ a2 ║", "╚════╝"},
-      {"┌──┬──┐", "│b2│y │", "└──┴──┘"},
-      {"╔════╗", "║ a3 ║", "╚════╝"},
-      {"Total:═══ 12", "", "  ╟──╢ c"},
-      {"no frame at all"},
-      {"┌──┬──┐", "│b3│z │", "└──┴──┘"},
-  });
-  // 80 frames of different widths, each on two pages 80 pages apart.
+  for (int parts : {1, 3, 8}) {
+    ExpectReadBack({{"╔════╗", "║ a1 ║", "╚════╝"},
+                    {"┌──┬──┐", "│b1│x │", "└──┴──┘"},
+                    {"╔════╗", "║ a2 ║", "╚════╝"},
+                    {"┌──┬──┐", "│b2│y │", "└──┴──┘"},
+                    {"╔════╗", "║ a3 ║", "╚════╝"},
+                    {"Total:═══ 12", "", "  ╟──╢ c"},
+                    {"no frame at all"},
+                    {"┌──┬──┐", "│b3│z │", "└──┴──┘"}},
+                   parts);
+  }
+  // 80 frames of different widths, each on two pages 80 pages apart: long
+  // enough for the device to draw it in parts on its own.
   std::vector<std::vector<std::string>> many(160);
   for (int i = 0; i < 160; ++i) {
     std::string rule;
@@ -197,17 +205,7 @@ TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
 // corner to corner, and the left double line from the top corner through
 // the crossings to the bottom one, without a gap between two lines or two
 // characters.
-TEST(PdfDeviceTest, TheBoxesJoinOnTheSheet) {
-  const std::vector<std::string> box = {
-      "╔══════════╦═════════╗", "║ Lamp     ║ £1      ║",
-      "╠══════════╬═════════╣", "║ Chair    ║ £2      ║",
-      "║          ║         ║", "╚══════════╩═════════╝"};
-  std::string bytes;
-  for (const std::string& line : box) bytes += "\r" + Cp(line) + "\r\n";
-  testing::TempDir dir;
-  const std::string pdf = dir.File("box.pdf");
-  ASSERT_TRUE(WritePdf(pdf, bytes + "\f").ok());
-  const Picture page = FirstPageOf(pdf, dir.path());
+void ExpectBoxJoined(const Picture& page) {
   ASSERT_GT(page.width, 0) << "pdftoppm drew nothing";
   // The box's corners: the first and last rows and columns with ink.
   int left = page.width, right = -1, top = page.height, bottom = -1;
@@ -239,6 +237,33 @@ TEST(PdfDeviceTest, TheBoxesJoinOnTheSheet) {
   for (int y = top; y <= bottom - 2; ++y)
     ASSERT_TRUE(ink_down(y, left, left + 2))
         << "a gap in the left line at " << y;
+}
+
+// The box on the first page of a document, and on the last page of one of
+// three pages drawn in three parts and joined (a frame of its own there:
+// each part draws its frames anew).
+TEST(PdfDeviceTest, TheBoxesJoinOnTheSheet) {
+  const std::vector<std::string> box = {
+      "╔══════════╦═════════╗", "║ Lamp     ║ £1      ║",
+      "╠══════════╬═════════╣", "║ Chair    ║ £2      ║",
+      "║          ║         ║", "╚══════════╩═════════╝"};
+  std::string bytes;
+  for (const std::string& line : box) bytes += "\r" + Cp(line) + "\r\n";
+  bytes += "\f";
+  testing::TempDir dir;
+  const std::string pdf = dir.File("box.pdf");
+  ASSERT_TRUE(WritePdf(pdf, bytes).ok());
+  {
+    SCOPED_TRACE("one page");
+    ExpectBoxJoined(PageOf(pdf, dir.path(), 1));
+  }
+  const std::string joined = dir.File("joined.pdf");
+  ASSERT_TRUE(WritePdf(joined, "\rfirst\r\n\f\rsecond\r\n\f" + bytes, 3).ok());
+  ASSERT_EQ(PageCount(joined), 3);
+  {
+    SCOPED_TRACE("the last of three parts");
+    ExpectBoxJoined(PageOf(joined, dir.path(), 3));
+  }
 }
 
 // The document is made beside its name and put in place once complete: when
