@@ -11,24 +11,27 @@ namespace {
 // The reader's state between characters.
 class CsvReader {
  public:
-  CsvReader(std::string_view text, char separator)
-      : text_(text), sep_(separator) {}
+  // Reads text[part.begin, part.end): the reader sees nothing past its end.
+  CsvReader(std::string_view text, const CsvPart& part, char separator)
+      : text_(text.substr(0, part.end)),
+        sep_(separator),
+        pos_(part.begin),
+        line_(part.line) {}
 
   // One record object is filled again for every record: its fields keep
   // their memory from one record to the next.
   bool Run(const CsvRecordSink& each, CsvProblem* problem) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    CsvRecord rec;
     while (pos_ < text_.size()) {
-      rec.line = line_;
+      rec_.line = line_;
       used_ = 0;
-      if (!ReadRecord(&rec, problem)) return false;
-      rec.fields.resize(used_);
-      bool blank = used_ == 1 && rec.fields[0].empty();
-      if (!blank && !each(rec)) return true;
+      if (!ReadRecord(&rec_, problem)) return false;
+      rec_.fields.resize(used_);
+      bool blank = used_ == 1 && rec_.fields[0].empty();
+      if (!blank && !each(rec_)) return true;
     }
     return true;
   }
+  CsvPart Rest() const { return {pos_, text_.size(), line_}; }
 
  private:
   bool Fail(CsvProblem* problem, int field, std::string why) {
@@ -123,9 +126,10 @@ class CsvReader {
 
   std::string_view text_;
   char sep_;
-  size_t pos_ = 0;
+  size_t pos_;
   size_t used_ = 0;  // fields of the record being read
-  int line_ = 1;
+  int line_;
+  CsvRecord rec_;
 };
 
 bool NeedsQuotes(const std::string& s) {
@@ -151,7 +155,49 @@ bool ParseCsv(std::string_view text, char separator,
 
 bool ReadCsv(std::string_view text, char separator, const CsvRecordSink& each,
              CsvProblem* problem) {
-  return CsvReader(text, separator).Run(each, problem);
+  const size_t bom = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  return ReadCsvPart(text, {bom, text.size(), 1}, separator, each, problem);
+}
+
+bool ReadCsvPart(std::string_view text, const CsvPart& part, char separator,
+                 const CsvRecordSink& each, CsvProblem* problem,
+                 CsvPart* rest) {
+  CsvReader reader(text, part, separator);
+  const bool read = reader.Run(each, problem);
+  if (rest != nullptr) *rest = reader.Rest();
+  return read;
+}
+
+std::vector<CsvPart> CutCsv(std::string_view text, const CsvPart& whole,
+                            size_t size) {
+  std::vector<CsvPart> parts;
+  CsvPart part = whole;
+  size = std::max<size_t>(size, 1);
+  // A quote opens or closes a quoted field, a doubled one closes and opens
+  // it again: outside quotes, the count of quotes since a record began is
+  // even.
+  while (whole.end - part.begin > size) {
+    size_t cut = part.begin + size, quotes = 0, breaks = 0, at = part.begin;
+    for (;;) {
+      const size_t nl = text.find('\n', cut);
+      if (nl == std::string_view::npos || nl + 1 >= whole.end) {
+        cut = whole.end;
+        break;
+      }
+      const std::string_view run = text.substr(at, nl + 1 - at);
+      quotes += size_t(std::count(run.begin(), run.end(), '"'));
+      breaks += size_t(std::count(run.begin(), run.end(), '\n'));
+      at = cut = nl + 1;
+      if (quotes % 2 == 0) break;
+    }
+    if (cut >= whole.end) break;
+    part.end = cut;
+    parts.push_back(part);
+    part = {cut, whole.end, part.line + int(breaks)};
+  }
+  part.end = whole.end;
+  parts.push_back(part);
+  return parts;
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {

@@ -35,6 +35,28 @@ using CsvRecordSink = std::function<bool(const CsvRecord&)>;
 bool ReadCsv(std::string_view text, char separator, const CsvRecordSink& each,
              CsvProblem* problem);
 
+// A part of a text that begins where a record begins (or at the end).
+struct CsvPart {
+  size_t begin = 0;
+  size_t end = 0;
+  int line = 1;  // of begin
+};
+
+// Reads the records of text[part.begin, part.end) as ReadCsv reads them,
+// without looking for a byte-order mark; *rest, when given, is the text
+// after the last record read, beginning where the reading stopped.
+bool ReadCsvPart(std::string_view text, const CsvPart& part, char separator,
+                 const CsvRecordSink& each, CsvProblem* problem,
+                 CsvPart* rest = nullptr);
+
+// Cuts whole into parts of about `size` bytes, each ending at a line break
+// outside quotes, found by the count of the quotes before it. In a
+// well-formed text each part begins where a record begins. In one that is
+// not, the cuts after its first fault may fall inside a record; the reading
+// of the parts in order still finds that fault first, where ReadCsv does.
+std::vector<CsvPart> CutCsv(std::string_view text, const CsvPart& whole,
+                            size_t size);
+
 // One record of fields, each quoted where it must be, ended by CRLF.
 std::string CsvLine(const std::vector<std::string>& fields);
 

@@ -1,11 +1,13 @@
 // Reads a CSV or TSV with HomeBox's HB.* column names (HINV's own CSV is
 // one): a row per item, names instead of numbers, read as the rows come.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "exchange/csv.h"
 #include "exchange/formats.h"
 #include "exchange/import_set.h"
+#include "exchange/row_batches.h"
 #include "household/import_rules.h"
 #include "runtime/base/values.h"
 
@@ -39,13 +41,23 @@ bool Derived(const std::string& name) {
          name == "HB.field.Policy";
 }
 
-// The last part of a location path "Home / Lounge", without the blanks
-// around it.
-std::string LastPathPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return rt::Trim(slash == std::string::npos ? path : path.substr(slash + 1));
+// The view without the blanks at its ends, as rt::Trim.
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The last part of a location path "Home / Lounge", without the blanks
+// around it.
+std::string_view LastPathPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return Trimmed(slash == std::string_view::npos ? path
+                                                 : path.substr(slash + 1));
+}
+
+// Reads the fields of one record into a row whose strings keep their
+// memory from one row to the next.
 class RowReader {
  public:
   RowReader(const CsvRecord& rec, const Places& places, Problems* problems)
@@ -57,24 +69,37 @@ class RowReader {
     if (at < 0 || size_t(at) >= rec_.fields.size()) return "";
     return rec_.fields[size_t(at)];
   }
-  std::string Text(Column c) {
-    std::string cp437;
-    if (!StoredText(UnguardFormula(std::string(Raw(c))), &cp437))
+  // The text in code page 437, into *cp437.
+  void Text(Column c, std::string* cp437) {
+    if (!StoredText(Unguarded(Raw(c)), cp437)) {
+      cp437->clear();
       Fault(c, "a character HINV cannot store");
-    return cp437;
+    }
+  }
+  // The same, then cut to part(text).
+  void TextPart(Column c, std::string_view (*part)(std::string_view),
+                std::string* scratch, std::string* cp437) {
+    Text(c, scratch);
+    cp437->assign(part(*scratch));
   }
   int64_t Money(Column c) {
     int64_t pence = 0;
     if (!ParseMoney(Raw(c), &pence))
-      Fault(c,
-            "\"" + std::string(Raw(c)) + "\" is not an amount such as 1299.99");
+      Fault(c, Quoted(c) + " is not an amount such as 1299.99");
     return pence;
   }
   int32_t Date(Column c) {
     int32_t day = 0;
     if (!ParseIsoDate(Raw(c), &day))
-      Fault(c, "\"" + std::string(Raw(c)) + "\" is not a real date YYYY-MM-DD");
+      Fault(c, Quoted(c) + " is not a real date YYYY-MM-DD");
     return day;
+  }
+  // The cell as it stands, in double quotes.
+  std::string Quoted(Column c) const {
+    std::string quoted(1, '"');
+    quoted.append(Raw(c));
+    quoted += '"';
+    return quoted;
   }
   void Fault(Column c, const std::string& why) { Fault(kRead[c], why); }
   void Fault(const std::string& column, const std::string& why) {
@@ -90,25 +115,32 @@ class RowReader {
 };
 
 void ReadRow(const CsvRecord& rec, const Places& places, size_t width,
-             Problems* problems, ItemRow* row) {
+             Problems* problems, std::string* scratch, ItemRow* row) {
   RowReader r(rec, places, problems);
-  *row = ItemRow();
   row->line = rec.line;
   if (rec.fields.size() != width)
     r.Fault("row", std::to_string(rec.fields.size()) +
                        " fields, the header has " + std::to_string(width));
-  row->description = r.Text(kName);
-  row->location = LastPathPart(r.Text(kLocation));
-  row->serial = r.Text(kSerial);
+  r.Text(kName, &row->description);
+  r.TextPart(kLocation, LastPathPart, scratch, &row->location);
+  r.Text(kSerial, &row->serial);
   row->value = r.Money(kPrice);
   row->acquired = r.Date(kBought);
   row->disposed = r.Date(kSold);
-  row->owner = rt::Trim(r.Text(kOwner));
-  row->cover = rt::Trim(r.Text(kCover));
+  r.TextPart(kOwner, Trimmed, scratch, &row->owner);
+  r.TextPart(kCover, Trimmed, scratch, &row->cover);
   if (row->owner.empty()) row->owner = household::kDefaultOwner;
   if (row->cover.empty()) row->cover = rt::Cp(household::kDefaultCover);
+  // What a CSV does not carry.
+  row->location_no = row->owner_no = row->cover_no = 0;
+  row->record = 0;
+  row->stamped = false;
+  row->updated = row->time = 0;
   row->bad = r.bad();
 }
+
+// The rows are read in parts of about this size, on several threads.
+constexpr size_t kPartBytes = size_t{1} << 20;
 
 class CsvReader : public ImportReader {
  public:
@@ -120,8 +152,9 @@ class CsvReader : public ImportReader {
   bool Open(ImportSet*, Problems* problems) override {
     bool read = false;
     CsvProblem p;
-    if (!ReadCsv(
-            text_, separator_,
+    const size_t bom = text_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    if (!ReadCsvPart(
+            text_, {bom, text_.size(), 1}, separator_,
             [&](const CsvRecord& head) {
               read = true;
               header_line_ = head.line;
@@ -139,7 +172,7 @@ class CsvReader : public ImportReader {
               }
               return false;
             },
-            &p)) {
+            &p, &rows_)) {
       problems->Add(p.line, "field " + std::to_string(p.field + 1), p.why);
       return false;
     }
@@ -152,27 +185,41 @@ class CsvReader : public ImportReader {
                     "no such column (a HomeBox item CSV has one)");
       return false;
     }
+    parts_ = CutCsv(text_, rows_, kPartBytes);
+    // A row begins on a line of its own.
+    const CsvPart& last = parts_.back();
+    rows_at_most_ = size_t(last.line - rows_.line) + 1 +
+                    size_t(std::count(text_.begin() + long(last.begin),
+                                      text_.begin() + long(last.end), '\n'));
     return true;
   }
+  size_t ItemsAtMost() const override { return rows_at_most_; }
 
-  bool ReadItems(const ItemSink& each, Problems* problems,
-                 rt::Status* status) override {
-    bool header = true;
-    ItemRow row;
-    CsvProblem p;
-    if (ReadCsv(
-            text_, separator_,
-            [&](const CsvRecord& rec) {
-              if (header) return !(header = false);
-              ReadRow(rec, places_, width_, problems, &row);
-              *status = each(row);
-              return status->ok();
-            },
-            &p))
-      return true;
-    problems->Clear();
-    problems->Add(p.line, "field " + std::to_string(p.field + 1), p.why);
-    return false;
+  // The rows after the header, cut into parts read apart; a part that
+  // cannot be read ends the reading where a reading from the start would.
+  bool ReadItems(const RowPreparer& prepare, const ItemSink& each,
+                 Problems* problems, rt::Status* status) override {
+    const std::vector<CsvPart>& parts = parts_;
+    return HandOnInOrder(
+        parts.size(),
+        [&](size_t k, ItemBatch* batch) {
+          CsvProblem p;
+          std::string scratch;
+          if (ReadCsvPart(
+                  text_, parts[k], separator_,
+                  [&](const CsvRecord& rec) {
+                    ReadRow(rec, places_, width_, &batch->problems, &scratch,
+                            batch->Next());
+                    return true;
+                  },
+                  &p))
+            return;
+          batch->broken = true;
+          batch->broken_line = p.line;
+          batch->broken_column = "field " + std::to_string(p.field + 1);
+          batch->broken_why = p.why;
+        },
+        prepare, each, problems, status);
   }
 
  private:
@@ -182,6 +229,9 @@ class CsvReader : public ImportReader {
   Places places_;
   size_t width_ = 0;
   int header_line_ = 1;
+  CsvPart rows_;                // the text after the header
+  std::vector<CsvPart> parts_;  // rows_, cut to be read apart
+  size_t rows_at_most_ = 0;
 };
 
 }  // namespace

@@ -185,9 +185,14 @@ std::string GuardFormula(std::string text) {
 }
 
 std::string UnguardFormula(std::string text) {
+  if (Unguarded(text).size() != text.size()) text.erase(text.begin());
+  return text;
+}
+
+std::string_view Unguarded(std::string_view text) {
   if (text.size() >= 2 && text[0] == '\'' &&
       (Formulaic(text[1]) || text[1] == '\''))
-    text.erase(text.begin());
+    text.remove_prefix(1);
   return text;
 }
 

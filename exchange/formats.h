@@ -37,6 +37,8 @@ bool StoredText(std::string_view utf8, std::string* cp437);
 // that begins with "'" itself; Unguard takes one such "'" off again.
 std::string GuardFormula(std::string text);
 std::string UnguardFormula(std::string text);
+// The same as a view into text.
+std::string_view Unguarded(std::string_view text);
 
 }  // namespace hinv::exchange
 

@@ -58,6 +58,70 @@ TEST(CsvTest, ReadsWhatRfc4180AllowsAndSaysWhereItBreaks) {
   }
 }
 
+// What one reading from the start hands on: the records, then the fault.
+struct Reading {
+  std::vector<std::pair<int, std::vector<std::string>>> records;
+  bool read = true;
+  CsvProblem problem;
+};
+
+void Keep(const CsvRecord& r, Reading* out) {
+  out->records.push_back({r.line, r.fields});
+}
+
+void ExpectSame(const Reading& whole, const Reading& parts) {
+  EXPECT_EQ(parts.records, whole.records);
+  ASSERT_EQ(parts.read, whole.read);
+  EXPECT_EQ(parts.problem.line, whole.problem.line);
+  EXPECT_EQ(parts.problem.field, whole.problem.field);
+  EXPECT_EQ(parts.problem.why, whole.problem.why);
+}
+
+// A large CSV is cut where the count of quotes says a record ends and the
+// parts are read apart: in order, they hand on what one reading does, also
+// past a quoted line break and up to the same first fault, at every size.
+TEST(CsvTest, PartsReadInOrderAreOneReading) {
+  const char* const texts[] = {
+      "h1,h2\r\na,b\r\n\"x,\ny\",\"q\"\"\nq\"\r\n\n,\nlast,one",
+      "h\n\"a\n\n\nb\"\n\"\"\n\"\"\"\"\nend\n",
+      "h\na\nb\"c\nd\ne\"\nf\n",         // a quote in an unquoted field
+      "h\n\"a\"x\nb\n",                  // text after the closing quote
+      "h\nok\n\"open\nnever\nclosed\n",  // the file ends inside quotes
+      "h\n\"a\nb\"\"\nc\"\nd\n\"e\"\"\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string_view all(text);
+    // The header, then the rest from where it ended.
+    Reading whole;
+    CsvPart rows;
+    ASSERT_TRUE(ReadCsvPart(
+        all, {0, all.size(), 1}, ',', [](const CsvRecord&) { return false; },
+        &whole.problem, &rows));
+    ASSERT_GT(rows.begin, 0u);
+    whole.read = ReadCsvPart(
+        all, rows, ',',
+        [&](const CsvRecord& r) { return Keep(r, &whole), true; },
+        &whole.problem);
+    for (size_t size = 1; size <= all.size(); ++size) {
+      SCOPED_TRACE(size);
+      Reading parts;
+      const std::vector<CsvPart> cut = CutCsv(all, rows, size);
+      ASSERT_FALSE(cut.empty());
+      EXPECT_EQ(cut.front().begin, rows.begin);
+      EXPECT_EQ(cut.back().end, all.size());
+      for (size_t k = 0; k < cut.size() && parts.read; ++k) {
+        if (k > 0) EXPECT_EQ(cut[k].begin, cut[k - 1].end);
+        parts.read = ReadCsvPart(
+            all, cut[k], ',',
+            [&](const CsvRecord& r) { return Keep(r, &parts), true; },
+            &parts.problem);
+      }
+      ExpectSame(whole, parts);
+    }
+  }
+}
+
 TEST(CsvTest, WrittenLinesReadBackAsTheSameFields) {
   const std::vector<std::string> fields = {
       "plain", "with, comma",      "a \"quote\"", "two\r\nlines", " padded ",

@@ -11,6 +11,7 @@
 #include "data/files.h"
 #include "exchange/csv.h"
 #include "exchange/import_set.h"
+#include "exchange/row_batches.h"
 #include "exchange/staging.h"
 #include "household/dimensions.h"
 #include "household/import_rules.h"
@@ -62,13 +63,13 @@ bool EndsWith(const std::string& s, const char* end) {
 
 enum class FileKind { kJson, kCsv, kTsv };
 
-FileKind KindOf(const std::string& file, const std::string& text) {
+FileKind KindOf(const std::string& file, std::string_view text) {
   if (EndsWith(file, ".json")) return FileKind::kJson;
   if (EndsWith(file, ".tsv")) return FileKind::kTsv;
   if (EndsWith(file, ".csv")) return FileKind::kCsv;
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && text[first] == '{') return FileKind::kJson;
-  std::string head = text.substr(0, text.find('\n'));
+  const std::string_view head = text.substr(0, text.find('\n'));
   return head.find('\t') != std::string::npos &&
                  head.find(',') == std::string::npos
              ? FileKind::kTsv
@@ -89,6 +90,16 @@ const char* ItemColumn(bool json, household::ItemField f) {
       break;
   }
   return json ? "disposed" : "HB.sold_time";
+}
+
+// Each reading thread's own, used again row after row.
+household::ItemFields& ScratchFields() {
+  thread_local household::ItemFields fields;
+  return fields;
+}
+data::ItemRecord& ScratchRecord() {
+  thread_local data::ItemRecord record;
+  return record;
 }
 
 // Checks the rows against the folder's records and writes them into the
@@ -117,8 +128,39 @@ class Importer {
     return ImportPolicies(set.policies);
   }
 
-  // Checks one item row and, unless it is refused or already there, keeps
-  // its record for Finish.
+  // Checks one item row as the item form does and makes its record, but
+  // for the reference numbers, which are the folder's. Run on the reading
+  // threads: it reads only constants and writes only the row.
+  void Prepare(ItemRow* row) const {
+    household::ItemFields& fields = ScratchFields();
+    fields.description = row->description;
+    fields.serial = row->serial;
+    fields.value = row->value;
+    fields.acquired = row->acquired;
+    fields.disposed = row->disposed;
+    row->faults.clear();
+    household::CheckItem(fields, &row->faults);
+    if (!row->faults.empty()) return;
+    data::ItemRecord& item = ScratchRecord();
+    item.Clear();
+    item.ITEM = row->description;
+    item.VALUE = row->value;
+    item.SER_NO = row->serial;
+    item.DATE_ACQUIRD = row->acquired;
+    item.DATE_DESPOSD = row->disposed;
+    item.UPDATE_DATE = row->stamped ? row->updated : today_;
+    item.LAST_TIME = row->stamped ? row->time : now_;
+    row->bytes.assign(item.data(), item.data() + item.size());
+  }
+
+  // Keeps room for the records of rows items.
+  void Expect(size_t rows) {
+    pending_.reserve(rows * ITE.size());
+    pending_numbers_.reserve(rows);
+  }
+
+  // Takes one prepared item row and, unless it is refused or already
+  // there, keeps its record for Finish.
   rt::Status Item(const ItemRow& row) { return PlanItem(row); }
 
   // Writes the items kept, through the engine's bulk load: one sync and one
@@ -349,11 +391,7 @@ class Importer {
       return rt::Status::OK();
     }
     const size_t before = problems_->size();
-    household::ItemFields fields{row.description, row.serial, row.value,
-                                 row.acquired, row.disposed};
-    std::vector<household::FieldFault> faults;
-    household::CheckItem(fields, &faults);
-    for (const auto& f : faults)
+    for (const auto& f : row.faults)
       problems_->Add(row.line, ItemColumn(json_, f.field), f.why);
     int room = 0, owner = 0, cover = 0;
     rt::Status s;
@@ -368,17 +406,10 @@ class Importer {
       ++r_->refused;
       return rt::Status::OK();
     }
-    ITE.Clear();
-    ITE.ITEM = row.description;
+    ITE.CopyFrom(row.bytes.data());
     ITE.ROOM_NO = uint8_t(room);
-    ITE.VALUE = row.value;
     ITE.COVER = uint8_t(cover);
-    ITE.SER_NO = row.serial;
-    ITE.DATE_ACQUIRD = row.acquired;
-    ITE.DATE_DESPOSD = row.disposed;
     ITE.OWNER = uint8_t(owner);
-    ITE.UPDATE_DATE = row.stamped ? row.updated : today_;
-    ITE.LAST_TIME = row.stamped ? row.time : now_;
     const std::string_view bytes(reinterpret_cast<const char*>(ITE.data()),
                                  row.stamped ? ITE.size() : kUnstampedBytes);
     auto it = existing_.empty() ? existing_.end() : existing_.find(bytes);
@@ -437,9 +468,11 @@ rt::Status Fail(const std::string& why) {
 rt::Status ImportFile(const std::string& file, const std::string& dir,
                       const ImportOptions& options, ImportResult* result) {
   *result = ImportResult();
-  std::string text;
-  rt::Status s = rt::ReadWholeFile(file, kLargestImport, &text);
+  rt::FileBytes bytes;
+  rt::Status s =
+      rt::ReadWholeFileInParts(file, kLargestImport, kReadThreads, &bytes);
   if (!s.ok()) return s;
+  const std::string_view text = bytes.view();
   Problems problems(file);
   auto unreadable = [&] {
     result->problems = problems.lines();
@@ -470,8 +503,10 @@ rt::Status ImportFile(const std::string& file, const std::string& dir,
   s = staging.Begin(dir);
   Importer importer(kind == FileKind::kJson, &staging, &problems, result);
   if (s.ok()) s = importer.Begin(set);
+  importer.Expect(reader->ItemsAtMost());
   if (s.ok() &&
-      !reader->ReadItems([&](const ItemRow& row) { return importer.Item(row); },
+      !reader->ReadItems([&](ItemRow* row) { importer.Prepare(row); },
+                         [&](const ItemRow& row) { return importer.Item(row); },
                          &problems, &s))
     return unreadable();
   if (s.ok() && (result->refused == 0 || options.skip_bad))

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "household/import_rules.h"
 #include "runtime/base/status.h"
 
 namespace hinv::exchange {
@@ -59,6 +60,11 @@ struct ItemRow {
   bool stamped = false;  // the file carries the date and time of last write
   int32_t updated = 0, time = 0;
   bool bad = false;  // a field could not be read; the row is refused
+  // Made beside the reading (RowPreparer), for a row that is not bad: the
+  // item form's faults and the item's record bytes without its reference
+  // numbers.
+  std::vector<household::FieldFault> faults;
+  std::vector<uint8_t> bytes;
 };
 
 struct ImportSet {
@@ -97,14 +103,19 @@ class Problems {
 // them all. Either step is false when the file cannot be read; *problems
 // then holds only why.
 using ItemSink = std::function<rt::Status(const ItemRow&)>;
+// Called on the reading threads for each row that is not bad, before the
+// sink has it: it must touch nothing but the row.
+using RowPreparer = std::function<void(ItemRow*)>;
 
 class ImportReader {
  public:
   virtual ~ImportReader() = default;
   virtual bool Open(ImportSet* set, Problems* problems) = 0;
   // *status is the first failure of the sink, which ends the reading.
-  virtual bool ReadItems(const ItemSink& each, Problems* problems,
-                         rt::Status* status) = 0;
+  virtual bool ReadItems(const RowPreparer& prepare, const ItemSink& each,
+                         Problems* problems, rt::Status* status) = 0;
+  // After Open: at least as many as the item rows of the file.
+  virtual size_t ItemsAtMost() const = 0;
 };
 
 // HINV's own JSON. The text must outlive the reader.

@@ -4,18 +4,16 @@
 // reference records, then the items, parsed on several threads in batches
 // and handed on in the order of the file.
 #include <algorithm>
-#include <condition_variable>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "exchange/export.h"
 #include "exchange/formats.h"
 #include "exchange/import_set.h"
 #include "exchange/json_records.h"
 #include "exchange/json_split.h"
+#include "exchange/row_batches.h"
 
 namespace hinv::exchange {
 
@@ -320,24 +318,14 @@ constexpr int kItems = 5;
 // Item records parsed apart, kBatch at a time.
 constexpr size_t kBatch = 4096;
 
-// A batch is used again once handed on: its rows keep the memory of their
-// texts, so that reading allocates next to nothing.
-struct ItemBatch {
-  std::vector<ItemRow> rows;
-  size_t used = 0;  // rows of this batch
-  Problems problems{""};
-  bool broken = false;  // a record is not well-formed JSON
-  int broken_line = 0;
-  std::string broken_why;
-};
-
 class JsonReader : public ImportReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
 
   bool Open(ImportSet* set, Problems* problems) override;
-  bool ReadItems(const ItemSink& each, Problems* problems,
-                 rt::Status* status) override;
+  bool ReadItems(const RowPreparer& prepare, const ItemSink& each,
+                 Problems* problems, rt::Status* status) override;
+  size_t ItemsAtMost() const override { return lists_[kItems].size(); }
 
  private:
   std::string_view RecordText(size_t index) const {
@@ -349,7 +337,6 @@ class JsonReader : public ImportReader {
   bool Parse(size_t index, JsonRecord* record, int* line,
              std::string* why) const;
   void ReadBatch(size_t first, size_t last, ItemBatch* batch) const;
-  int Threads() const;
 
   std::string_view text_;
   JsonSplit split_;
@@ -448,107 +435,44 @@ bool JsonReader::Open(ImportSet* set, Problems* problems) {
 
 void JsonReader::ReadBatch(size_t first, size_t last, ItemBatch* batch) const {
   JsonRecord record;
-  batch->problems.Clear();
-  batch->broken = false;
-  if (batch->rows.size() < last - first) batch->rows.resize(last - first);
-  batch->used = last - first;
+  // Most often all the batch's records stand one after another in the item
+  // list, and are read with one parser. When that fails, it is read again
+  // record by record, which finds which record and why.
+  if (last > first) {
+    const JsonRecordSpan& from = split_.records[lists_[kItems][first]];
+    const JsonRecordSpan& to = split_.records[lists_[kItems][last - 1]];
+    if (ParseJsonRecordList(
+            text_.substr(from.begin, to.end - from.begin), last - first,
+            &record, [&](size_t k) {
+              Fields f(record, split_.records[lists_[kItems][first + k]].line,
+                       &batch->problems);
+              ReadItem(f, batch->Next());
+            }))
+      return;
+    batch->used = 0;
+    batch->problems.Clear();
+  }
   for (size_t i = first; i < last; ++i) {
     const size_t index = lists_[kItems][i];
     if (!Parse(index, &record, &batch->broken_line, &batch->broken_why)) {
       batch->broken = true;
-      batch->used = i - first;
+      batch->broken_column = "JSON";
       return;
     }
     Fields f(record, split_.records[index].line, &batch->problems);
-    ReadItem(f, &batch->rows[i - first]);
+    ReadItem(f, batch->Next());
   }
 }
 
-int JsonReader::Threads() const {
-  const size_t batches = (lists_[kItems].size() + kBatch - 1) / kBatch;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return int(std::min<size_t>({batches, cores == 0 ? 1 : cores, 8}));
-}
-
-bool JsonReader::ReadItems(const ItemSink& each, Problems* problems,
-                           rt::Status* status) {
-  const std::vector<size_t>& items = lists_[kItems];
-  const size_t batches = (items.size() + kBatch - 1) / kBatch;
-  // Workers take batches in order, at most `ahead` beyond the one being
-  // handed on, so that memory holds a few batches, not the file.
-  const size_t ahead = size_t(Threads()) * 2;
-  const Problems none = problems->Empty();
-  std::vector<std::unique_ptr<ItemBatch>> done(batches);
-  std::vector<std::unique_ptr<ItemBatch>> spare;  // handed on, to use again
-  std::mutex mu;
-  std::condition_variable changed;
-  size_t taken = 0, handed = 0;
-  bool stop = false;
-  // Reads batch b into a spare batch or a new one; called with mu held,
-  // which it lets go of while it reads.
-  auto read = [&](size_t b, std::unique_lock<std::mutex>& lock) {
-    std::unique_ptr<ItemBatch> batch;
-    if (!spare.empty()) {
-      batch = std::move(spare.back());
-      spare.pop_back();
-    }
-    lock.unlock();
-    if (batch == nullptr) {
-      batch = std::make_unique<ItemBatch>();
-      batch->problems = none;
-    }
-    ReadBatch(b * kBatch, std::min(items.size(), (b + 1) * kBatch),
-              batch.get());
-    lock.lock();
-    return batch;
-  };
-  auto work = [&] {
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      changed.wait(lock, [&] {
-        return stop || taken >= batches || taken < handed + ahead;
-      });
-      if (stop || taken >= batches) return;
-      const size_t b = taken++;
-      done[b] = read(b, lock);
-      changed.notify_all();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < Threads(); ++t) workers.emplace_back(work);
-  bool readable = true;
-  for (size_t b = 0; b < batches && readable && status->ok(); ++b) {
-    std::unique_ptr<ItemBatch> batch;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      if (workers.empty()) {
-        taken = b + 1;
-        batch = read(b, lock);
-      } else {
-        changed.wait(lock, [&] { return done[b] != nullptr; });
-        batch = std::move(done[b]);
-      }
-    }
-    problems->Append(batch->problems);
-    for (size_t i = 0; i < batch->used && status->ok(); ++i)
-      *status = each(batch->rows[i]);
-    if (batch->broken) {
-      problems->Clear();
-      problems->Add(batch->broken_line, "JSON", batch->broken_why);
-      readable = false;
-    }
-    std::lock_guard<std::mutex> lock(mu);
-    spare.push_back(std::move(batch));
-    handed = b + 1;
-    changed.notify_all();
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    stop = true;
-    changed.notify_all();
-  }
-  for (std::thread& t : workers) t.join();
-  return readable;
+bool JsonReader::ReadItems(const RowPreparer& prepare, const ItemSink& each,
+                           Problems* problems, rt::Status* status) {
+  const size_t items = lists_[kItems].size();
+  return HandOnInOrder((items + kBatch - 1) / kBatch,
+                       [&](size_t b, ItemBatch* batch) {
+                         ReadBatch(b * kBatch,
+                                   std::min(items, (b + 1) * kBatch), batch);
+                       },
+                       prepare, each, problems, status);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ using Kind = JsonValue::Kind;
 class RecordEvents {
  public:
   explicit RecordEvents(JsonRecord* record) : record_(record) {}
+  int depth() const { return depth_; }
   const std::string& why() const { return why_; }
   size_t at() const { return at_; }
 
@@ -90,7 +91,77 @@ class RecordEvents {
   size_t at_ = 0;
 };
 
+// The events of a list of records: those of the list itself, then each
+// record's, handed on as it ends.
+class ListEvents {
+ public:
+  ListEvents(JsonRecord* record, size_t count,
+             const std::function<void(size_t)>& each)
+      : record_(record), count_(count), each_(each) {}
+  size_t handed() const { return handed_; }
+
+  bool null() { return InRecord() && inner_.null(); }
+  bool boolean(bool v) { return InRecord() && inner_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) {
+    return InRecord() && inner_.number_integer(v);
+  }
+  bool number_unsigned(Json::number_unsigned_t v) {
+    return InRecord() && inner_.number_unsigned(v);
+  }
+  bool number_float(Json::number_float_t v, const std::string& s) {
+    return InRecord() && inner_.number_float(v, s);
+  }
+  bool string(std::string& v) { return InRecord() && inner_.string(v); }
+  bool binary(Json::binary_t& v) { return InRecord() && inner_.binary(v); }
+  bool start_object(std::size_t n) {
+    if (!list_open_ || handed_ >= count_) return false;
+    return inner_.start_object(n);
+  }
+  bool end_object() {
+    if (!InRecord()) return false;
+    inner_.end_object();
+    if (inner_.depth() == 0) each_(handed_++);
+    return true;
+  }
+  bool start_array(std::size_t n) {
+    if (list_open_) return InRecord() && inner_.start_array(n);
+    return list_open_ = true;
+  }
+  bool end_array() {
+    if (InRecord()) return inner_.end_array();
+    return handed_ == count_;
+  }
+  bool key(std::string& k) { return InRecord() && inner_.key(k); }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  bool InRecord() const { return inner_.depth() > 0; }
+
+  JsonRecord* record_;
+  RecordEvents inner_{record_};
+  size_t count_;
+  const std::function<void(size_t)>& each_;
+  bool list_open_ = false;
+  size_t handed_ = 0;
+};
+
 }  // namespace
+
+bool ParseJsonRecordList(std::string_view list, size_t count,
+                         JsonRecord* record,
+                         const std::function<void(size_t)>& each) {
+  // The list's brackets around it, in memory each thread keeps.
+  thread_local std::string text;
+  text.assign(1, '[');
+  text.append(list);
+  text += ']';
+  ListEvents events(record, count, each);
+  return Json::sax_parse(text.data(), text.data() + text.size(), &events) &&
+         events.handed() == count;
+}
 
 const JsonValue* JsonRecord::Find(std::string_view name) const {
   for (size_t i = used_; i > 0; --i)

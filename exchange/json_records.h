@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,15 @@ class JsonRecord {
 // found in *at.
 bool ParseJsonRecord(std::string_view text, JsonRecord* record,
                      std::string* why, size_t* at);
+
+// Parses list, the text of a JSON array's elements (the text between its
+// brackets), with one parser for all of them: each element, which must be
+// an object, is handed to each(k, record) as its k-th. False when list is
+// not that, or does not hold exactly `count` elements; the elements handed
+// on until then count for nothing.
+bool ParseJsonRecordList(std::string_view list, size_t count,
+                         JsonRecord* record,
+                         const std::function<void(size_t)>& each);
 
 }  // namespace hinv::exchange
 

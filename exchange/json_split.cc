@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "exchange/row_batches.h"
+
 namespace hinv::exchange {
 
 namespace {
@@ -91,7 +93,7 @@ void SplitJsonRecords(std::string_view text, JsonSplit* split,
   // The pieces: each ends just after a line break (or at the end).
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t wanted =
-      std::min<size_t>(std::min<size_t>(8, cores),
+      std::min<size_t>(std::min<size_t>(size_t(kReadThreads), cores),
                        text.size() / std::max<size_t>(piece_size, 1) + 1);
   std::vector<size_t> cuts = {0};
   for (size_t k = 1; k < wanted; ++k) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "runtime/storage/env.h"
 
@@ -155,6 +157,56 @@ Status ReadWholeFile(const std::string& path, uint64_t limit,
     out->append(buf, size_t(r));
   }
   ::close(fd);
+  return Status::OK();
+}
+
+Status ReadWholeFileInParts(const std::string& path, uint64_t limit,
+                            int threads, FileBytes* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PosixError(errno, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    return PosixError(err, path);
+  }
+  if (uint64_t(st.st_size) > limit) {
+    ::close(fd);
+    return PosixError(EFBIG, path);
+  }
+  const size_t size = size_t(st.st_size);
+  out->data_.reset(new char[std::max<size_t>(size, 1)]);
+  out->size_ = size;
+  // Parts of at least 8 MiB, each read to its end.
+  constexpr size_t kLeast = size_t{8} << 20;
+  const size_t parts = std::clamp<size_t>(size / kLeast, 1, size_t(threads));
+  std::vector<int> errors(parts, 0);
+  auto read_part = [&](size_t k) {
+    size_t at = size * k / parts;
+    const size_t end = size * (k + 1) / parts;
+    while (at < end) {
+      const ssize_t r = ::pread(fd, out->data_.get() + at, end - at, off_t(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        errors[k] = r < 0 ? errno : EIO;
+        return;
+      }
+      at += size_t(r);
+    }
+  };
+  std::vector<std::thread> readers;
+  for (size_t k = 1; k < parts; ++k) readers.emplace_back(read_part, k);
+  read_part(0);
+  for (std::thread& t : readers) t.join();
+  ::close(fd);
+  for (int err : errors)
+    if (err != 0) {
+      out->data_.reset();
+      out->size_ = 0;
+      return err == EIO
+                 ? Status(kSystemError, path + ": cut short while it was read")
+                 : PosixError(err, path);
+    }
   return Status::OK();
 }
 

@@ -43,6 +43,23 @@ class AtomicFile {
 Status WriteFileAtomically(const std::string& path, std::string_view bytes);
 // Reads a whole regular file; refuses one larger than limit bytes.
 Status ReadWholeFile(const std::string& path, uint64_t limit, std::string* out);
+
+// The bytes of a file read whole into memory.
+class FileBytes {
+ public:
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  friend Status ReadWholeFileInParts(const std::string&, uint64_t, int,
+                                     FileBytes*);
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+// The same as ReadWholeFile, the parts of a large file read side by side on
+// up to `threads` threads into memory that is not cleared first. A file
+// that is cut short while it is read is refused.
+Status ReadWholeFileInParts(const std::string& path, uint64_t limit,
+                            int threads, FileBytes* out);
 // Syncs a folder's entries (after a rename or a create).
 Status SyncFolder(const std::string& dir);
 
