@@ -8,65 +8,12 @@
 
 #include "data/evidence.h"
 #include "reports/claim_schedule.h"
+#include "reports/report_sections.h"
 #include "runtime/base/values.h"
 
 namespace hinv::rpt {
 
 namespace {
-
-constexpr int kWidth = 80;
-
-// A line of blanks with texts put at columns (from 1).
-class Text {
- public:
-  explicit Text(int width = kWidth) : s_(width, ' ') {}
-  Text& At(int col, std::string_view text) {
-    s_.replace(col - 1, text.size(), text);
-    return *this;
-  }
-  Text& Fill(int from, int to, char c) {
-    for (int col = from; col <= to; ++col) s_[col - 1] = c;
-    return *this;
-  }
-  const std::string& str() const { return s_; }
-
- private:
-  std::string s_;
-};
-
-// Code page 437 box characters.
-constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8',
-               kBottomRight = '\xBC', kDoubleH = '\xCD', kDoubleV = '\xBA',
-               kSingleV = '\xB3', kDownT = '\xD1', kCrossDS = '\xD8',
-               kUpT = '\xCF', kLeftT = '\xCC', kRightT = '\xB9';
-
-std::string Rule(char left, char at28, char at65, char right) {
-  Text t;
-  t.At(1, std::string(1, left)).Fill(2, 79, kDoubleH);
-  if (at28) t.At(28, std::string(1, at28));
-  t.At(65, std::string(1, at65)).At(80, std::string(1, right));
-  return t.str();
-}
-
-// A line of a two-column figure box: label at 3, divider at 65.
-Text FigureLine() {
-  Text t;
-  t.At(1, std::string(1, kDoubleV))
-      .At(65, std::string(1, kSingleV))
-      .At(80, std::string(1, kDoubleV));
-  return t;
-}
-
-// The lines of a section joined in the family's byte order: LF, CR between
-// lines, CR, LF, CR after the last.
-std::string Join(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    out += lines[i];
-    out += i + 1 < lines.size() ? "\n\r" : "\r\n\r";
-  }
-  return out;
-}
 
 // A figure row of a block: its label (a fixed text, or a slot when empty),
 // and where the slot numbers go.
@@ -77,14 +24,16 @@ struct FigureRow {
   int* amount_slot;
 };
 
-rt::Section FigureBlock(const std::vector<FigureRow>& rows, bool top) {
+// The lines of a figure box: its top, a line a row, its bottom.
+std::vector<std::string> FigureLines(const std::vector<FigureRow>& rows,
+                                     bool top) {
   std::vector<std::string> lines;
-  lines.push_back(top ? Rule(kLeftT, 0, kDownT, kRightT)
-                      : Rule(kTopLeft, 0, kDownT, kTopRight));
+  lines.push_back(top ? Rule(kLeftT, kDoubleH, 0, kDownT, kRightT)
+                      : Rule(kTopLeft, kDoubleH, 0, kDownT, kTopRight));
   for (const FigureRow& row : rows)
-    lines.push_back(FigureLine().At(3, row.label).str());
-  lines.push_back(Rule(kBottomLeft, 0, kUpT, kBottomRight));
-  return rt::Section(Join(lines));
+    lines.push_back(FigureColumns().At(3, row.label).str());
+  lines.push_back(Rule(kBottomLeft, kDoubleH, 0, kUpT, kBottomRight));
+  return lines;
 }
 
 void AddFigureSlots(rt::Section* s, const std::vector<FigureRow>& rows,
@@ -116,35 +65,35 @@ constexpr int kItemRefCol = 30, kItemRefWidth = 11;
 constexpr int kItemEvidenceCol = 53, kItemEvidenceWidth = 12;
 
 void BuildIndex(ClaimImages* im) {
-  Text heading, rule;
+  Line heading, rule;
   for (const IndexColumn& c : kIndexColumns) {
     const int len = static_cast<int>(std::string_view(c.heading).size());
     heading.At(c.right ? c.col + c.width - len : c.col, c.heading);
-    rule.Fill(c.col, c.col + c.width - 1, '\xC4');
+    rule.Fill(c.col, c.col + c.width - 1, kSingleH);
   }
-  im->index_head = rt::Section(Join(
-      {"", Text().At(1, "Evidence index").str(), heading.str(), rule.str()}));
-  im->index_row = rt::Section(Join({Text().str()}));
+  im->index_head = rt::Section(JoinLines(
+      {"", Line().At(1, "Evidence index").str(), heading.str(), rule.str()}));
+  im->index_row = rt::Section(JoinLines({Line().str()}));
   int* slots[] = {&im->index_ref, &im->index_kind, &im->index_name,
                   &im->index_hash};
   for (size_t i = 0; i < std::size(kIndexColumns); ++i) {
     *slots[i] =
         im->index_row.AddSlot(1, kIndexColumns[i].col, kIndexColumns[i].width);
   }
-  im->index_line = rt::Section(Join({Text().str()}));
-  im->index_text = im->index_line.AddSlot(1, 1, kWidth);
+  im->index_line = rt::Section(JoinLines({Line().str()}));
+  im->index_text = im->index_line.AddSlot(1, 1, kReportWidth);
 }
 
 }  // namespace
 
-ClaimImages BuildClaimImages() {
+ClaimImages BuildClaimImages(const ReportDef& def) {
   ClaimImages im;
   // Page header: date, title, time; reference and date of loss; scope and
   // basis; a blank line.
   im.header = rt::Section(
-      Text().At(34, "Claim Schedule").str() + "\n\r" +
-      Text().At(1, "Claim reference:").At(59, "Date of loss:").str() + "\n\r" +
-      Text().At(1, "Scope:").At(50, "Basis:").str() + "\r\n\n\r");
+      Line().At(def.title_col, def.title).str() + "\n\r" +
+      Line().At(1, "Claim reference:").At(59, "Date of loss:").str() + "\n\r" +
+      Line().At(1, "Scope:").At(50, "Basis:").str() + "\r\n\n\r");
   im.header_date = im.header.AddSlot(1, 1, 8);
   im.header_time = im.header.AddSlot(1, 73, 8);
   im.reference = im.header.AddSlot(2, 18, 20);
@@ -153,36 +102,17 @@ ClaimImages BuildClaimImages() {
   im.basis = im.header.AddSlot(3, 57, 24);
 
   // Insurance-type header: a blank line, the type, its policy and terms,
-  // then the box of the item blocks with the Full Inventory's headings.
-  Text first;
-  first.At(1, std::string(1, kDoubleV))
-      .At(11, "Location")
-      .At(28, std::string(1, kSingleV))
-      .At(45, "Item")
-      .At(65, std::string(1, kSingleV))
-      .At(67, "Serial Number")
-      .At(80, std::string(1, kDoubleV));
-  Text second;
-  second.At(1, std::string(1, kDoubleV))
-      .At(13, "Owner")
-      .At(28, std::string(1, kSingleV))
-      .At(39, "Acquisition date")
-      .At(65, std::string(1, kSingleV))
-      .At(69, "Value")
-      .At(80, std::string(1, kDoubleV));
-  im.cover = rt::Section(Join({
-      "",
-      Text().At(1, "Insurance type:").str(),
-      Text().str(),
-      Text().str(),
-      Rule(kTopLeft, kDownT, kDownT, kTopRight),
-      first.str(),
-      second.str(),
-      Rule(kLeftT, kCrossDS, kCrossDS, kRightT),
-  }));
+  // then the box of the item blocks with the row's headings.
+  std::string above;
+  for (const std::string& line :
+       {std::string(), Line().At(1, "Insurance type:").str(), Line().str(),
+        Line().str()}) {
+    above += line + "\n\r";
+  }
+  im.cover = rt::Section(above + HeadingBox(def));
   im.cover_name = im.cover.AddSlot(2, 17, 20);
-  im.policy = im.cover.AddSlot(3, 1, kWidth);
-  im.terms = im.cover.AddSlot(4, 1, kWidth);
+  im.policy = im.cover.AddSlot(3, 1, kReportWidth);
+  im.terms = im.cover.AddSlot(4, 1, kReportWidth);
 
   // The settlement of one insurance type, every step on a row.
   const std::vector<FigureRow> settlement = {
@@ -195,7 +125,7 @@ ClaimImages BuildClaimImages() {
       {"Less the excess", nullptr, 0, &im.excess},
       {"", &im.payable_name, 60, &im.payable},
   };
-  im.settlement = FigureBlock(settlement, true);
+  im.settlement = rt::Section(JoinLines(FigureLines(settlement, true)));
   AddFigureSlots(&im.settlement, settlement, 2);
 
   // The closing block: the number of items and the total of every
@@ -204,12 +134,11 @@ ClaimImages BuildClaimImages() {
       {"Items claimed", nullptr, 0, &im.items},
       {"Total settlement of every insurance type", nullptr, 0, &im.total},
   };
-  std::string box = FigureBlock(closing, false).bytes();
-  std::string note =
+  std::vector<std::string> lines = FigureLines(closing, false);
+  lines.push_back(
       "Exact to the penny: each proportion is applied once and rounded half "
-      "up.";
-  im.closing = rt::Section("\n\r" + box.substr(0, box.size() - 3) + "\n\r" +
-                           note + "\r\n\r");
+      "up.");
+  im.closing = rt::Section("\n\r" + JoinLines(lines));
   AddFigureSlots(&im.closing, closing, 3);
   BuildIndex(&im);
   return im;

@@ -54,7 +54,7 @@ class ClaimMember : public ReportMember {
   }
 
   void Start(ReportImages* images) override {
-    im_ = BuildClaimImages();
+    im_ = BuildClaimImages(kClaimSchedule);
     item_ = &images->item;
     AddItemSlots(&im_, item_);
     images->header = im_.header;
@@ -259,25 +259,13 @@ household::Dimension DimensionOf(ClaimScope scope) {
   }
 }
 
+// Its item blocks are the Full Inventory's: the row leaves them as they are.
 const ReportDef kClaimSchedule = {
     .selection = Selection::kClaim,
     .page_length = 55,
     .header = PageHeader::kDated,
     .title = "Claim Schedule",
     .title_col = 34,
-    .heading1 = "Location",
-    .heading1_col = 11,
-    .heading2 = "Owner",
-    .heading2_col = 13,
-    .name1 = Name::kLocation,
-    .name2 = Name::kOwner,
-    .rule_cross = 0xC5,
-    .plain_amounts = false,
-    .total_label = "",
-    .total_label_col = 1,
-    .total_name_col = 0,
-    .name_width = 0,
-    .group_header_name_col = 0,
     .member = &Member(),
 };
 

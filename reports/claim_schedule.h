@@ -57,7 +57,8 @@ struct ClaimImages {
   // the item's reference and its number of pieces of evidence.
   int item_ref = -1, item_evidence = -1;
 };
-ClaimImages BuildClaimImages();
+// Built for the schedule's row (its title and the item box's headings).
+ClaimImages BuildClaimImages(const ReportDef& def);
 // Adds the item block's own slots (item_ref, item_evidence) to the item
 // block of the run.
 void AddItemSlots(ClaimImages* im, rt::Section* item);

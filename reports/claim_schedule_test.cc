@@ -863,7 +863,7 @@ TEST(ClaimItemBlockTest, ReferenceAndEvidenceTexts) {
       {4294967295u, -1, "Ref #######", "Evidence   ?"},
   };
   ReportImages run = BuildImages(kFullInventory);
-  ClaimImages im = BuildClaimImages();
+  ClaimImages im = BuildClaimImages(kClaimSchedule);
   AddItemSlots(&im, &run.item);
   for (const Case& c : cases) {
     // A longer text first: each slot is filled out with blanks.

@@ -2,87 +2,12 @@
 #include <string>
 
 #include "reports/report_run.h"
+#include "reports/report_sections.h"
 #include "runtime/base/values.h"
 
 namespace hinv::rpt {
 
 namespace {
-
-// Box characters, code page 437.
-constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8',
-               kBottomRight = '\xBC', kDoubleH = '\xCD', kDoubleV = '\xBA',
-               kSingleV = '\xB3', kSingleH = '\xC4', kDownT = '\xD1',
-               kCrossDS = '\xD8', kUpT = '\xCF', kLeftT = '\xCC',
-               kRightT = '\xB9', kLeftTS = '\xC7', kRightTS = '\xB6',
-               kCross = '\xC5';
-
-constexpr int kWidth = 80;
-
-// One line of text; columns count from 1.
-class Line {
- public:
-  explicit Line(int width = kWidth) : text_(width, ' ') {}
-  Line& At(int col, std::string_view text) {
-    text_.replace(col - 1, text.size(), text);
-    return *this;
-  }
-  Line& At(int col, char c) {
-    text_[col - 1] = c;
-    return *this;
-  }
-  Line& Fill(int from, int to, char c) {
-    for (int col = from; col <= to; ++col) text_[col - 1] = c;
-    return *this;
-  }
-  const std::string& str() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-// A rule across the box: left, fill, the characters at 28 and 65, right.
-// A zero at 28 means the rule runs through.
-std::string Rule(char left, char fill, char at28, char at65, char right) {
-  Line l;
-  l.At(1, left).Fill(2, 79, fill).At(65, at65).At(80, right);
-  if (at28) l.At(28, at28);
-  return l.str();
-}
-
-// A line of the three columns with optional texts in them.
-Line Columns() {
-  Line l;
-  l.At(1, kDoubleV).At(28, kSingleV).At(65, kSingleV).At(80, kDoubleV);
-  return l;
-}
-
-// A line of the total box: only the divider at 65.
-Line TotalColumns() {
-  Line l;
-  l.At(1, kDoubleV).At(65, kSingleV).At(80, kDoubleV);
-  return l;
-}
-
-// The box top, the two heading lines and the rule under them.
-struct Headings {
-  std::string top, first, second, under;
-};
-Headings MakeHeadings(const ReportDef& def) {
-  Headings h;
-  h.top = Rule(kTopLeft, kDoubleH, kDownT, kDownT, kTopRight);
-  h.first = Columns()
-                .At(def.heading1_col, def.heading1)
-                .At(45, "Item")
-                .At(67, "Serial Number")
-                .str();
-  h.second = Columns()
-                 .At(def.heading2_col, def.heading2)
-                 .At(39, "Acquisition date")
-                 .At(69, "Value")
-                 .str();
-  h.under = Rule(kLeftT, kDoubleH, kCrossDS, kCrossDS, kRightT);
-  return h;
-}
 
 // Where the name an item block shows stands on its line.
 struct NameSlot {
@@ -93,12 +18,11 @@ NameSlot SlotOf(Name n) {
 }
 
 void BuildHeader(const ReportDef& def, ReportImages* im) {
-  Headings h = MakeHeadings(def);
+  const std::string headings = HeadingBox(def);
   switch (def.header) {
     case PageHeader::kDated: {
       std::string l1 = Line().At(def.title_col, def.title).str();
-      im->header = rt::Section(l1 + "\n\n\n\r" + h.top + "\n\r" + h.first +
-                               "\n\r" + h.second + "\n\r" + h.under + "\r\n\r");
+      im->header = rt::Section(l1 + "\n\n\n\r" + headings);
       im->header_date = im->header.AddSlot(1, 1, 8);
       im->header_time = im->header.AddSlot(1, 73, 8);
       break;
@@ -107,8 +31,7 @@ void BuildHeader(const ReportDef& def, ReportImages* im) {
       int len = def.title_col - 1 +
                 static_cast<int>(std::string_view(def.title).size());
       std::string l1 = Line(len).At(def.title_col, def.title).str();
-      im->header = rt::Section(l1 + "\n\n\r" + h.top + "\n\r" + h.first +
-                               "\n\r" + h.second + "\n\r" + h.under + "\r\n\r");
+      im->header = rt::Section(l1 + "\n\n\r" + headings);
       break;
     }
     case PageHeader::kGrouped: {
@@ -117,9 +40,7 @@ void BuildHeader(const ReportDef& def, ReportImages* im) {
       im->header_date = im->header.AddSlot(1, 1, 8);
       im->header_time = im->header.AddSlot(1, 73, 8);
       int len = def.group_header_name_col + def.name_width - 1;
-      im->group_header =
-          rt::Section(Line(len).str() + "\n\r" + h.top + "\n\r" + h.first +
-                      "\n\r" + h.second + "\n\r" + h.under + "\r\n\r");
+      im->group_header = rt::Section(Line(len).str() + "\n\r" + headings);
       im->group_name = im->group_header.AddSlot(1, def.group_header_name_col,
                                                 def.name_width);
       break;
@@ -128,10 +49,9 @@ void BuildHeader(const ReportDef& def, ReportImages* im) {
 }
 
 void BuildItem(const ReportDef& def, ReportImages* im) {
-  std::string l1 = Columns().str();
-  std::string l2 = Columns().str();
-  std::string l3 = Rule(kLeftTS, kSingleH, def.rule_cross, kCross, kRightTS);
-  im->item = rt::Section(l1 + "\n\r" + l2 + "\n\r" + l3 + "\r\n\r");
+  im->item = rt::Section(
+      JoinLines({Columns().str(), Columns().str(),
+                 Rule(kLeftTS, kSingleH, def.rule_cross, kCross, kRightTS)}));
   NameSlot n1 = SlotOf(def.name1);
   NameSlot n2 = SlotOf(def.name2);
   im->item_name1 = im->item.AddSlot(1, n1.col, n1.width);
@@ -145,19 +65,17 @@ void BuildItem(const ReportDef& def, ReportImages* im) {
 void BuildTotal(const ReportDef& def, ReportImages* im) {
   std::string bottom = Rule(kBottomLeft, kDoubleH, 0, kUpT, kBottomRight);
   std::string l_total =
-      TotalColumns().At(def.total_label_col, def.total_label).str();
+      FigureColumns().At(def.total_label_col, def.total_label).str();
   if (def.selection == Selection::kCover) {
     // No top rule: the last item block's rule stands above it.
-    std::string l_extent = TotalColumns().At(47, "Extent of cover").str();
-    std::string l_excess = TotalColumns().At(47, "Cover exceeded by").str();
-    im->total = rt::Section(l_total + "\n\r" + l_extent + "\n\r" + l_excess +
-                            "\n\r" + bottom + "\r\n\r");
+    im->total = rt::Section(
+        JoinLines({l_total, FigureColumns().At(47, "Extent of cover").str(),
+                   FigureColumns().At(47, "Cover exceeded by").str(), bottom}));
     im->total_extent = im->total.AddSlot(2, 67, 12);
     im->total_excess = im->total.AddSlot(3, 68, 11);
   } else {
     std::string top = Rule(kLeftT, kDoubleH, 0, kDownT, kRightT);
-    im->total =
-        rt::Section(top + "\n\r" + l_total + "\n\r" + bottom + "\r\n\r");
+    im->total = rt::Section(JoinLines({top, l_total, bottom}));
   }
   int total_line = def.selection == Selection::kCover ? 1 : 2;
   if (def.name_width > 0) {
@@ -179,27 +97,14 @@ ReportImages BuildImages(const ReportDef& def) {
   return im;
 }
 
-constexpr uint8_t kItemCross = 0xC5, kItemUp = 0xC1;
-
 const ReportDef kFullInventory = {
     .selection = Selection::kAll,
     .page_length = 51,
     .header = PageHeader::kDated,
     .title = "Full Inventory",
     .title_col = 37,
-    .heading1 = "Location",
-    .heading1_col = 11,
-    .heading2 = "Owner",
-    .heading2_col = 13,
-    .name1 = Name::kLocation,
-    .name2 = Name::kOwner,
-    .rule_cross = kItemCross,
-    .plain_amounts = false,
     .total_label = "Total value of Inventory:",
     .total_label_col = 21,
-    .total_name_col = 0,
-    .name_width = 0,
-    .group_header_name_col = 0,
 };
 
 const ReportDef kSerialNumbers = {
@@ -208,19 +113,8 @@ const ReportDef kSerialNumbers = {
     .header = PageHeader::kPlain,
     .title = "Items With Serial Numbers",
     .title_col = 29,
-    .heading1 = "Location",
-    .heading1_col = 11,
-    .heading2 = "Owner",
-    .heading2_col = 13,
-    .name1 = Name::kLocation,
-    .name2 = Name::kOwner,
-    .rule_cross = kItemCross,
-    .plain_amounts = false,
     .total_label = "Total value of serialised Items:",
     .total_label_col = 18,
-    .total_name_col = 0,
-    .name_width = 0,
-    .group_header_name_col = 0,
 };
 
 const ReportDef kByCover = {
@@ -229,13 +123,7 @@ const ReportDef kByCover = {
     .header = PageHeader::kGrouped,
     .title = "Inventory By Insurance Cover",
     .title_col = 29,
-    .heading1 = "Location",
-    .heading1_col = 11,
-    .heading2 = "Owner",
-    .heading2_col = 13,
-    .name1 = Name::kLocation,
-    .name2 = Name::kOwner,
-    .rule_cross = kItemUp,
+    .rule_cross = 0xC1,
     .plain_amounts = true,
     .total_label = "Total value of Inventory covered by",
     .total_label_col = 6,
@@ -250,14 +138,9 @@ const ReportDef kByOwner = {
     .header = PageHeader::kGrouped,
     .title = "Inventory By Ownership",
     .title_col = 30,
-    .heading1 = "Location",
-    .heading1_col = 11,
     .heading2 = "Insurance Cover",
     .heading2_col = 8,
-    .name1 = Name::kLocation,
     .name2 = Name::kCover,
-    .rule_cross = kItemCross,
-    .plain_amounts = false,
     .total_label = "Total value of Inventory owned by",
     .total_label_col = 7,
     .total_name_col = 41,
@@ -277,8 +160,6 @@ const ReportDef kByLocation = {
     .heading2_col = 8,
     .name1 = Name::kOwner,
     .name2 = Name::kCover,
-    .rule_cross = kItemCross,
-    .plain_amounts = false,
     .total_label = "Total value of Inventory Located at",
     .total_label_col = 3,
     .total_name_col = 39,

@@ -40,6 +40,9 @@ enum class PageHeader {
 
 class ReportMember;
 
+// A report's row. A field a row leaves out has the value below: the item
+// box shows the location above the owner, as the Full Inventory does, and
+// there is no group name.
 struct ReportDef {
   Selection selection;
   int page_length;
@@ -47,21 +50,21 @@ struct ReportDef {
   const char* title;
   int title_col;
   // First column of the two heading lines.
-  const char* heading1;
-  int heading1_col;
-  const char* heading2;
-  int heading2_col;
+  const char* heading1 = "Location";
+  int heading1_col = 11;
+  const char* heading2 = "Owner";
+  int heading2_col = 13;
   // The first slot of item block lines 1 and 2.
-  Name name1;
-  Name name2;
-  uint8_t rule_cross;  // item block line 3, column 28
-  bool plain_amounts;  // amounts without pound sign (the cover report)
+  Name name1 = Name::kLocation;
+  Name name2 = Name::kOwner;
+  uint8_t rule_cross = 0xC5;   // item block line 3, column 28
+  bool plain_amounts = false;  // amounts without pound sign (the cover report)
   // Total block: label and where the group name stands (width 0: none).
-  const char* total_label;
-  int total_label_col;
-  int total_name_col;
-  int name_width;  // group name width (group header and total block)
-  int group_header_name_col;
+  const char* total_label = "";
+  int total_label_col = 1;
+  int total_name_col = 0;
+  int name_width = 0;  // group name width (group header and total block)
+  int group_header_name_col = 0;
   // A report with a page header and blocks of its own (none: a listing
   // with a total block).
   ReportMember* member = nullptr;
