@@ -118,7 +118,10 @@ bool IsFrameCharacter(uint8_t b) { return b >= 0xB0 && b <= 0xDF; }
 class ReportFont {
  public:
   ReportFont() {
-    PangoFontMap* map = pango_cairo_font_map_get_default();  // not owned
+    // A font map of its own: the default one belongs to the thread that
+    // loads the font, and goes when it ends.
+    map_.reset(G_OBJECT(pango_cairo_font_map_new()));
+    PangoFontMap* map = PANGO_FONT_MAP(map_.get());
     CairoPtr<GObject> context(G_OBJECT(pango_font_map_create_context(map)));
     // Outlines as designed: a grid of exact advances, no hinting.
     CairoPtr<cairo_font_options_t> options(cairo_font_options_create());
@@ -186,6 +189,7 @@ class ReportFont {
     if (!found) missing_glyph_ = true;
   }
 
+  CairoPtr<GObject> map_;
   CairoPtr<GObject> font_;
   cairo_scaled_font_t* scaled_ = nullptr;  // owned by font_
   bool missing_glyph_ = false;
@@ -195,6 +199,23 @@ class ReportFont {
   std::array<unsigned long, 256> glyphs_ = {};
   std::array<std::string, 256> texts_;
 };
+
+// The report font, the same for every document: loaded once, on a thread
+// of its own from when a PDF device opens, while the report is made.
+std::shared_future<const ReportFont*> FontLoading() {
+  static const std::shared_future<const ReportFont*> loading = [] {
+    auto load = [] {
+      static const ReportFont font;
+      return &font;
+    };
+    try {
+      return std::async(std::launch::async, load).share();
+    } catch (const std::system_error&) {
+      return std::async(std::launch::deferred, load).share();  // loaded here
+    }
+  }();
+  return loading;
+}
 
 // Glyphs set on the grid with their text, one cluster a glyph, so that a
 // reader gets back exactly the characters of the report.
@@ -473,7 +494,7 @@ Status DrawInParts(const ReportFont& font,
 }
 
 Status Render(int fd, std::string_view bytes, int parts) {
-  static const ReportFont font;  // the same for every document
+  const ReportFont& font = *FontLoading().get();
   if (!font.ok()) {
     return Status(kSystemError, std::string("the report font ") + kFont +
                                     " is not installed (fonts-dejavu-core)");
@@ -500,6 +521,8 @@ Status Render(int fd, std::string_view bytes, int parts) {
 }
 
 }  // namespace
+
+void PreparePdfDevice() { FontLoading(); }
 
 bool IsPdfPath(std::string_view host_path) {
   if (host_path.size() < 4) return false;

@@ -13,6 +13,10 @@
 
 namespace hinv::rt {
 
+// Starts loading the report font, on a thread of its own, so that it is
+// ready by the time the pages are drawn; done once, at the first PDF device.
+void PreparePdfDevice();
+
 // Whether a host path names a PDF: it ends in ".pdf", any case.
 bool IsPdfPath(std::string_view host_path);
 

@@ -662,6 +662,7 @@ Status Layout::Open() {
         job.bytes.clear();
       }
       job.pending = true;
+      PreparePdfDevice();  // the font loads while the report is made
       sink_ = std::make_unique<PdfSink>();
       break;
     }
