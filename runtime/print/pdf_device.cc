@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -204,10 +207,8 @@ class ReportFont {
 // of its own from when a PDF device opens, while the report is made.
 std::shared_future<const ReportFont*> FontLoading() {
   static const std::shared_future<const ReportFont*> loading = [] {
-    auto load = [] {
-      static const ReportFont font;
-      return &font;
-    };
+    // Never destroyed: a document may still be drawn as the program ends.
+    auto load = [] { return static_cast<const ReportFont*>(new ReportFont); };
     try {
       return std::async(std::launch::async, load).share();
     } catch (const std::system_error&) {
@@ -418,109 +419,224 @@ std::vector<std::vector<std::string>> LinesOf(
   return pages;
 }
 
-// cairo draws a page in about a third of a millisecond on one processor,
-// nearly all of it glyph by glyph, and a document on one thread. So the
-// pages of a long report are drawn in parts on a few threads, each part a
-// document of its own (cairo surfaces are independent), and the parts
-// joined in order, each as soon as it and those before it are drawn, so
-// that the joining goes on while the later parts are drawn. A part of fewer
-// pages than this costs more to join than it saves.
-constexpr size_t kPagesPerPart = 32;
-constexpr unsigned kMostThreads = 8;
-constexpr size_t kPartsPerThread = 3;
-
-unsigned DrawingThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+Status FontMissing() {
+  return Status(kSystemError, std::string("the report font ") + kFont +
+                                  " is not installed (fonts-dejavu-core)");
 }
 
-int PartsFor(size_t pages) {
-  return static_cast<int>(std::clamp<size_t>(
-      pages / kPagesPerPart, 1, DrawingThreads() * kPartsPerThread));
-}
-
-// Draws one part of the document and reads it back for the join.
-Status DrawPart(const ReportFont& font, std::span<const std::string_view> raw,
-                PdfPart* part) {
-  std::string document;
-  cairo_status_t status =
-      DrawDocument(font, LinesOf(raw), &AppendTo, &document);
-  if (status != CAIRO_STATUS_SUCCESS)
-    return Status(kSystemError, cairo_status_to_string(status));
-  return part->Read(std::move(document));
-}
-
-// Draws the pages in parts, taken in order by a few threads, and joins each
-// part here once it is drawn.
-Status DrawInParts(const ReportFont& font,
-                   std::span<const std::string_view> raw, int parts,
-                   std::string* joined) {
-  std::vector<PdfPart> documents(parts);
-  std::vector<Status> statuses(parts);
-  std::vector<std::promise<void>> drawn(parts);
-  std::vector<std::future<void>> ready;
-  for (std::promise<void>& p : drawn) ready.push_back(p.get_future());
-  std::atomic<int> next{0};
-  auto draw = [&] {
-    for (int i; (i = next.fetch_add(1)) < parts;) {
-      const size_t begin = raw.size() * i / parts;
-      const size_t end = raw.size() * (i + 1) / parts;
-      statuses[i] =
-          DrawPart(font, raw.subspan(begin, end - begin), &documents[i]);
-      drawn[i].set_value();
-    }
-  };
-  // After the state they share: the threads end before it goes.
-  std::vector<std::jthread> threads;
-  const unsigned count = std::min<unsigned>(DrawingThreads(), parts);
-  for (unsigned t = 0; t < count; ++t) {
-    try {
-      threads.emplace_back(draw);
-    } catch (const std::system_error&) {
-      break;  // as many threads as there are to be had
-    }
-  }
-  if (threads.empty()) draw();  // none at all: every part drawn here
-  PdfJoin join;
-  for (int i = 0; i < parts; ++i) {
-    ready[i].wait();
-    Status s = statuses[i];
-    if (s.ok()) s = join.Add(std::move(documents[i]));
-    if (!s.ok()) {
-      next.store(parts);  // the threads stop after the part they draw
-      return s;
-    }
-  }
-  return join.Write(joined);
-}
-
-Status Render(int fd, std::string_view bytes, int parts) {
+// Draws the report pages of these bytes as one document into fd.
+Status DrawWhole(std::string_view bytes, int fd) {
   const ReportFont& font = *FontLoading().get();
-  if (!font.ok()) {
-    return Status(kSystemError, std::string("the report font ") + kFont +
-                                    " is not installed (fonts-dejavu-core)");
-  }
-  const std::vector<std::string_view> raw = RawPages(bytes);
-  if (parts <= 0) parts = PartsFor(raw.size());
-  parts = static_cast<int>(std::clamp<size_t>(parts, 1, raw.size()));
+  if (!font.ok()) return FontMissing();
   StreamTarget target(fd);
-  if (parts > 1) {
-    std::string joined;
-    Status s = DrawInParts(font, raw, parts, &joined);
-    if (!s.ok()) return s;
-    target.Append(joined.data(), joined.size());
-  } else {
-    cairo_status_t status =
-        DrawDocument(font, LinesOf(raw), &StreamTarget::Write, &target);
-    if (status != CAIRO_STATUS_SUCCESS && target.error() == 0)
-      return Status(kSystemError, cairo_status_to_string(status));
-  }
+  cairo_status_t status = DrawDocument(font, LinesOf(RawPages(bytes)),
+                                       &StreamTarget::Write, &target);
+  if (status != CAIRO_STATUS_SUCCESS && target.error() == 0)
+    return Status(kSystemError, cairo_status_to_string(status));
   target.Drain();
   if (target.error() != 0)
     return Status(kSystemError, strerror(target.error()));
   return Status::OK();
 }
 
+// Draws the report pages of these bytes as a part of a document, read back
+// for the join.
+Status DrawPart(std::string_view bytes, PdfPart* part) {
+  const ReportFont& font = *FontLoading().get();
+  if (!font.ok()) return FontMissing();
+  std::string document;
+  cairo_status_t status =
+      DrawDocument(font, LinesOf(RawPages(bytes)), &AppendTo, &document);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return Status(kSystemError, cairo_status_to_string(status));
+  return part->Read(std::move(document));
+}
+
+// cairo draws a page in about a third of a millisecond on one processor,
+// nearly all of it glyph by glyph, and a document on one thread. So a long
+// report is drawn in parts of this many pages or a few more, on a few
+// threads, while it is being made; fewer pages a part would cost more to
+// join than they save.
+constexpr size_t kPagesPerPart = 32;
+constexpr unsigned kMostThreads = 8;
+
+unsigned DrawingThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
+
+// Writes a file through write: into a new file beside host_path that
+// replaces it once complete, so that a failure leaves the earlier file as it
+// was and no part-written one. It is put in place as the file device's
+// files are, by renaming, without forcing it to the disk first.
+Status WriteReplacing(const std::string& host_path,
+                      const std::function<Status(int fd)>& write) {
+  std::string temp = host_path + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return Status(kSystemError, host_path + ": " + strerror(errno));
+  Status s = write(fd);
+  if (s.ok() && ::fchmod(fd, 0644) != 0)
+    s = Status(kSystemError, strerror(errno));
+  if (::close(fd) != 0 && s.ok()) s = Status(kSystemError, strerror(errno));
+  if (s.ok() && ::rename(temp.c_str(), host_path.c_str()) != 0)
+    s = Status(kSystemError, strerror(errno));
+  if (!s.ok()) {
+    ::unlink(temp.c_str());
+    return Status(kSystemError, host_path + ": " + s.text());
+  }
+  return Status::OK();
+}
+
 }  // namespace
+
+// The parts of a document: drawn in the order given by up to kMostThreads
+// threads, and joined in that order as they are drawn.
+class PdfDrawing::Parts {
+ public:
+  ~Parts() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    drawable_.notify_all();
+  }
+
+  // Gives a part to the threads, and joins those drawn meanwhile.
+  void Add(std::string bytes) {
+    auto part = std::make_unique<Part>();
+    part->bytes = std::move(bytes);
+    size_t count;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      parts_.push_back(std::move(part));
+      count = parts_.size();
+    }
+    drawable_.notify_one();
+    if (threads_.size() < count && threads_.size() < DrawingThreads()) {
+      try {
+        threads_.emplace_back([this] { Draw(false); });
+      } catch (const std::system_error&) {
+        // As many threads as there are to be had.
+      }
+    }
+    if (threads_.empty()) Draw(true);  // none at all: drawn here
+    JoinDrawn(false);
+  }
+
+  // Joins every part, waiting for those not yet drawn.
+  Status Finish(std::string* joined) {
+    JoinDrawn(true);
+    if (!status_.ok()) return status_;
+    return join_.Write(joined);
+  }
+
+ private:
+  struct Part {
+    std::string bytes;
+    PdfPart drawn;
+    Status status;
+    std::promise<void> done;
+    std::future<void> ready = done.get_future();
+  };
+
+  // Draws the parts in order as they come, until stopped, or until none is
+  // left to draw when asked.
+  void Draw(bool until_none_left) {
+    for (;;) {
+      Part* part;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (until_none_left && next_ == parts_.size()) return;
+        drawable_.wait(lock, [&] { return stop_ || next_ < parts_.size(); });
+        if (stop_) return;
+        part = parts_[next_++].get();
+      }
+      part->status = DrawPart(part->bytes, &part->drawn);
+      part->bytes = std::string();
+      part->done.set_value();
+    }
+  }
+
+  void JoinDrawn(bool wait) {
+    for (;;) {
+      Part* part;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (joined_ == parts_.size()) return;
+        part = parts_[joined_].get();
+      }
+      if (!wait && part->ready.wait_for(std::chrono::seconds(0)) !=
+                       std::future_status::ready)
+        return;
+      part->ready.wait();
+      ++joined_;
+      if (status_.ok()) status_ = part->status;
+      if (status_.ok()) status_ = join_.Add(std::move(part->drawn));
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable drawable_;
+  bool stop_ = false;                        // guarded by mu_
+  std::deque<std::unique_ptr<Part>> parts_;  // guarded by mu_
+  size_t next_ = 0;                          // guarded by mu_
+  size_t joined_ = 0;
+  Status status_;  // the first failure
+  PdfJoin join_;
+  std::vector<std::jthread> threads_;  // ended first, before what they use
+};
+
+PdfDrawing::PdfDrawing(int pages_per_part)
+    : pages_per_part_(pages_per_part > 0 ? pages_per_part : kPagesPerPart) {
+  PreparePdfDevice();
+}
+
+PdfDrawing::~PdfDrawing() = default;
+
+void PdfDrawing::Add(std::string_view bytes) {
+  pending_.append(bytes);
+  for (size_t ff; (ff = pending_.find('\f', scanned_)) != std::string::npos;) {
+    std::string_view page(pending_.data() + page_start_, ff - page_start_);
+    ++complete_pages_;
+    if (!OnlyLineEnds(page)) {
+      cut_ = ff + 1;
+      pages_to_cut_ = complete_pages_;
+    }
+    page_start_ = scanned_ = ff + 1;
+    // A part ends with a page of text: pages of nothing but line ends at
+    // the end of the report are left out, and only then is it known which.
+    if (pages_to_cut_ >= pages_per_part_) {
+      if (parts_ == nullptr) parts_ = std::make_unique<Parts>();
+      parts_->Add(pending_.substr(0, cut_));
+      pending_.erase(0, cut_);
+      page_start_ -= cut_;
+      scanned_ -= cut_;
+      complete_pages_ -= pages_to_cut_;
+      cut_ = pages_to_cut_ = 0;
+    }
+  }
+  scanned_ = pending_.size();
+}
+
+Status PdfDrawing::Finish(const std::string& host_path) {
+  std::unique_ptr<Parts> parts = std::move(parts_);
+  std::string rest = std::move(pending_);
+  if (parts == nullptr) {
+    return WriteReplacing(host_path,
+                          [&](int fd) { return DrawWhole(rest, fd); });
+  }
+  if (rest.find_first_not_of("\r\n\f") != std::string::npos)
+    parts->Add(std::move(rest));
+  std::string joined;
+  Status s = parts->Finish(&joined);
+  if (!s.ok()) return Status(kSystemError, host_path + ": " + s.text());
+  return WriteReplacing(host_path, [&](int fd) {
+    StreamTarget target(fd);
+    target.Append(joined.data(), joined.size());
+    target.Drain();
+    return target.error() == 0 ? Status::OK()
+                               : Status(kSystemError, strerror(target.error()));
+  });
+}
 
 void PreparePdfDevice() { FontLoading(); }
 
@@ -536,22 +652,10 @@ std::vector<std::vector<std::string>> ReportPages(std::string_view bytes) {
 }
 
 Status WritePdf(const std::string& host_path, std::string_view bytes,
-                int parts) {
-  std::string temp = host_path + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Status(kSystemError, host_path + ": " + strerror(errno));
-  Status s = Render(fd, bytes, parts);
-  if (s.ok() && ::fchmod(fd, 0644) != 0)
-    s = Status(kSystemError, strerror(errno));
-  if (s.ok() && ::fsync(fd) != 0) s = Status(kSystemError, strerror(errno));
-  if (::close(fd) != 0 && s.ok()) s = Status(kSystemError, strerror(errno));
-  if (s.ok() && ::rename(temp.c_str(), host_path.c_str()) != 0)
-    s = Status(kSystemError, strerror(errno));
-  if (!s.ok()) {
-    ::unlink(temp.c_str());
-    return Status(kSystemError, host_path + ": " + s.text());
-  }
-  return Status::OK();
+                int pages_per_part) {
+  PdfDrawing drawing(pages_per_part);
+  drawing.Add(bytes);
+  return drawing.Finish(host_path);
 }
 
 }  // namespace hinv::rt

@@ -5,6 +5,7 @@
 #ifndef HINV_RUNTIME_PRINT_PDF_DEVICE_H_
 #define HINV_RUNTIME_PRINT_PDF_DEVICE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,40 @@ bool IsPdfPath(std::string_view host_path);
 // ends after the last text are left out; no text at all is one empty page.
 std::vector<std::vector<std::string>> ReportPages(std::string_view bytes);
 
-// Writes the report bytes as a PDF at host_path: into a new file beside it
-// that replaces the old one once complete, so a failed write leaves the
-// earlier file as it was and no part-written one. The pages are drawn in
-// that many parts side by side and joined; 0 leaves it to the device (one
-// part for a short report, more for a long one on several processors).
+// A PDF drawn while its report is made. The report's bytes come in order;
+// a long report's pages are drawn in parts as they come, each on one of a
+// few threads as a document of its own, and the parts joined in order as
+// they are drawn; a short one is drawn whole at the end.
+class PdfDrawing {
+ public:
+  // A part has at least pages_per_part pages (0: the device's own number).
+  explicit PdfDrawing(int pages_per_part = 0);
+  ~PdfDrawing();  // stops drawing; nothing is written
+  PdfDrawing(const PdfDrawing&) = delete;
+  PdfDrawing& operator=(const PdfDrawing&) = delete;
+
+  void Add(std::string_view bytes);
+  // Draws what is left and writes the PDF at host_path: into a new file
+  // beside it that replaces the old one once complete, so a failed write
+  // leaves the earlier file as it was and no part-written one.
+  Status Finish(const std::string& host_path);
+
+ private:
+  class Parts;
+  size_t pages_per_part_;
+  std::string pending_;           // the bytes not given to a part yet
+  size_t scanned_ = 0;            // pending_ looked through for form feeds
+  size_t page_start_ = 0;         // where the page being made starts
+  size_t complete_pages_ = 0;     // pages ended in pending_
+  size_t cut_ = 0;                // the end of the last of them with text
+  size_t pages_to_cut_ = 0;       // how many pages end there
+  std::unique_ptr<Parts> parts_;  // none yet: a short report
+};
+
+// Writes the report bytes as a PDF at host_path, as a PdfDrawing given them
+// all at once.
 Status WritePdf(const std::string& host_path, std::string_view bytes,
-                int parts = 0);
+                int pages_per_part = 0);
 
 }  // namespace hinv::rt
 

@@ -143,11 +143,11 @@ TEST(PdfDeviceTest, OnePdfPagePerReportPageWithTheReportsText) {
             1);
 }
 
-// A document of these pages written (drawn in that many parts, 0 as the
-// device chooses) and read back: each page's lines as pdftotext gives them,
-// and as they were.
+// A document of these pages written (drawn in parts of that many pages, 0
+// as the device chooses) and read back: each page's lines as pdftotext gives
+// them, and as they were.
 void ExpectReadBack(const std::vector<std::vector<std::string>>& pages,
-                    int parts = 0) {
+                    int pages_per_part = 0) {
   std::string bytes;
   std::vector<std::string> expected;
   for (const auto& page : pages) {
@@ -160,14 +160,14 @@ void ExpectReadBack(const std::vector<std::vector<std::string>>& pages,
   }
   testing::TempDir dir;
   std::string pdf = dir.File("frames.pdf");
-  ASSERT_TRUE(WritePdf(pdf, bytes, parts).ok());
-  EXPECT_EQ(PageCount(pdf), static_cast<int>(pages.size())) << parts;
+  ASSERT_TRUE(WritePdf(pdf, bytes, pages_per_part).ok());
+  EXPECT_EQ(PageCount(pdf), static_cast<int>(pages.size())) << pages_per_part;
   // pdftotext ends each page with a form feed.
   std::vector<std::string> got;
   std::istringstream text(TextOf(pdf));
   for (std::string page; std::getline(text, page, '\f');) got.push_back(page);
   if (!got.empty() && got.back() == "\n") got.pop_back();
-  EXPECT_EQ(got, expected) << parts << " parts";
+  EXPECT_EQ(got, expected) << pages_per_part << " pages a part";
 }
 
 // The frame of a page (its box characters) is drawn once for all the pages
@@ -177,9 +177,9 @@ void ExpectReadBack(const std::vector<std::vector<std::string>>& pages,
 // Past the few frames kept as forms, further recurring frames are drawn
 // on each page. Drawn in parts and joined, the pages keep their order, their
 // text and their frames, a frame shared across parts and one only within a
-// part alike, with more parts than some have pages.
+// part alike, parts of one page each too.
 TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
-  for (int parts : {1, 3, 8}) {
+  for (int pages_per_part : {0, 1, 3}) {
     ExpectReadBack({{"╔════╗", "║ a1 ║", "╚════╝"},
                     {"┌──┬──┐", "│b1│x │", "└──┴──┘"},
                     {"╔════╗", "║ a2 ║", "╚════╝"},
@@ -188,10 +188,10 @@ TEST(PdfDeviceTest, EachPageKeepsItsOwnFrameAndText) {
                     {"Total:═══ 12", "", "  ╟──╢ c"},
                     {"no frame at all"},
                     {"┌──┬──┐", "│b3│z │", "└──┴──┘"}},
-                   parts);
+                   pages_per_part);
   }
   // 80 frames of different widths, each on two pages 80 pages apart: long
-  // enough for the device to draw it in parts on its own.
+  // enough for the device to draw it in parts of its own.
   std::vector<std::vector<std::string>> many(160);
   for (int i = 0; i < 160; ++i) {
     std::string rule;
@@ -240,8 +240,7 @@ void ExpectBoxJoined(const Picture& page) {
 }
 
 // The box on the first page of a document, and on the last page of one of
-// three pages drawn in three parts and joined (a frame of its own there:
-// each part draws its frames anew).
+// three pages drawn in three parts and joined.
 TEST(PdfDeviceTest, TheBoxesJoinOnTheSheet) {
   const std::vector<std::string> box = {
       "╔══════════╦═════════╗", "║ Lamp     ║ £1      ║",
@@ -258,11 +257,41 @@ TEST(PdfDeviceTest, TheBoxesJoinOnTheSheet) {
     ExpectBoxJoined(PageOf(pdf, dir.path(), 1));
   }
   const std::string joined = dir.File("joined.pdf");
-  ASSERT_TRUE(WritePdf(joined, "\rfirst\r\n\f\rsecond\r\n\f" + bytes, 3).ok());
+  ASSERT_TRUE(WritePdf(joined, "\rfirst\r\n\f\rsecond\r\n\f" + bytes, 1).ok());
   ASSERT_EQ(PageCount(joined), 3);
   {
     SCOPED_TRACE("the last of three parts");
     ExpectBoxJoined(PageOf(joined, dir.path(), 3));
+  }
+}
+
+// Bytes given a few at a time, as a report makes them, come out as the same
+// pages, whatever the parts: a page of nothing but line ends between pages
+// of text is kept, such pages after the last text are left out, and a last
+// page without its form feed is a page.
+TEST(PdfDeviceTest, BytesGivenInPiecesMakeTheSamePages) {
+  const std::string bytes =
+      "\rone\r\n\f\r\n\ftwo\r\n\fthree\f\r\n\ffour\f\r\n\f\r\f";
+  const std::string last = "\rfive\r\n";
+  testing::TempDir dir;
+  for (int pages_per_part : {0, 1, 2}) {
+    for (size_t piece : {1, 3, 1000}) {
+      PdfDrawing drawing(pages_per_part);
+      const std::string all = bytes + (piece == 3 ? last : "");
+      for (size_t at = 0; at < all.size(); at += piece)
+        drawing.Add(std::string_view(all).substr(at, piece));
+      const std::string pdf = dir.File("pieces.pdf");
+      ASSERT_TRUE(drawing.Finish(pdf).ok());
+      std::vector<std::string> got;
+      std::istringstream text(TextOf(pdf));
+      for (std::string page; std::getline(text, page, '\f');)
+        got.push_back(page);
+      if (!got.empty() && got.back() == "\n") got.pop_back();
+      std::vector<std::string> expected = {"one\n",   "", "two\n",
+                                           "three\n", "", "four\n"};
+      if (piece == 3) expected.insert(expected.end(), {"", "", "five\n"});
+      EXPECT_EQ(got, expected) << pages_per_part << " a part, " << piece;
+    }
   }
 }
 

@@ -526,7 +526,8 @@ class PrinterSink : public Layout::Sink {
 // go into the same document.
 struct PdfJob {
   std::string host_path;
-  std::string bytes;
+  std::string bytes;  // all of them, to draw again when pages are added
+  std::unique_ptr<PdfDrawing> drawing;  // the document being drawn
   bool pending = false;
 };
 PdfJob& Pdf() {
@@ -538,13 +539,15 @@ Status FinishPdf() {
   PdfJob& job = Pdf();
   if (!job.pending) return Status::OK();
   job.pending = false;
-  return WritePdf(job.host_path, job.bytes);
+  std::unique_ptr<PdfDrawing> drawing = std::move(job.drawing);
+  return drawing->Finish(job.host_path);
 }
 
 class PdfSink : public Layout::Sink {
  public:
   Status Write(std::string_view bytes) override {
     Pdf().bytes.append(bytes);
+    Pdf().drawing->Add(bytes);
     return Status::OK();
   }
   Status Close() override { return Status::OK(); }
@@ -660,9 +663,15 @@ Status Layout::Open() {
         (void)earlier;  // reported when its run ended
         job.host_path = d.host_path;
         job.bytes.clear();
+        job.drawing.reset();
+      }
+      if (job.drawing == nullptr) {
+        // A new document, or pages added to one already written: drawn
+        // again from its first page.
+        job.drawing = std::make_unique<PdfDrawing>();
+        job.drawing->Add(job.bytes);
       }
       job.pending = true;
-      PreparePdfDevice();  // the font loads while the report is made
       sink_ = std::make_unique<PdfSink>();
       break;
     }
