@@ -189,14 +189,33 @@ Status Cursor::CheckEntry(const KeyCodec& codec, const uint8_t* entry,
 }
 
 // Records in key order lie anywhere in the file, so a walk stalls on a
-// cache miss per record. Asking early for the record a few entries ahead in
-// the same leaf lets those misses overlap. Only a hint: nothing is read.
+// cache miss per record. Asking early for the records of the next entries
+// in the same leaf lets those misses overlap: where a walk starts or enters
+// a leaf, the next kAhead records at once (a list page's records all
+// together), then one more per step. Only a hint: nothing is read.
 void Cursor::PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir) {
-  constexpr int kDistance = 6;
+  constexpr int kAhead = 16;
   if (!store_->mapped()) return;
-  const uint8_t* entry = tree.EntryNear(c, dir > 0 ? kDistance : -kDistance);
-  if (entry != nullptr)
-    store_->Prefetch(KeyCodec::PointerOf(entry, tree.entry_len()));
+  int n = 0;
+  const uint8_t* entries = tree.LeafEntries(c, &n);
+  if (entries == nullptr) return;
+  // Beyond the entry at c, and no further than kAhead past it, or the walk
+  // is not the one asked ahead for.
+  const int past = (ahead_to_ - c.index) * dir;
+  if (ahead_key_ != pos_.key || ahead_leaf_ != c.leaf || ahead_dir_ != dir ||
+      past < 1 || past > kAhead + 1) {
+    ahead_key_ = pos_.key;
+    ahead_leaf_ = c.leaf;
+    ahead_dir_ = dir;
+    ahead_to_ = c.index + dir;  // the entry at c is read at once
+  }
+  const size_t e = tree.entry_len();
+  const int until = dir > 0 ? std::min(n, c.index + 1 + kAhead)
+                            : std::max(-1, c.index - 1 - kAhead);
+  for (; dir > 0 ? ahead_to_ < until : ahead_to_ > until; ahead_to_ += dir) {
+    if (ahead_to_ < 0 || ahead_to_ >= n) break;
+    store_->Prefetch(KeyCodec::PointerOf(entries + size_t(ahead_to_) * e, e));
+  }
 }
 
 }  // namespace hinv::rt

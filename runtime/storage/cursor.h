@@ -86,6 +86,13 @@ class Cursor {
   const std::vector<KeyCodec>& codecs_;
   SlotStore* store_;
   Position pos_;
+  // How far the records of a leaf have been asked for: the leaf of key
+  // ahead_key_ in direction ahead_dir_, up to (not including) index
+  // ahead_to_. Only a hint of what is already on its way.
+  int ahead_key_ = -1;
+  uint32_t ahead_leaf_ = 0;
+  int ahead_dir_ = 0;
+  int ahead_to_ = 0;
 };
 
 }  // namespace hinv::rt

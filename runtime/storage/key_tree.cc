@@ -409,6 +409,13 @@ const uint8_t* BTree::EntryNear(const Cursor& c, int offset) {
   return pg + kPageHeader + size_t(i) * meta_->entry_len;
 }
 
+const uint8_t* BTree::LeafEntries(const Cursor& c, int* count) {
+  const uint8_t* pg;
+  if (!cache_->Peek(c.leaf, &pg).ok() || !SoundLeaf(pg)) return nullptr;
+  *count = Count(pg);
+  return pg + kPageHeader;
+}
+
 Status BTree::Insert(const uint8_t* entry) {
   std::vector<std::pair<uint32_t, int>> path;
   uint32_t pno;

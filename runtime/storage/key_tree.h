@@ -141,6 +141,9 @@ class BTree {
   // The entry `offset` places from the cursor in the same leaf, or null
   // when there is none there: a hint for reading ahead, never an error.
   const uint8_t* EntryNear(const Cursor& c, int offset);
+  // The entries of the cursor's leaf and their count, or null when the
+  // page cannot be read or is not a leaf: a hint too, never an error.
+  const uint8_t* LeafEntries(const Cursor& c, int* count);
   bool Valid(const Cursor& c) const { return c.version == version_; }
   // Visits every page of the tree: checksums, page types, entries in order
   // and within their separators, the leaf chain linked both ways in the
