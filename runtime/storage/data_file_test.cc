@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "data/files.h"
+#include "runtime/storage/key_tree.h"
 #include "tests/support/failing_read_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -460,6 +462,67 @@ TEST_F(ItemsTest, KeysLargerThanTheirCacheReadBackEveryChange) {
   file_.Close();
   ASSERT_TRUE(file_.Open().ok()) << ErrorText();
   check("after a reopen");
+}
+
+// Two entries of one leaf swapped, the page's checksum made right again: a
+// walk reading the leaf in place still stops at them, forward and back,
+// also after walks over sound leaves of the same file.
+TEST_F(ItemsTest, WalkInPlaceStopsAtEntriesOutOfOrderInALeaf) {
+  constexpr int kItems = 3000;
+  ASSERT_TRUE(file_.BeginBulkLoad().ok()) << ErrorText();
+  for (int i = 0; i < kItems; ++i) {
+    rec_.Clear();
+    rec_.ITEM = "Item " + std::to_string(100000 + (i * 7919) % 100000);
+    ASSERT_TRUE(file_.Add().ok()) << ErrorText();
+  }
+  ASSERT_TRUE(file_.EndBulkLoad().ok()) << ErrorText();
+  ASSERT_EQ(Order(ItemRecord::ITEM_KEY).size(), size_t{kItems});
+  file_.Close();
+
+  std::string keys;
+  {
+    std::ifstream in(File("ITEM.KEY"), std::ios::binary);
+    keys.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto page = [&](uint32_t pno) {
+    return reinterpret_cast<uint8_t*>(keys.data()) + size_t{pno} * kKeyPageSize;
+  };
+  auto get32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+           uint32_t(p[3]) << 24;
+  };
+  // The second leaf of ITEM_KEY (the first key): its entries 5 and 6.
+  const int key = ItemRecord::ITEM_KEY - 1;
+  uint32_t pno = get32(page(0) + 48 + 16 * key);
+  for (uint32_t h = get32(page(0) + 52 + 16 * key); h > 1; --h)
+    pno = get32(page(pno) + 16);
+  pno = get32(page(pno) + 4);
+  ASSERT_NE(pno, 0u);
+  const size_t e = page(0)[60 + 16 * key] | page(0)[61 + 16 * key] << 8;
+  uint8_t* a = page(pno) + 16 + 5 * e;
+  std::vector<uint8_t> t(a, a + e);
+  std::memcpy(a, a + e, e);
+  std::memcpy(a + e, t.data(), e);
+  SealKeyPage(pno, page(pno));
+
+  for (int dir : {1, -1}) {
+    {
+      std::ofstream out(File("ITEM.KEY"), std::ios::binary | std::ios::trunc);
+      out.write(keys.data(), std::streamsize(keys.size()));
+    }
+    ASSERT_TRUE(file_.Open().ok()) << ErrorText();
+    // Sound leaves of another key first: their leaves found in order.
+    EXPECT_EQ(Order(ItemRecord::RNO_KEY).size(), size_t{kItems});
+    ASSERT_TRUE((dir > 0 ? file_.SetStart(ItemRecord::ITEM_KEY)
+                         : file_.SetEnd(ItemRecord::ITEM_KEY))
+                    .ok());
+    size_t n = 0;
+    Status s;
+    while ((s = dir > 0 ? file_.Next() : file_.Previous()).ok()) ++n;
+    EXPECT_EQ(s.code(), kKeysDamaged) << dir << ": " << s.text();
+    EXPECT_LT(n, size_t{kItems}) << dir;
+    file_.Close();
+  }
 }
 
 // ---------------------------------------------------------- invalid files

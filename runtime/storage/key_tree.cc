@@ -149,6 +149,12 @@ uint8_t* PageCache::Allocate(uint32_t* pno) {
   return slot.data.get();
 }
 
+void PageCache::NoteOrdered(uint32_t pno) {
+  if (!InPlace(pno) || pno >= checked_.size() || !checked_[pno]) return;
+  if (pno >= ordered_.size()) ordered_.resize(checked_.size(), false);
+  ordered_[pno] = true;
+}
+
 void PageCache::MarkDirty(uint32_t pno) {
   auto it = map_.find(pno);
   if (it != map_.end()) it->second.dirty = true;
@@ -169,6 +175,7 @@ Status PageCache::WriteBack(std::vector<uint32_t> pnos) {
       uint8_t* pg = map_[pno].data.get();
       SealKeyPage(pno, pg);
       if (pno < checked_.size()) checked_[pno] = false;
+      if (pno < ordered_.size()) ordered_[pno] = false;
       if (n == 1)
         bytes = pg;
       else
@@ -215,6 +222,7 @@ void PageCache::Clear() {
   lru_.clear();
   spare_.clear();
   checked_.clear();
+  ordered_.clear();
   Forget();
 }
 
@@ -317,6 +325,21 @@ Status BTree::SeekLast(const uint8_t* bound, bool inclusive, Cursor* c,
   return Step(c, -1, found);
 }
 
+// A leaf read in place has its entries compared once, the first time a
+// walk steps inside it, instead of at every step; one found out of order is
+// left to the step-by-step check, which says where.
+bool BTree::LeafInOrder(uint32_t pno, const uint8_t* pg, int n) {
+  if (cache_->InPlaceOrdered(pno)) return true;
+  if (!cache_->InPlace(pno)) return false;
+  const size_t e = meta_->entry_len;
+  const uint8_t* base = pg + kPageHeader;
+  for (int i = 1; i < n; ++i)
+    if (std::memcmp(base + size_t(i - 1) * e, base + size_t(i) * e, e) >= 0)
+      return false;
+  cache_->NoteOrdered(pno);
+  return cache_->InPlaceOrdered(pno);
+}
+
 Status BTree::Step(Cursor* c, int dir, bool* found) {
   *found = false;
   const size_t e = meta_->entry_len;
@@ -346,7 +369,9 @@ Status BTree::Step(Cursor* c, int dir, bool* found) {
       from = pg + kPageHeader + size_t(c->index) * e;
     if (i >= 0 && i < n) {
       const uint8_t* at = pg + kPageHeader + size_t(i) * e;
-      if (from != nullptr) {
+      // Inside the leaf stepped from, a leaf found in order needs no
+      // comparison; entering the next leaf always compares.
+      if (from != nullptr && !(walked == 0 && LeafInOrder(pno, pg, n))) {
         int order = std::memcmp(at, from, e);
         if (dir > 0 ? order <= 0 : order >= 0)
           return Corrupt("the leaves are out of order", pno);

@@ -60,6 +60,18 @@ class PageCache {
   Status Trim();
   Status Flush();
   void Clear();
+  // Whether page pno, the one Peek handed out last, is read in place (in
+  // the mapping, not a cached copy that may change at any time).
+  bool InPlace(uint32_t pno) const {
+    return pno == last_pno_ && last_page_ != nullptr && last_is_view_;
+  }
+  // Whether that page's entries were found in order (NoteOrdered) and it
+  // has not been written since.
+  bool InPlaceOrdered(uint32_t pno) const {
+    return InPlace(pno) && pno < ordered_.size() && ordered_[pno];
+  }
+  // Notes that page pno, read in place, holds its entries in order.
+  void NoteOrdered(uint32_t pno);
   uint32_t page_count() const { return page_count_; }
   void set_page_count(uint32_t n) { page_count_ = n; }
   size_t cached() const { return map_.size(); }
@@ -101,6 +113,8 @@ class PageCache {
   // The pages whose checksum was found right in the mapping and that have
   // not been written since.
   std::vector<bool> checked_;
+  // Of those, the leaves whose entries were found in order.
+  std::vector<bool> ordered_;
 };
 
 struct TreeMeta {
@@ -159,6 +173,9 @@ class BTree {
                       const uint8_t* const* sorted, size_t n);
 
  private:
+  // Whether leaf pno (page pg, n entries) is one read in place whose
+  // entries are in order; compares them the first time.
+  bool LeafInOrder(uint32_t pno, const uint8_t* pg, int n);
   // The leaf a descent by `bound` reaches, checked to be a sound leaf.
   Status LeafFor(const uint8_t* bound, uint32_t* pno, const uint8_t** pg);
   Status DescendToLeaf(const uint8_t* bound, uint32_t* leaf,
