@@ -148,6 +148,12 @@ int RunImport(int argc, char** argv) {
       list += (list.empty() ? "" : ", ") + c;
     std::printf("Columns ignored: %s\n", list.c_str());
   }
+  if (r.evidence_left > 0)
+    std::printf(
+        "Evidence not imported: %d %s listed with the items added (the "
+        "JSON says what each was, not its file; hinv backup and restore "
+        "keep the files)\n",
+        r.evidence_left, r.evidence_left == 1 ? "piece" : "pieces");
   std::printf(
       "%d added, %d skipped (already there), %d refused, %d reference "
       "records created\n",

@@ -136,6 +136,7 @@ void ReadRow(const CsvRecord& rec, const Places& places, size_t width,
   row->record = 0;
   row->stamped = false;
   row->updated = row->time = 0;
+  row->evidence = 0;
   row->bad = r.bad();
 }
 

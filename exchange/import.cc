@@ -421,6 +421,7 @@ class Importer {
     const uint8_t* record = ITE.data();
     pending_.insert(pending_.end(), record, record + ITE.size());
     pending_numbers_.push_back(Kept(&data::ITEM, row.record));
+    pending_evidence_ += row.evidence;
     return rt::Status::OK();
   }
 
@@ -437,6 +438,7 @@ class Importer {
     if (!s.ok()) return s;
     if (!end.ok()) return end;
     r_->added = int(count);
+    r_->evidence_left = pending_evidence_;
     staging_->Changed(&data::ITEM);
     return rt::Status::OK();
   }
@@ -456,6 +458,7 @@ class Importer {
   std::unordered_map<std::string_view, int> existing_;  // -> how many
   std::vector<uint8_t> pending_;  // the records to add, one after another
   std::vector<uint32_t> pending_numbers_;  // their record numbers, 0 none
+  int pending_evidence_ = 0;  // the pieces of evidence listed with them
   std::vector<const rt::DataFile*> keep_numbers_;
 };
 

@@ -21,6 +21,9 @@ struct ImportResult {
   int refused = 0;  // rows that failed a check
   int created = 0;  // locations, owners, cover types, insurers and
                     // policies created
+  // Pieces of evidence a JSON export lists with the items added: the JSON
+  // says what they were, not their files, so none is imported.
+  int evidence_left = 0;
   std::vector<std::string> problems;  // "FILE:LINE: column: why"
   std::vector<std::string> ignored_columns;
 };

@@ -60,6 +60,7 @@ struct ItemRow {
   bool stamped = false;  // the file carries the date and time of last write
   int32_t updated = 0, time = 0;
   bool bad = false;  // a field could not be read; the row is refused
+  int evidence = 0;  // pieces of evidence the file lists with the item (JSON)
   // Made beside the reading (RowPreparer), for a row that is not bad: the
   // item form's faults and the item's record bytes without its reference
   // numbers.

@@ -308,6 +308,10 @@ void ReadItem(Fields& f, ItemRow* r) {
   r->stamped = true;
   r->updated = f.Date("updated");
   r->time = f.Time("update_time");
+  const JsonValue* evidence = f.Find("evidence");
+  r->evidence = evidence != nullptr && evidence->kind == Kind::kList
+                    ? int(evidence->items.size())
+                    : 0;
   r->bad = f.bad();
 }
 

@@ -346,6 +346,39 @@ TEST_F(ExchangeToolsTest, BadInputIsReportedAtItsLineAndChangesNothing) {
   }
 }
 
+// A JSON export lists each item's evidence but holds none of its files:
+// the import says how many pieces it leaves behind, once, for the items
+// it adds.
+TEST_F(ExchangeToolsTest, EvidenceListedInTheJsonIsNamedAsNotImported) {
+  auto item = [](const std::string& name, const std::string& evidence) {
+    return "{\"description\":\"" + name +
+           "\",\"location_name\":\"Hall\",\"owner_name\":\"Ann\","
+           "\"cover_type_name\":\"Contents\",\"value\":\"5.00\","
+           "\"acquired\":\"2020-01-02\",\"evidence\":[" +
+           evidence + "]}";
+  };
+  const std::string piece =
+      "{\"kind\":\"Photo\",\"name\":\"a.jpg\",\"size\":3,"
+      "\"sha256\":\"00\",\"date\":\"2021-01-01\",\"note\":\"\"}";
+  PutFile(Path("in.json"), "{\"format\":\"hinv\",\"version\":1,\"items\":[" +
+                               item("Clock", piece + "," + piece) + "," +
+                               item("Lamp", piece) + "," + item("Rug", "") +
+                               "]}\n");
+  ToolRun r = RunHinv({"import", Path("in.json"), Path("a")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Evidence not imported: 3 pieces listed with the items added (the "
+            "JSON says what each was, not its file; hinv backup and restore "
+            "keep the files)\n"
+            "3 added, 0 skipped (already there), 0 refused, 3 reference "
+            "records created\n");
+  r = RunHinv({"import", Path("in.json"), Path("a")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "0 added, 3 skipped (already there), 0 refused, 0 reference "
+            "records created\n");
+}
+
 TEST_F(ExchangeToolsTest, SkipBadImportsTheGoodRowsAndCountsTheRest) {
   PutFile(Path("in.csv"),
           OwnCsv(std::string(kGoodRow) +
