@@ -262,10 +262,9 @@ void FillClosing(ClaimImages* im, int64_t items, int64_t total) {
   im->closing.Set(im->total, Pounds(total));
 }
 
-void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
-                      int count) {
-  // Called for every item printed: the texts are built in place.
-  constexpr int kRefDigits = 7, kCountDigits = 3;
+void FillItemRef(ClaimImages* im, rt::Section* item, uint32_t ref) {
+  // Called for every item printed: the text is built in place.
+  constexpr int kRefDigits = 7;
   char ref_text[4 + kRefDigits] = {'R', 'e', 'f', ' '};
   int ref_len = 0;
   if (ref != 0) {
@@ -280,6 +279,12 @@ void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
     }
   }
   item->Set(im->item_ref, std::string_view(ref_text, ref_len));
+}
+
+void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
+                      int count) {
+  FillItemRef(im, item, ref);
+  constexpr int kCountDigits = 3;
   char count_text[9 + kCountDigits] = {'E', 'v', 'i', 'd', 'e', 'n',
                                        'c', 'e', ' ', ' ', ' ', ' '};
   char* places = count_text + 9;

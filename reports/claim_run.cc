@@ -73,6 +73,8 @@ class ClaimMember : public ReportMember {
     evidence_failure_ = rt::Status::OK();
     // Nothing changes the files while the report runs.
     keeps_no_evidence_ = household::KeepsNoEvidence();
+    // Then every item block shows a count of 0, set here once.
+    if (keeps_no_evidence_) FillItemEvidence(&im_, item_, 0, 0);
   }
 
   bool Take() override {
@@ -159,7 +161,7 @@ class ClaimMember : public ReportMember {
     ref_ = household::CurrentItemRef();
     if (keeps_no_evidence_) {
       evidence_ = 0;
-      FillItemEvidence(&im_, item_, ref_, evidence_);
+      FillItemRef(&im_, item_, ref_);
       return;
     }
     std::vector<household::EvidencePiece> pieces;

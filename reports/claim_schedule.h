@@ -84,6 +84,8 @@ void FillClosing(ClaimImages* im, int64_t items, int64_t total);
 // not fit, "?" for evidence that could not be read (count < 0).
 void FillItemEvidence(ClaimImages* im, rt::Section* item, uint32_t ref,
                       int count);
+// The reference alone, the count left as it stands.
+void FillItemRef(ClaimImages* im, rt::Section* item, uint32_t ref);
 void FillIndexRow(ClaimImages* im, const household::EvidencePiece& piece);
 
 // The schedule's rows as the run prints them, for a spreadsheet: every item
