@@ -458,10 +458,13 @@ Status DrawPart(std::string_view bytes, PdfPart* part) {
 // threads, while it is being made; fewer pages a part would cost more to
 // join than they save.
 constexpr size_t kPagesPerPart = 32;
-constexpr unsigned kMostThreads = 8;
+constexpr unsigned kMostThreads = 12;
 
+// A processor is left to the thread making the report and joining the
+// parts.
 unsigned DrawingThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp(processors > 1 ? processors - 1 : 1, 1u, kMostThreads);
 }
 
 // Writes a file through write: into a new file beside host_path that
