@@ -13,7 +13,8 @@ namespace {
 constexpr size_t kJournalHead = 20;  // magic, slot, slot size, epoch
 
 Status WriteJournal(SlotStore* store, uint64_t epoch, uint32_t slot,
-                    const uint8_t* image) {
+                    const uint8_t* image,
+                    const std::function<void()>& meanwhile) {
   size_t slot_size = store->slot_size();
   std::vector<uint8_t> b(kJournalHead + slot_size + 4);
   std::memcpy(b.data(), "HJNL", 4);
@@ -25,15 +26,18 @@ Status WriteJournal(SlotStore* store, uint64_t epoch, uint32_t slot,
   Put32(b.data() + kJournalHead + slot_size,
         Crc32c(b.data(), kJournalHead + slot_size));
   Status s = store->Write(kJournalOffset, b.data(), b.size());
-  if (s.ok()) s = store->Sync();
-  return s;
+  if (!s.ok()) return s;
+  store->StartSync();
+  if (meanwhile) meanwhile();
+  return store->Sync();
 }
 
 }  // namespace
 
 Status JournaledOverwrite(SlotStore* store, uint64_t epoch, uint32_t slot,
-                          const uint8_t* image, const uint8_t* old) {
-  Status s = WriteJournal(store, epoch, slot, image);
+                          const uint8_t* image, const uint8_t* old,
+                          const std::function<void()>& meanwhile) {
+  Status s = WriteJournal(store, epoch, slot, image, meanwhile);
   if (!s.ok()) return s;
   uint64_t off = store->Offset(slot);
   s = store->Write(off, image, store->slot_size());

@@ -12,6 +12,7 @@
 #define HINV_RUNTIME_STORAGE_CHANGE_JOURNAL_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/base/status.h"
 #include "runtime/storage/slot_store.h"
@@ -20,9 +21,13 @@ namespace hinv::rt {
 
 // Replaces slot's bytes (old, a whole slot) by image through the journal:
 // journal synced, then the slot synced. When the slot write fails the old
-// image is put back where that still works.
+// image is put back where that still works. meanwhile, when given, runs
+// once the journal is written and on its way to the disk, before its sync
+// returns: work in memory that then costs no time of its own. It runs even
+// when a sync then fails, which the caller must undo.
 Status JournaledOverwrite(SlotStore* store, uint64_t epoch, uint32_t slot,
-                          const uint8_t* image, const uint8_t* old);
+                          const uint8_t* image, const uint8_t* old,
+                          const std::function<void()>& meanwhile = {});
 
 // At open: finishes the overwrite a crash tore, if any.
 Status ReplayJournal(SlotStore* store, uint64_t epoch);

@@ -658,6 +658,48 @@ Status DataFile::Impl::CheckUnique(
   return Status::OK();
 }
 
+DataFile::Impl::Entries DataFile::Impl::EntriesOf(const uint8_t* record,
+                                                  uint32_t slot) const {
+  Entries e;
+  e.reserve(codecs_.size());
+  for (const KeyCodec& codec : codecs_) e.push_back(codec.Entry(record, slot));
+  return e;
+}
+
+Status DataFile::Impl::PutEntries(const Entries& entries, bool insert) {
+  for (size_t k = 0; k < entries.size(); ++k) {
+    BTree& tree = keys_->tree(int(k));
+    bool found;
+    Status s = insert ? tree.Insert(entries[k].data())
+                      : tree.Erase(entries[k].data(), &found);
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+Status DataFile::Impl::MoveEntries(const Entries& from, const Entries& to) {
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (from[k] == to[k]) continue;
+    BTree& tree = keys_->tree(int(k));
+    bool found;
+    Status s = tree.Erase(from[k].data(), &found);
+    if (s.ok()) s = tree.Insert(to[k].data());
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+void DataFile::Impl::UndoEntries(const Status& keyed,
+                                 const std::function<Status()>& undo) {
+  Status s = keyed.ok() ? undo() : keyed;
+  if (!s.ok()) KeyFailure(s);
+}
+
+// Add, Change and Delete update the keys in memory while the data goes to
+// the disk (File::StartSync, then the work, then Sync), so that the two take
+// the time of the longer, not of both. The write counts only once its sync
+// has succeeded: one that fails gives the entries back (UndoEntries), so the
+// keys never hold a write that was not done.
 Status DataFile::Impl::Add() {
   if (!open_) return NotOpen();
   if (bulk_) return AddBulk();
@@ -668,9 +710,18 @@ Status DataFile::Impl::Add() {
   uint32_t slot = store_.count() + 1;
   if (!(s = store_.ReserveSlot(slot)).ok()) return s;
   store_.Make(slot, next_number_, rec, store_.scratch());
+  const Entries entries = EntriesOf(rec, slot);
+  bool put = false;
+  Status keyed = Status::OK();
   s = store_.Write(store_.Offset(slot), store_.scratch(), store_.slot_size());
-  if (s.ok()) s = store_.Sync();
+  if (s.ok()) {
+    store_.StartSync();
+    keyed = PutEntries(entries, true);
+    put = true;
+    s = store_.Sync();
+  }
   if (!s.ok()) {
+    if (put) UndoEntries(keyed, [&] { return PutEntries(entries, false); });
     store_.AbandonAppend(slot);
     return s;
   }
@@ -678,12 +729,8 @@ Status DataFile::Impl::Add() {
   store_.set_count(slot);
   ++live_;
   current_ = slot;
-  for (size_t k = 0; k < codecs_.size(); ++k) {
-    std::vector<uint8_t> e = codecs_[k].Entry(rec, slot);
-    if (!(s = keys_->tree(int(k)).Insert(e.data())).ok()) break;
-  }
   cursor_.After(rec, slot);
-  return KeysAfterWrite(s);
+  return KeysAfterWrite(keyed);
 }
 
 Status DataFile::Impl::Change() {
@@ -702,25 +749,24 @@ Status DataFile::Impl::Change() {
     cursor_.After(rec, current_);
     return Status::OK();
   }
-  std::vector<std::vector<uint8_t>> old_e;
-  for (const KeyCodec& codec : codecs_)
-    old_e.push_back(codec.Entry(old_rec, current_));
+  const Entries old_e = EntriesOf(old_rec, current_);
   if (!(s = CheckUnique(rec, current_, &old_e)).ok()) return s;
+  const Entries new_e = EntriesOf(rec, current_);
   std::vector<uint8_t> image(store_.slot_size());
   store_.Make(current_, SlotStore::Number(old.data()), rec, image.data());
+  bool moved = false;
+  Status keyed = Status::OK();
   s = JournaledOverwrite(&store_, mut_.epoch, current_, image.data(),
-                         old.data());
-  if (!s.ok()) return s;
-  for (size_t k = 0; k < codecs_.size(); ++k) {
-    std::vector<uint8_t> new_e = codecs_[k].Entry(rec, current_);
-    if (old_e[k] == new_e) continue;
-    BTree& tree = keys_->tree(int(k));
-    bool found;
-    if (!(s = tree.Erase(old_e[k].data(), &found)).ok()) break;
-    if (!(s = tree.Insert(new_e.data())).ok()) break;
+                         old.data(), [&] {
+                           keyed = MoveEntries(old_e, new_e);
+                           moved = true;
+                         });
+  if (!s.ok()) {
+    if (moved) UndoEntries(keyed, [&] { return MoveEntries(new_e, old_e); });
+    return s;
   }
   cursor_.After(rec, current_);
-  return KeysAfterWrite(s);
+  return KeysAfterWrite(keyed);
 }
 
 Status DataFile::Impl::Delete() {
@@ -733,25 +779,28 @@ Status DataFile::Impl::Delete() {
   if (st != SlotState::kLive) return NotAvailable();
   std::vector<uint8_t> old_slot(store_.scratch(),
                                 store_.scratch() + store_.slot_size());
-  std::vector<uint8_t> old(store_.record(),
-                           store_.record() + def_.record_length);
+  const uint8_t* old = old_slot.data() + kSlotOverhead;
+  const Entries entries = EntriesOf(old, current_);
   // The state is inside the slot's checksum, so the slot is rewritten
   // through the journal as a change is. The slot is never used again before
   // a reorganise.
   std::vector<uint8_t> image(store_.slot_size());
-  store_.Make(current_, SlotStore::Number(old_slot.data()), old.data(),
-              image.data(), kSlotDeleted);
+  store_.Make(current_, SlotStore::Number(old_slot.data()), old, image.data(),
+              kSlotDeleted);
+  bool taken = false;
+  Status keyed = Status::OK();
   s = JournaledOverwrite(&store_, mut_.epoch, current_, image.data(),
-                         old_slot.data());
-  if (!s.ok()) return s;
-  --live_;
-  for (size_t k = 0; k < codecs_.size(); ++k) {
-    std::vector<uint8_t> e = codecs_[k].Entry(old.data(), current_);
-    bool found;
-    if (!(s = keys_->tree(int(k)).Erase(e.data(), &found)).ok()) break;
+                         old_slot.data(), [&] {
+                           keyed = PutEntries(entries, false);
+                           taken = true;
+                         });
+  if (!s.ok()) {
+    if (taken) UndoEntries(keyed, [&] { return PutEntries(entries, true); });
+    return s;
   }
+  --live_;
   current_ = 0;
-  return KeysAfterWrite(s);
+  return KeysAfterWrite(keyed);
 }
 
 // ------------------------------------------------------------- bulk load

@@ -427,6 +427,70 @@ TEST_F(CrashTest, IoErrorsAreReportedAndLeaveTheFileSound) {
   EXPECT_EQ(ReadAll(f).size(), 5u);
 }
 
+// The keys take a write's entries while its data goes to the disk. A write
+// whose sync fails is not done and the keys give them back: the old record
+// is found by every key, the new values by none, and the same write then
+// succeeds (a unique key that kept a refused value would refuse it, 40).
+TEST_F(CrashTest, AFailedSyncLeavesEveryKeyAsItWas) {
+  enum Op { kAdd, kChange, kDelete };
+  struct Case {
+    const char* what;
+    Op op;
+    uint64_t sync;  // which sync of the write fails
+  };
+  for (Case c :
+       {Case{"add", kAdd, 1}, Case{"change, journal", kChange, 1},
+        Case{"change, slot", kChange, 2}, Case{"delete, journal", kDelete, 1},
+        Case{"delete, slot", kDelete, 2}}) {
+    SCOPED_TRACE(c.what);
+    CloseAllFiles();
+    env_ = std::make_unique<FaultEnv>();
+    DataFile::SetEnv(env_.get());
+    MakeThreeOwners();
+    DataFile f(data::OwnersDef(), &rec_);
+    ASSERT_TRUE(f.Open().ok());
+    ASSERT_TRUE(Add(f, 4, "Dora").ok());  // the session's first write is done
+    auto write = [&] {
+      if (c.op == kAdd) return Add(f, 10, "Xena");
+      EXPECT_TRUE(f.GetAt(1).ok());  // Anne
+      if (c.op == kDelete) return f.Delete();
+      rec_.OWNER_ID = 11;
+      rec_.OWNER = "Abel";
+      return f.Change();
+    };
+    FaultEnv::Fault fault;
+    fault.op = FaultEnv::Op::kSync;
+    fault.after = c.sync;
+    fault.path = "OWNERS.DAT";
+    env_->FailAt(fault);
+    EXPECT_EQ(write().code(), kSystemError);
+    env_->ClearFaults();
+    std::map<int, std::string> want = {
+        {1, "Anne"}, {2, "Bert"}, {3, "Cara"}, {4, "Dora"}};
+    EXPECT_EQ(ReadAll(f), want);
+    rec_.Clear();
+    rec_.OWNER = "Anne";
+    EXPECT_TRUE(f.Get(OwnersRecord::OWNER_KEY).ok());
+    EXPECT_EQ(rec_.OWNER_ID, 1);
+    rec_.Clear();
+    rec_.OWNER = c.op == kAdd ? "Xena" : "Abel";
+    EXPECT_EQ(f.Get(OwnersRecord::OWNER_KEY).code(), kRecordNotFound);
+    rec_.Clear();
+    rec_.OWNER_ID = c.op == kAdd ? 10 : 11;
+    EXPECT_EQ(f.Get(OwnersRecord::OWNER_ID_KEY).code(), kRecordNotFound);
+
+    ASSERT_TRUE(write().ok()) << ErrorText();
+    if (c.op == kAdd) want[10] = "Xena";
+    if (c.op != kAdd) want.erase(1);
+    if (c.op == kChange) want[11] = "Abel";
+    EXPECT_EQ(ReadAll(f), want);
+    ASSERT_TRUE(f.Close().ok());
+    env_->Crash(CrashMode::kDropUnsynced);
+    Reopen(f);
+    EXPECT_EQ(ReadAll(f), want);
+  }
+}
+
 TEST_F(CrashTest, FullDiskRefusesAddsButChangesAndDeletesInPlace) {
   MakeThreeOwners();
   DataFile f(data::OwnersDef(), &rec_);

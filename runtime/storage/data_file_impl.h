@@ -6,6 +6,7 @@
 #define HINV_RUNTIME_STORAGE_DATA_FILE_IMPL_H_
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +185,15 @@ class DataFile::Impl {
   Status KeyFailure(Status s);
   static Status Found(Status s, uint32_t found);
   Status KeysAfterWrite(Status s);
+  using Entries = std::vector<std::vector<uint8_t>>;
+  Entries EntriesOf(const uint8_t* record, uint32_t slot) const;
+  // Puts entries into their keys (or takes them out), in memory.
+  Status PutEntries(const Entries& entries, bool insert);
+  // Each key's entry from[k] replaced by to[k] where the two differ.
+  Status MoveEntries(const Entries& from, const Entries& to);
+  // After a write that failed once the keys had taken its entries (keyed:
+  // how that went): undo gives them back, or the keys are dropped.
+  void UndoEntries(const Status& keyed, const std::function<Status()>& undo);
   Status HeldByOther(int k, const uint8_t* record, uint32_t except, bool* held);
   Status CheckUnique(const uint8_t* record, uint32_t except,
                      const std::vector<std::vector<uint8_t>>* old_entries);

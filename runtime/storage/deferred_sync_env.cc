@@ -25,6 +25,9 @@ class DeferredSyncEnv::DeferredFile : public File {
     }
     return base_->Sync();
   }
+  void StartSync() override {
+    if (!env_->deferring_) base_->StartSync();
+  }
   Status Truncate(uint64_t size) override { return base_->Truncate(size); }
   Status Size(uint64_t* size) override { return base_->Size(size); }
   Status TryLock() override { return base_->TryLock(); }

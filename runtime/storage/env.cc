@@ -146,6 +146,12 @@ class PosixFile : public File {
     return Status::OK();
   }
 
+  // Only starts the write-back of the dirty pages: no wait, no flush of the
+  // disk's cache, no metadata. Sync still does all of it.
+  void StartSync() override {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
   Status Truncate(uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       return PosixError(errno, path_);

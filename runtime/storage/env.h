@@ -21,6 +21,10 @@ class File {
                         size_t* got) = 0;
   virtual Status WriteAt(uint64_t offset, const uint8_t* src, size_t n) = 0;
   virtual Status Sync() = 0;  // fdatasync
+  // Starts writing what was written so far towards the disk and returns at
+  // once: a hint, durable only after Sync. A write does its work in memory
+  // meanwhile (the keys), so the two overlap instead of adding up.
+  virtual void StartSync() {}
   virtual Status Truncate(uint64_t size) = 0;
   virtual Status Size(uint64_t* size) = 0;
   // Exclusive advisory lock (flock), not waiting. Fails with errno

@@ -80,6 +80,7 @@ class SlotStore {
   // Writes bytes at off (header or slots), dropping cached copies.
   Status Write(uint64_t off, const uint8_t* p, size_t n);
   Status Sync() { return file_->Sync(); }
+  void StartSync() { file_->StartSync(); }
   // Best effort after a failed append: cuts the file back before slot.
   void AbandonAppend(uint32_t slot);
   // Cuts away a slot torn off at the end by a crash (synced).
