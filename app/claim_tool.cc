@@ -302,6 +302,9 @@ int RunClaimTool(int argc, char** argv) {
   if (!damaged.empty())
     std::fprintf(stderr, "hinv claim: %s (hinv check lists them)\n",
                  damaged.c_str());
+  for (const std::string& doubt : household::DamagedClaimTerms())
+    std::fprintf(stderr, "hinv claim: %s (hinv check lists them)\n",
+                 doubt.c_str());
   CloseHousehold();
   if (!CommitOutput(&staged)) return 1;
   if (!csv) return 0;

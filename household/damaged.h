@@ -6,6 +6,7 @@
 #define HINV_HOUSEHOLD_DAMAGED_H_
 
 #include <string>
+#include <vector>
 
 #include "runtime/storage/data_file.h"
 
@@ -17,6 +18,12 @@ inline constexpr char kDamagedRow[] = "damaged record";
 // "1 damaged record excluded", "3 damaged records excluded"; "" when the
 // file has none.
 std::string DamagedExcluded(const rt::DataFile& file);
+
+// What damaged policy and insurer records leave in doubt on a claim: a
+// damaged record is in no key, so the cover whose policy it was reads as
+// having none, and the policy whose insurer it was shows no insurer. One
+// line per file with damage; none when both are whole.
+std::vector<std::string> DamagedClaimTerms();
 
 }  // namespace hinv::household
 

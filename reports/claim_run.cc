@@ -11,6 +11,7 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "household/claim.h"
+#include "household/damaged.h"
 #include "household/dimensions.h"
 #include "household/evidence.h"
 #include "household/policies.h"
@@ -139,7 +140,10 @@ class ClaimMember : public ReportMember {
     if (pending_.items > 0 && !PrintSettlement(pending_, print)) return false;
     pending_ = Group{};
     FillClosing(&im_, items_, total_);
-    return print(im_.closing) && PrintIndex(print);
+    if (!print(im_.closing) || !PrintIndex(print)) return false;
+    for (const std::string& doubt : household::DamagedClaimTerms())
+      if (!print(FootLine(doubt))) return false;
+    return true;
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "data/files.h"
 #include "data/globals.h"
 #include "household/claim.h"
+#include "household/damaged.h"
 #include "reports/procedures.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
@@ -24,6 +25,7 @@
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/household_records.h"
+#include "tests/support/integrity.h"
 #include "tests/support/screen_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -539,6 +541,28 @@ TEST_F(ClaimScheduleTest, EachCaseByteForByte) {
       line_start = i + 1;
     }
   }
+}
+
+// A damaged record is in no key: the Contents policy and the insurer of
+// every policy read as missing. The schedule cannot tell which cover's
+// policy was lost, so its foot says what is in doubt.
+TEST_F(ClaimScheduleTest, DamagedPolicyAndInsurerRecordsAreNamedAtTheFoot) {
+  Household();
+  ASSERT_EQ(testing::DamageSlots(data::POLICIES, {1}), "");
+  ASSERT_EQ(testing::DamageSlots(data::INSURERS, {1}), "");
+  const std::string got = Run(kKitchen);
+  EXPECT_NE(got.find("NO POLICY IN FORCE on 15/06/24"), std::string::npos);
+  EXPECT_EQ(got.find("P-CONT"), std::string::npos);
+  EXPECT_EQ(got.find("Acme Mutual"), std::string::npos);
+  const std::string foot =
+      "  1 damaged policy record: a cover with NO POLICY IN FORCE may have "
+      "one\r\n\r"
+      "  1 damaged insurer record: a policy shown without its insurer may "
+      "have one\r\n\r" +
+      kFooter;
+  ASSERT_GE(got.size(), foot.size());
+  EXPECT_EQ(got.substr(got.size() - foot.size()), foot);
+  EXPECT_EQ(household::DamagedClaimTerms().size(), 2u);
 }
 
 TEST_F(ClaimScheduleTest, AnEmptyHouseholdIsAnEmptySchedule) {

@@ -582,10 +582,7 @@ bool Run::PrintTotal() {
 // of the report says how many it leaves out.
 bool Run::PrintDamaged() {
   const std::string text = household::DamagedExcluded(data::ITEM);
-  if (text.empty()) return true;
-  constexpr int kDamagedCol = 3;  // inside the blocks' frames, in every report
-  return Print(
-      rt::Section(std::string(kDamagedCol - 1, ' ') + text + "\r\n\r"));
+  return text.empty() || Print(FootLine(text));
 }
 
 void Run::Go() {
@@ -664,6 +661,11 @@ void Run::Go() {
 }
 
 }  // namespace
+
+rt::Section FootLine(const std::string& text) {
+  constexpr int kFootCol = 3;  // inside the blocks' frames, in every report
+  return rt::Section(std::string(kFootCol - 1, ' ') + text + "\r\n\r");
+}
 
 ReadFailureReporter SetReadFailureReporter(ReadFailureReporter reporter) {
   ReadFailureReporter old = TheReadFailureReporter();

@@ -114,6 +114,10 @@ class ReportMember {
 // Runs one report; the grouped ones first let the user pick the group.
 void RunReport(const ReportDef& def);
 
+// A line of its own at the foot of a report, after its last block, inside
+// the blocks' frames: what the report had to leave out or in doubt.
+rt::Section FootLine(const std::string& text);
+
 // The report rows.
 extern const ReportDef kFullInventory;
 extern const ReportDef kSerialNumbers;
