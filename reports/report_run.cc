@@ -118,13 +118,15 @@ std::string AmountText(int64_t pence, int width, bool pound) {
 
 namespace {
 
-// The texts of the dates formatted lately, by day number: a report's items
-// share a few thousand acquisition dates, so most dates are formatted once.
+// The texts of the dates formatted before, by day number: a household's
+// acquisition dates span a few decades, so each is formatted once.
 struct DateEntry {
   int32_t day = 0;  // 0: empty (day 0 is blank, never looked up here)
   char text[8];
 };
-DateEntry date_texts[4096];
+// 2^15 days: every day of 89 years has a place of its own (384 KB).
+constexpr uint32_t kDateTexts = 32768;
+DateEntry date_texts[kDateTexts];
 
 }  // namespace
 
@@ -133,7 +135,7 @@ void PutDate(int32_t day_number, char* out) {
     std::memset(out, ' ', 8);
     return;
   }
-  DateEntry& e = date_texts[static_cast<uint32_t>(day_number) % 4096];
+  DateEntry& e = date_texts[static_cast<uint32_t>(day_number) % kDateTexts];
   if (e.day != day_number) {
     const rt::Ymd d = rt::DateOf(day_number);
     const int yy = ((d.year % 100) + 100) % 100;

@@ -1198,7 +1198,7 @@ TEST_F(ReportsTest, ItemAmountsAndDatesAsTheirPictures) {
     EXPECT_EQ(DateText(day), rt::FormatDate(day)) << day;
   // Dates formatted before come back the same, also after another date
   // has taken their place among those kept.
-  for (int32_t day : {45000, 45000 + 4096, 45000, 45001, 45000 + 4096, 0})
+  for (int32_t day : {45000, 45000 + 32768, 45000, 45001, 45000 + 32768, 0})
     EXPECT_EQ(DateText(day), rt::FormatDate(day)) << day;
   char block[12];
   std::memset(block, '-', sizeof block);
