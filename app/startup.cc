@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <malloc.h>
+
 #include <string_view>
 
 #include "app/main_menu.h"
@@ -17,6 +19,7 @@
 #include "runtime/screen/terminal.h"
 #include "runtime/screen/window.h"
 #include "runtime/storage/data_layout.h"
+#include "runtime/storage/read_policy.h"
 
 namespace hinv::app {
 
@@ -325,6 +328,13 @@ void CURTAIN() {
 void HINV_1() {
   rt::SetHelpFile("HINV_1.HLP");
   rt::DataFile::SetKeysDamagedHandler(&RebuildDamagedKeys);
+  // Resident memory stays small whatever the size of the files: keyed reads
+  // (list pages, look-ups) go into the engine's bounded caches instead of
+  // leaving the files' pages mapped, and large buffers (a group's entries
+  // gathered for its totals) go back to the system when freed instead of
+  // staying in the heap.
+  rt::SetKeyedReadsMapped(false);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   rt::screen().Fill(1, 1, rt::kScreenRows, rt::kScreenCols, ' ', 0x07);
   CURTAIN();
   MAIN();

@@ -55,7 +55,17 @@ rt::Status TotalOf(Dimension d, uint8_t id, Totals* totals) {
     return true;
   };
   if (d == Dimension::kDescription) return ForEachItemStored(add);
-  return ForEachItem(d, id, add);
+  // A group's items lie all over the file: read in slot order, they are
+  // read in one pass that leaves little of the file resident. The group's
+  // identifier is the first component of its key.
+  const DimensionInfo& info = Info(d);
+  ITE.FillLowest();
+  SetItemId(d, id);
+  const rt::Status s = data::ITEM.VisitKeyRun(
+      info.item_key, 1, [totals] { *totals = Totals(); },
+      [totals] { totals->Add(ITE.VALUE); });
+  SetItemId(d, id);
+  return s;
 }
 
 rt::Status CountItemsUsing(Dimension d, uint8_t id, int64_t* count) {

@@ -409,6 +409,7 @@ Status DataFile::Impl::Find(int dir, uint32_t* found) {
   }
   if (!keys_ok_) return Rebuild();
   if (Status t = keys_->Trim(); !t.ok()) return KeyFailure(std::move(t));
+  if (store_.long_walk()) keys_->SetLongWalk(true);
   bool tree_fault = false;
   // A walk stopped by damage stays where it was (FindKeyed leaves the
   // position alone): once the keys are rebuilt it goes on from the last
@@ -463,6 +464,7 @@ Status DataFile::Impl::Skip(int* left) {
 
 Status DataFile::Impl::SetStart(int key) {
   if (!open_) return NotOpen();
+  StartWalk();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtEdge(key - 1, -1);
   return keys_ok_ ? Status::OK() : Rebuild();
@@ -470,6 +472,7 @@ Status DataFile::Impl::SetStart(int key) {
 
 Status DataFile::Impl::SetEnd(int key) {
   if (!open_) return NotOpen();
+  StartWalk();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtEdge(key - 1, 1);
   return keys_ok_ ? Status::OK() : Rebuild();
@@ -477,6 +480,7 @@ Status DataFile::Impl::SetEnd(int key) {
 
 Status DataFile::Impl::SetAt(int key, bool with_pointer, uint32_t pointer) {
   if (!open_) return NotOpen();
+  StartWalk();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtValue(key - 1, buf_->data(), with_pointer, pointer);
   return keys_ok_ ? Status::OK() : Rebuild();
@@ -484,12 +488,14 @@ Status DataFile::Impl::SetAt(int key, bool with_pointer, uint32_t pointer) {
 
 Status DataFile::Impl::SetPhysical(uint32_t from) {
   if (!open_) return NotOpen();
+  StartWalk();
   cursor_.AtSlot(from);
   return Status::OK();
 }
 
 Status DataFile::Impl::Get(int key) {
   if (!open_) return NotOpen();
+  StartWalk();
   if (!ValidKey(key)) return BadKey();
   if (!keys_ok_) return Rebuild();
   Status s = keys_->Trim();
@@ -525,6 +531,7 @@ Status DataFile::Impl::Get(int key) {
 
 Status DataFile::Impl::GetAt(uint32_t pointer) {
   if (!open_) return NotOpen();
+  StartWalk();
   if (pointer == 0) {
     current_ = 0;
     return NotFound();
@@ -548,6 +555,7 @@ uint32_t DataFile::Impl::Number() {
 
 Status DataFile::Impl::GetNumber(uint32_t number) {
   if (!open_) return NotOpen();
+  StartWalk();
   uint32_t slot;
   SlotState st;
   Status s = store_.FindNumber(number, &slot, &st);

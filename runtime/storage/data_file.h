@@ -20,6 +20,7 @@
 #define HINV_RUNTIME_STORAGE_DATA_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,23 @@ class DataFile {
   bool AtEnd() const;
   bool AtBeginning() const;
   Status Skip(int n);
+
+  // A run of a key read in slot order, for totals and counts over a group
+  // of records that lie all over the file. The run is the entries that
+  // SetAt(key) and then Next() find, for as long as their first `parts`
+  // components equal the buffer's: visit is called with each of their live
+  // records in the buffer (and current), in slot order, not the key's.
+  // The entries are read first and the records then in one pass in slot
+  // order, so that the walk maps little of the file and leaves little
+  // resident. begin is called before the first visit. Whatever would stop
+  // the walk in key order (damaged keys, a failed read) makes this one
+  // start again as that walk (begin called again), so that the damage is
+  // met, handled and returned where Next() meets it; the records visited
+  // are then those of the walk in key order up to it. OK at the end of the
+  // run. Leaves no reading position set.
+  using RunVisitor = std::function<void()>;
+  Status VisitKeyRun(int key, int parts, const RunVisitor& begin,
+                     const RunVisitor& visit);
 
   // Random reads: the first record whose key value equals the buffer's, or
   // the record in a slot (pointer 0 releases the current record). 35 when

@@ -141,6 +141,14 @@ class DataFile::Impl {
   Status EndBulkLoad();
   bool bulk() const { return bulk_; }
   Status VerifyKeys();
+  // VisitKeyRun's pass in slot order; *gathered false when it found what
+  // the walk in key order must meet instead (nothing visited then, or
+  // begin to be called again).
+  Status GatherRun(int key, int parts, const RunVisitor& begin,
+                   const RunVisitor& visit, bool* gathered);
+  // Whether the buffer's first `parts` components of key are prefix.
+  bool InRun(int key, const std::vector<uint8_t>& prefix) const;
+  std::vector<uint8_t> RunPrefix(int key, int parts) const;
   uint32_t Number();
   Status GetNumber(uint32_t number);
   Status AddNumbered(uint32_t number);
@@ -198,6 +206,12 @@ class DataFile::Impl {
   Status CheckUnique(const uint8_t* record, uint32_t except,
                      const std::vector<std::vector<uint8_t>>* old_entries);
   Status Find(int dir, uint32_t* found);
+  // A new walk or a random read: a long walk before it gives back what it
+  // mapped (SlotStore::StartWalk).
+  void StartWalk() {
+    store_.StartWalk();
+    if (keys_) keys_->SetLongWalk(false);
+  }
   Status AddBulk();
   Status FlushBulk();
   void Register();

@@ -34,6 +34,9 @@ class DeferredSyncEnv::DeferredFile : public File {
   const uint8_t* Map(uint64_t need, uint64_t* len) override {
     return base_->Map(need, len);
   }
+  void DropMappedPages(uint64_t offset, uint64_t len) override {
+    base_->DropMappedPages(offset, len);
+  }
 
   Status RealSync() { return base_->Sync(); }
 

@@ -188,6 +188,15 @@ class PosixFile : public File {
     return static_cast<const uint8_t*>(p);
   }
 
+  void DropMappedPages(uint64_t offset, uint64_t len) override {
+    if (map_ == nullptr || offset >= map_len_) return;
+    static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t from = offset / page * page;
+    const uint64_t end = len > map_len_ - offset ? map_len_ : offset + len;
+    // A read-only shared view: dropping its entries loses nothing.
+    ::madvise(static_cast<uint8_t*>(map_) + from, end - from, MADV_DONTNEED);
+  }
+
   Status TryLock() override {
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EINTR) return PosixError(errno, path_);

@@ -41,6 +41,13 @@ class File {
     *len = 0;
     return nullptr;
   }
+  // Gives back the view's page-table entries over [offset, offset + len)
+  // (to the end of the view when len runs past it): the bytes stay in the
+  // kernel's page cache and the view stays valid, so the next read there
+  // maps them again (a minor fault) and sees the same bytes. What the
+  // program holds resident shrinks by the pages dropped. Nothing to do
+  // without a view.
+  virtual void DropMappedPages(uint64_t offset, uint64_t len) {}
 };
 
 // Every Open refuses a name that is a symbolic link (ELOOP) and anything but

@@ -84,6 +84,13 @@ KeyCodec::KeyCodec(const FileDef& def, const KeyDef& key)
   }
 }
 
+size_t KeyCodec::PrefixLen(int parts) const {
+  size_t n = 0;
+  for (size_t i = 0; i < parts_.size() && int(i) < parts; ++i)
+    n += EncodedWidth(parts_[i].type, parts_[i].width);
+  return n;
+}
+
 size_t KeyCodec::EncodePart(const Part& p, const uint8_t* record,
                             uint8_t* out) {
   const uint8_t* src = record + p.offset;

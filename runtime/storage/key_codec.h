@@ -23,6 +23,9 @@ class KeyCodec {
   size_t value_len() const { return value_len_; }
   size_t entry_len() const { return value_len_ + 4; }
   bool unique() const { return unique_; }
+  // The bytes of the value taken by its first `parts` components (all of
+  // them when parts passes their number).
+  size_t PrefixLen(int parts) const;
 
   // Writes value_len() bytes for the record.
   void EncodeValue(const uint8_t* record, uint8_t* out) const;

@@ -5,6 +5,7 @@
 
 #include "runtime/base/crc32c.h"
 #include "runtime/base/little_endian.h"
+#include "runtime/storage/read_policy.h"
 
 namespace hinv::rt {
 
@@ -47,8 +48,18 @@ void SealKeyPage(uint32_t pno, uint8_t* pg) {
 
 // ---------------------------------------------------------------- PageCache
 
+bool PageCache::UseView() const { return long_walk_ || KeyedReadsMapped(); }
+
+void PageCache::SetLongWalk(bool on) {
+  if (long_walk_ && !on && !KeyedReadsMapped()) {
+    DropMapped();
+    if (last_is_view_) Forget();
+  }
+  long_walk_ = on;
+}
+
 void PageCache::MapOnce() {
-  if (view_ == nullptr && !view_failed_) {
+  if (view_ == nullptr && !view_failed_ && UseView()) {
     view_ = file_->Map(uint64_t{page_count_} * kKeyPageSize, &view_len_);
     view_failed_ = view_ == nullptr;
   }
@@ -62,13 +73,18 @@ void PageCache::Refresh() {
   if (last_is_view_) Forget();
 }
 
+void PageCache::DropMapped() {
+  if (view_ != nullptr) file_->DropMappedPages(0, ~uint64_t{0});
+}
+
 Status PageCache::Peek(uint32_t pno, const uint8_t** page) {
   if (pno == last_pno_ && last_page_ != nullptr) {
     *page = last_page_;
     return Status::OK();
   }
   const uint64_t off = uint64_t{pno} * kKeyPageSize;
-  if (pno != 0 && pno < page_count_ && map_.find(pno) == map_.end()) {
+  if (pno != 0 && pno < page_count_ && UseView() &&
+      map_.find(pno) == map_.end()) {
     MapOnce();
     if (view_ && off + kKeyPageSize <= view_len_) {
       const uint8_t* at = view_ + off;
@@ -108,7 +124,7 @@ Status PageCache::Get(uint32_t pno, uint8_t** page) {
   // A page not in the cache is on disk: it was built or written back.
   uint64_t off = uint64_t{pno} * kKeyPageSize;
   MapOnce();
-  if (view_ && off + kKeyPageSize <= view_len_) {
+  if (view_ && UseView() && off + kKeyPageSize <= view_len_) {
     std::memcpy(data.get(), view_ + off, kKeyPageSize);
   } else {
     size_t got = 0;

@@ -75,6 +75,13 @@ class PageCache {
   uint32_t page_count() const { return page_count_; }
   void set_page_count(uint32_t n) { page_count_ = n; }
   size_t cached() const { return map_.size(); }
+  // Gives the mapping's pages back (File::DropMappedPages): pages handed
+  // out stay valid, mapped again when next read.
+  void DropMapped();
+  // Where keyed reads are not mapped (read_policy.h), pages are read into
+  // the cache, except during a long walk; its end gives back what it
+  // mapped.
+  void SetLongWalk(bool on);
 
  private:
   struct Slot {
@@ -110,6 +117,8 @@ class PageCache {
   }
   void Forget() { Remember(0, nullptr); }
   void MapOnce();
+  bool UseView() const;
+  bool long_walk_ = false;
   // The pages whose checksum was found right in the mapping and that have
   // not been written since.
   std::vector<bool> checked_;
@@ -233,6 +242,8 @@ class KeyFile {
   }
   // Every tree checked page by page (BTree::Verify): 47 with what was found.
   Status Verify();
+  void DropMapped() { cache_->DropMapped(); }
+  void SetLongWalk(bool on) { cache_->SetLongWalk(on); }
 
   static constexpr size_t kCachePages = 512;
 

@@ -34,6 +34,9 @@ class ReadOnlyFile : public File {
   const uint8_t* Map(uint64_t need, uint64_t* len) override {
     return file_->Map(need, len);
   }
+  void DropMappedPages(uint64_t offset, uint64_t len) override {
+    file_->DropMappedPages(offset, len);
+  }
 
  private:
   std::unique_ptr<File> file_;

@@ -4,8 +4,26 @@
 #include <cstring>
 
 #include "runtime/base/little_endian.h"
+#include "runtime/storage/read_policy.h"
 
 namespace hinv::rt {
+
+namespace {
+bool keyed_reads_mapped = true;
+}  // namespace
+
+void SetKeyedReadsMapped(bool mapped) { keyed_reads_mapped = mapped; }
+bool KeyedReadsMapped() { return keyed_reads_mapped; }
+
+bool SlotStore::mapped() const {
+  return map_ != nullptr && (keyed_reads_mapped || long_walk());
+}
+
+void SlotStore::StartWalk() {
+  if (!keyed_reads_mapped && long_walk() && map_ != nullptr)
+    file_->DropMappedPages(0, ~uint64_t{0});
+  keyed_run_ = 0;
+}
 
 SlotStore::SlotStore(const FileDef& def)
     : record_length_(def.record_length),
@@ -132,6 +150,42 @@ void SlotStore::ForgetMap() {
   map_ = nullptr;
   map_len_ = 0;
   map_failed_ = false;
+  run_kept_from_ = ~uint64_t{0};
+  keyed_run_ = 0;
+}
+
+Status SlotStore::ReadInRun(uint32_t slot, SlotState* state) {
+  *state = SlotState::kAbsent;
+  if (slot == 0 || slot > count_) return Status::OK();
+  const uint64_t off = Offset(slot);
+  if (off + slot_size_ > map_len_ && !map_failed_) {
+    map_ = file_->Map(Offset(count_ + 1), &map_len_);
+    map_failed_ = map_ == nullptr;
+  }
+  if (map_ == nullptr || off + slot_size_ > map_len_) {
+    size_t got = 0;
+    Status s =
+        scan_.Read(file_.get(), off, slot_size_, 1, scratch_.data(), &got);
+    if (!s.ok()) return s;
+    if (got == slot_size_) *state = Classify(slot, scratch_.data());
+    return Status::OK();
+  }
+  if (run_kept_from_ > off) run_kept_from_ = off;
+  if (off - run_kept_from_ >= kRunDropBytes) {
+    // Whole pages behind this slot only: its own page stays.
+    const uint64_t upto = off & ~uint64_t{4095};
+    file_->DropMappedPages(run_kept_from_, upto - run_kept_from_);
+    run_kept_from_ = upto;
+  }
+  std::memcpy(scratch_.data(), map_ + off, slot_size_);
+  *state = Classify(slot, scratch_.data());
+  return Status::OK();
+}
+
+void SlotStore::EndRun() {
+  if (map_ != nullptr && run_kept_from_ != ~uint64_t{0})
+    file_->DropMappedPages(run_kept_from_, ~uint64_t{0});
+  run_kept_from_ = ~uint64_t{0};
 }
 
 void SlotStore::ClearCaches() {
@@ -142,15 +196,18 @@ void SlotStore::ClearCaches() {
 Status SlotStore::Read(uint32_t slot, int scan_dir, SlotState* state) {
   *state = SlotState::kAbsent;
   if (slot == 0 || slot > count_) return Status::OK();
-  // Keyed reads go through the file's mapping where the Env has one: no
-  // system call. Physical scans read large windows instead, so that a pass
+  // Keyed reads go through the file's mapping where the Env has one and
+  // keyed reads are mapped (read_policy.h) or the walk is long: no system
+  // call. Otherwise they go through the slot cache. Physical scans read large windows instead, so that a pass
   // over the whole file leaves no trace in the program's resident memory.
   uint64_t end = Offset(slot) + slot_size_;
-  if (scan_dir == 0 && end > map_len_ && !map_failed_) {
+  if (scan_dir == 0 && keyed_run_ < kLongWalk) ++keyed_run_;
+  const bool keyed_map = scan_dir == 0 && (keyed_reads_mapped || long_walk());
+  if (keyed_map && end > map_len_ && !map_failed_) {
     map_ = file_->Map(Offset(count_ + 1), &map_len_);
     map_failed_ = map_ == nullptr;
   }
-  if (scan_dir == 0 && map_ && end <= map_len_) {
+  if (keyed_map && map_ && end <= map_len_) {
     std::memcpy(scratch_.data(), map_ + Offset(slot), slot_size_);
     *state = Classify(slot, scratch_.data());
     return Status::OK();

@@ -70,8 +70,9 @@ class SlotStore {
   // end then count as free slots again.
   Status ClearTornAdds();
 
-  // Reads a slot into scratch(). scan_dir 0 is a keyed read (mapping, slot
-  // cache); +1 and -1 read in physical order through the scan window.
+  // Reads a slot into scratch(). scan_dir 0 is a keyed read (the mapping
+  // where keyed reads are mapped, read_policy.h, else the slot cache); +1 and
+  // -1 read in physical order through the scan window.
   Status Read(uint32_t slot, int scan_dir, SlotState* state);
   const uint8_t* scratch() const { return scratch_.data(); }
   uint8_t* scratch() { return scratch_.data(); }
@@ -85,7 +86,25 @@ class SlotStore {
   void AbandonAppend(uint32_t slot);
   // Cuts away a slot torn off at the end by a crash (synced).
   Status TrimTornTail();
-  bool mapped() const { return map_ != nullptr; }
+  // Whether keyed reads go through the mapping (read_policy.h).
+  bool mapped() const;
+  // Where keyed reads are not mapped, a walk past kLongWalk keyed reads in
+  // a row reads through the mapping from then on: a walk over much of the
+  // file (a report) would otherwise make a system call per record. The
+  // next positioning (StartWalk) gives the pages it mapped back.
+  void StartWalk();
+  bool long_walk() const { return keyed_run_ >= kLongWalk; }
+  static constexpr uint32_t kLongWalk = 1024;
+
+  // Reads in rising slot order over a run of slots, most of the file apart
+  // (a gathered key walk): through the mapping where there is one, its
+  // pages given back every MiB behind the read, so that the run leaves
+  // little resident; else through the scan window. EndRun gives back the
+  // rest of the run's pages.
+  Status ReadInRun(uint32_t slot, SlotState* state);
+  void EndRun();
+  static constexpr uint64_t kRunDropBytes = 1u << 20;
+
   // A hint that slot will be read soon, where the file is mapped.
   void Prefetch(uint32_t slot) const;
 
@@ -129,6 +148,8 @@ class SlotStore {
   const uint8_t* map_ = nullptr;  // file_'s mapping, when it has one
   uint64_t map_len_ = 0;
   bool map_failed_ = false;
+  uint64_t run_kept_from_ = ~uint64_t{0};  // a run's pages not yet dropped
+  uint32_t keyed_run_ = 0;        // keyed reads since the last StartWalk
   std::vector<uint8_t> scratch_;  // one slot
   SlotCache cache_;
   ScanWindow scan_;
