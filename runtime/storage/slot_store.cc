@@ -198,8 +198,9 @@ Status SlotStore::Read(uint32_t slot, int scan_dir, SlotState* state) {
   if (slot == 0 || slot > count_) return Status::OK();
   // Keyed reads go through the file's mapping where the Env has one and
   // keyed reads are mapped (read_policy.h) or the walk is long: no system
-  // call. Otherwise they go through the slot cache. Physical scans read large windows instead, so that a pass
-  // over the whole file leaves no trace in the program's resident memory.
+  // call. Otherwise they go through the slot cache. Physical scans read large
+  // windows instead, so that a pass over the whole file leaves no trace in the
+  // program's resident memory.
   uint64_t end = Offset(slot) + slot_size_;
   if (scan_dir == 0 && keyed_run_ < kLongWalk) ++keyed_run_;
   const bool keyed_map = scan_dir == 0 && (keyed_reads_mapped || long_walk());
