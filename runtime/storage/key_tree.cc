@@ -5,7 +5,6 @@
 
 #include "runtime/base/crc32c.h"
 #include "runtime/base/little_endian.h"
-#include "runtime/storage/read_policy.h"
 
 namespace hinv::rt {
 
@@ -48,16 +47,6 @@ void SealKeyPage(uint32_t pno, uint8_t* pg) {
 
 // ---------------------------------------------------------------- PageCache
 
-bool PageCache::UseView() const { return long_walk_ || KeyedReadsMapped(); }
-
-void PageCache::SetLongWalk(bool on) {
-  if (long_walk_ && !on && !KeyedReadsMapped()) {
-    DropMapped();
-    if (last_is_view_) Forget();
-  }
-  long_walk_ = on;
-}
-
 void PageCache::MapOnce() {
   if (view_ == nullptr && !view_failed_ && UseView()) {
     view_ = file_->Map(uint64_t{page_count_} * kKeyPageSize, &view_len_);
@@ -71,10 +60,6 @@ void PageCache::Refresh() {
   view_ = file_->Map(uint64_t{page_count_} * kKeyPageSize, &view_len_);
   view_failed_ = view_ == nullptr;
   if (last_is_view_) Forget();
-}
-
-void PageCache::DropMapped() {
-  if (view_ != nullptr) file_->DropMappedPages(0, ~uint64_t{0});
 }
 
 Status PageCache::Peek(uint32_t pno, const uint8_t** page) {

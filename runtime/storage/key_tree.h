@@ -18,6 +18,7 @@
 
 #include "runtime/base/status.h"
 #include "runtime/storage/env.h"
+#include "runtime/storage/read_policy.h"
 
 namespace hinv::rt {
 
@@ -77,11 +78,19 @@ class PageCache {
   size_t cached() const { return map_.size(); }
   // Gives the mapping's pages back (File::DropMappedPages): pages handed
   // out stay valid, mapped again when next read.
-  void DropMapped();
+  void DropMapped() {
+    if (view_ != nullptr) file_->DropMappedPages(0, ~uint64_t{0});
+  }
   // Where keyed reads are not mapped (read_policy.h), pages are read into
   // the cache, except during a long walk; its end gives back what it
   // mapped.
-  void SetLongWalk(bool on);
+  void SetLongWalk(bool on) {
+    if (long_walk_ && !on && !KeyedReadsMapped()) {
+      DropMapped();
+      if (last_is_view_) Forget();
+    }
+    long_walk_ = on;
+  }
 
  private:
   struct Slot {
@@ -117,7 +126,7 @@ class PageCache {
   }
   void Forget() { Remember(0, nullptr); }
   void MapOnce();
-  bool UseView() const;
+  bool UseView() const { return long_walk_ || KeyedReadsMapped(); }
   bool long_walk_ = false;
   // The pages whose checksum was found right in the mapping and that have
   // not been written since.
