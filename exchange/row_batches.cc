@@ -79,7 +79,20 @@ bool HandOnInOrder(size_t count, const BatchReader& read,
         taken = b + 1;
         batch = read_one(b, lock);
       } else {
-        changed.wait(lock, [&] { return done[b] != nullptr; });
+        // While the batch is still being read, this thread reads one
+        // further on, when there is one to take.
+        while (done[b] == nullptr) {
+          if (taken < count && taken < handed + ahead) {
+            const size_t k = taken++;
+            done[k] = read_one(k, lock);
+            changed.notify_all();
+            continue;
+          }
+          changed.wait(lock, [&] {
+            return done[b] != nullptr ||
+                   (taken < count && taken < handed + ahead);
+          });
+        }
         batch = std::move(done[b]);
       }
     }
