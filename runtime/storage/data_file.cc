@@ -147,6 +147,7 @@ Status DataFile::Impl::Attach(std::unique_ptr<File> file,
   wrote_ = false;
   moved_to_bad_ = 0;
   current_ = 0;
+  number_slot_ = 0;
   cursor_.Clear();
   Register();
   uint32_t last = 0;
@@ -385,6 +386,7 @@ Status DataFile::Impl::Close() {
   wrote_ = false;
   damaged_.clear();
   current_ = 0;
+  number_slot_ = 0;
   cursor_.Clear();
   Unregister();
   return result;
@@ -436,6 +438,8 @@ Status DataFile::Impl::Read(int dir) {
   if (!s.ok()) return s;
   buf_->CopyFrom(store_.record());
   current_ = found;
+  number_slot_ = found;
+  number_ = SlotStore::Number(store_.scratch());
   return Status::OK();
 }
 
@@ -548,6 +552,7 @@ Status DataFile::Impl::GetAt(uint32_t pointer) {
 
 uint32_t DataFile::Impl::Number() {
   if (!open_ || current_ == 0) return 0;
+  if (current_ == number_slot_) return number_;
   SlotState st;
   if (!store_.Read(current_, 0, &st).ok() || st != SlotState::kLive) return 0;
   return SlotStore::Number(store_.scratch());
@@ -636,6 +641,7 @@ Status DataFile::Impl::KeysAfterWrite(Status s) {
 // The first change of a session moves the write epoch on (synced) and marks
 // the key file dirty (synced): from then on a crash makes the keys rebuilt.
 Status DataFile::Impl::BeginWrite() {
+  number_slot_ = 0;
   if (read_only_) return ReadOnlyRefusal();
   if (!keys_ok_) return Rebuild();
   Status s = keys_->Trim();
@@ -852,6 +858,7 @@ Status DataFile::Impl::FlushBulk() {
     store_.ForgetFreeSlots();
     live_ -= lost;
     current_ = 0;
+    number_slot_ = 0;
   }
   bulk_buf_.clear();
   return s;

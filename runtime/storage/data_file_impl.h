@@ -237,6 +237,11 @@ class DataFile::Impl {
   MutableState mut_;
   uint32_t live_ = 0;
   uint32_t current_ = 0;
+  // The record number of the slot the last read brought in, so that
+  // Number() after a walk's read reads the slot no second time; forgotten
+  // by every write and every change of the file under it.
+  uint32_t number_slot_ = 0;  // 0: none known
+  uint32_t number_ = 0;
   uint32_t next_number_ = 1;            // above every record number used
   bool wrote_ = false;                  // this session wrote to the data file
   std::vector<uint32_t> damaged_;       // damaged slots, found at open

@@ -61,6 +61,7 @@ Status DataFile::Impl::Reorganise(const RecordTransform* transform) {
   damaged_.clear();
   live_ = kept;
   current_ = 0;
+  number_slot_ = 0;
   cursor_.Clear();
   s = BuildKeys();
   if (s.ok()) s = dir_sync;

@@ -130,6 +130,29 @@ TEST_F(RecordNumberTest, NumbersAreGivenOnceAndKeptByEveryWrite) {
   EXPECT_EQ(f.Number(), 42u);
 }
 
+// The number a walk's read brings in with the record is the slot's number
+// only until the slot changes: a reorganise puts another record in that
+// slot, and a record got there afterwards answers with its own number.
+TEST_F(RecordNumberTest, TheNumberFollowsTheSlotThroughAReorganise) {
+  DataFile f(data::OwnersDef(), &rec_);
+  ASSERT_TRUE(f.Create().ok());
+  for (int id = 1; id <= 4; ++id) ASSERT_TRUE(Add(f, id).ok());
+  ASSERT_TRUE(f.GetNumber(1).ok());
+  ASSERT_TRUE(f.Delete().ok());
+  ASSERT_TRUE(f.Close().ok());
+  ASSERT_TRUE(OpenAsProgram(f).ok());
+  ASSERT_TRUE(f.SetStart(OwnersRecord::OWNER_ID_KEY).ok());
+  ASSERT_TRUE(f.Next().ok());
+  ASSERT_TRUE(f.Next().ok());
+  ASSERT_EQ(rec_.OWNER_ID, 3);
+  EXPECT_EQ(f.Number(), 3u);
+  const uint32_t slot = f.Pointer();
+  ASSERT_TRUE(f.Reorganise().ok());
+  ASSERT_TRUE(f.GetAt(slot).ok());
+  EXPECT_NE(rec_.OWNER_ID, 3);  // the slots moved down
+  EXPECT_EQ(f.Number(), uint32_t(rec_.OWNER_ID));
+}
+
 // Every bit of a slot flipped in turn, for the first slot, one in the
 // middle and the last one before the free slots of zeros: the record is
 // never read as another record, a deleted one, a free slot or none; it is
