@@ -455,9 +455,10 @@ Status DrawPart(std::string_view bytes, PdfPart* part) {
 // cairo draws a page in about a third of a millisecond on one processor,
 // nearly all of it glyph by glyph, and a document on one thread. So a long
 // report is drawn in parts of this many pages or a few more, on a few
-// threads, while it is being made; fewer pages a part would cost more to
-// join than they save.
-constexpr size_t kPagesPerPart = 32;
+// threads, while it is being made. A part costs some milliseconds of its
+// own (its font subset, its frames, reading it for the join), so parts are
+// not made smaller.
+constexpr size_t kPagesPerPart = 64;
 constexpr unsigned kMostThreads = 12;
 
 // A processor is left to the thread making the report and joining the
