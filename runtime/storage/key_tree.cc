@@ -194,7 +194,7 @@ Status PageCache::WriteBack(std::vector<uint32_t> pnos) {
 
 Status PageCache::Trim() {
   if (map_.size() <= capacity_) return Status::OK();
-  const size_t keep = capacity_ - capacity_ / 8;
+  const size_t keep = capacity_ - capacity_ / 16;
   std::vector<uint32_t> out;
   auto it = lru_.end();
   while (map_.size() - out.size() > keep) out.push_back(*--it);

@@ -35,7 +35,7 @@ void SealKeyPage(uint32_t pno, uint8_t* page);
 // Pages of one file, loaded on demand, written back when evicted or
 // flushed. Trim() evicts only between operations, so page pointers stay
 // valid for the length of one tree operation. Eviction goes in batches: once
-// the cache is over its bound, the least recently used eighth goes at once,
+// the cache is over its bound, the least recently used sixteenth goes at once,
 // its dirty pages written in page order with runs of neighbouring pages in
 // one write. Each write changes a leaf or two per key, so evicting page by
 // page would make nearly every write pay for a few write-backs at random

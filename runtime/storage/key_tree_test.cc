@@ -131,7 +131,7 @@ TEST(PageCache, BatchedWriteBackPutsEveryPageInItsPlace) {
   testing::FaultEnv env;
   std::unique_ptr<File> file;
   ASSERT_TRUE(env.Open("/mem/T.KEY", OpenMode::kCreateTruncate, &file).ok());
-  constexpr size_t kCapacity = 16;
+  constexpr size_t kCapacity = 32;
   PageCache cache(file.get(), kCapacity);
   auto fill = [](uint8_t* pg, uint32_t pno, int round) {
     for (size_t i = 16; i < kKeyPageSize; ++i)
