@@ -14,8 +14,11 @@
 
 namespace hinv::exchange {
 
-// The threads that read batches, beside the one that hands them on.
-constexpr int kReadThreads = 4;
+// The threads that read batches, beside the one that hands them on; never
+// more than the machine has processors. JSON rows cost about three times
+// what CSV rows do to parse, so a million of them need eight to keep the
+// import near the bulk load's time.
+constexpr int kReadThreads = 8;
 
 // A batch is used again once handed on: its rows keep the memory of their
 // texts, so that reading allocates next to nothing.
