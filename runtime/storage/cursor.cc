@@ -191,9 +191,13 @@ Status Cursor::CheckEntry(const KeyCodec& codec, const uint8_t* entry,
 // Records in key order lie anywhere in the file, so a walk stalls on a
 // cache miss per record. Asking early for the records of the next entries
 // in the same leaf lets those misses overlap: where a walk starts or enters
-// a leaf, the next kAhead records at once (a list page's records all
-// together), then one more per step. Only a hint: nothing is read.
+// a leaf, the next kFirst records, then a window that grows by kGrow a step
+// up to kAhead, so a search that reads one record asks for few it will
+// not read, and a list page's misses still overlap from its first record.
+// Only a hint: nothing is read.
 void Cursor::PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir) {
+  constexpr int kFirst = 3;
+  constexpr int kGrow = 3;
   constexpr int kAhead = 16;
   if (!store_->mapped()) return;
   int n = 0;
@@ -208,10 +212,13 @@ void Cursor::PrefetchAhead(BTree& tree, const BTree::Cursor& c, int dir) {
     ahead_leaf_ = c.leaf;
     ahead_dir_ = dir;
     ahead_to_ = c.index + dir;  // the entry at c is read at once
+    ahead_window_ = kFirst;
+  } else {
+    ahead_window_ = std::min(kAhead, ahead_window_ + kGrow);
   }
   const size_t e = tree.entry_len();
-  const int until = dir > 0 ? std::min(n, c.index + 1 + kAhead)
-                            : std::max(-1, c.index - 1 - kAhead);
+  const int until = dir > 0 ? std::min(n, c.index + 1 + ahead_window_)
+                            : std::max(-1, c.index - 1 - ahead_window_);
   for (; dir > 0 ? ahead_to_ < until : ahead_to_ > until; ahead_to_ += dir) {
     if (ahead_to_ < 0 || ahead_to_ >= n) break;
     store_->Prefetch(KeyCodec::PointerOf(entries + size_t(ahead_to_) * e, e));

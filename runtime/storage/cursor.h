@@ -93,6 +93,7 @@ class Cursor {
   uint32_t ahead_leaf_ = 0;
   int ahead_dir_ = 0;
   int ahead_to_ = 0;
+  int ahead_window_ = 0;  // how far past the entry read it asks now
 };
 
 }  // namespace hinv::rt
