@@ -15,23 +15,13 @@
 #include "runtime/print/report.h"
 #include "runtime/screen/terminal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace hinv::rt {
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 int PageCount(const std::string& pdf) {
-  std::string info = Run("pdfinfo '" + pdf + "' 2>&1");
+  std::string info = testing::CommandOutput("pdfinfo '" + pdf + "' 2>&1");
   size_t at = info.find("Pages:");
   if (at == std::string::npos) return -1;
   return std::stoi(info.substr(at + 6));
@@ -39,7 +29,8 @@ int PageCount(const std::string& pdf) {
 
 // The text of a PDF, each line's trailing blanks dropped, pages ended by FF.
 std::string TextOf(const std::string& pdf) {
-  std::string text = Run("pdftotext -layout '" + pdf + "' -");
+  std::string text =
+      testing::CommandOutput("pdftotext -layout '" + pdf + "' -");
   std::string out;
   std::istringstream in(text);
   std::string line;
@@ -66,8 +57,8 @@ Picture PageOf(const std::string& pdf, const std::string& dir, int page) {
   const std::string stem = dir + "/page";
   const std::string n = std::to_string(page);
   std::filesystem::remove(stem + ".pgm");
-  Run("pdftoppm -r 150 -gray -singlefile -f " + n + " -l " + n + " '" + pdf +
-      "' '" + stem + "'");
+  testing::CommandOutput("pdftoppm -r 150 -gray -singlefile -f " + n + " -l " +
+                         n + " '" + pdf + "' '" + stem + "'");
   std::ifstream in(stem + ".pgm", std::ios::binary);
   std::string magic;
   int max = 0;

@@ -10,20 +10,10 @@
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace hinv::rt {
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 cairo_status_t Append(void* closure, const unsigned char* data,
                       unsigned int length) {
@@ -95,11 +85,13 @@ TEST(PdfJoinTest, ThePagesOfEveryPartFollowInOrder) {
     ASSERT_TRUE(join.Write(&joined).ok());
     const std::string pdf = dir.File("joined.pdf");
     { std::ofstream(pdf, std::ios::binary) << joined; }
-    const std::string info = Output("pdfinfo '" + pdf + "' 2>&1");
+    const std::string info =
+        testing::CommandOutput("pdfinfo '" + pdf + "' 2>&1");
     EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"),
               std::string::npos)
         << info;
-    EXPECT_EQ(PageTexts(Output("pdftotext '" + pdf + "' -")), expected);
+    EXPECT_EQ(PageTexts(testing::CommandOutput("pdftotext '" + pdf + "' -")),
+              expected);
   }
 }
 

@@ -124,22 +124,41 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
   return s;
 }
 
-Status ReadWholeFile(const std::string& path, uint64_t limit,
-                     std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PosixError(errno, path);
+namespace {
+
+// Opens path for reading when it is a regular file of at most limit bytes;
+// *fd and *size on success.
+Status OpenWholeFile(const std::string& path, uint64_t limit, int* fd,
+                     size_t* size) {
+  *fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (*fd < 0) return PosixError(errno, path);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISREG(st.st_mode) ? errno : EINVAL;
-    ::close(fd);
+  int err = 0;
+  if (::fstat(*fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = EINVAL;
+  else if (uint64_t(st.st_size) > limit)
+    err = EFBIG;
+  if (err != 0) {
+    ::close(*fd);
+    *fd = -1;
     return PosixError(err, path);
   }
-  if (uint64_t(st.st_size) > limit) {
-    ::close(fd);
-    return PosixError(EFBIG, path);
-  }
+  *size = size_t(st.st_size);
+  return Status::OK();
+}
+
+}  // namespace
+
+Status ReadWholeFile(const std::string& path, uint64_t limit,
+                     std::string* out) {
+  int fd = -1;
+  size_t file_size = 0;
+  Status opened = OpenWholeFile(path, limit, &fd, &file_size);
+  if (!opened.ok()) return opened;
   out->clear();
-  out->reserve(size_t(st.st_size));
+  out->reserve(file_size);
   char buf[1 << 16];
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
@@ -162,19 +181,11 @@ Status ReadWholeFile(const std::string& path, uint64_t limit,
 
 Status ReadWholeFileInParts(const std::string& path, uint64_t limit,
                             int threads, FileBytes* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PosixError(errno, path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISREG(st.st_mode) ? errno : EINVAL;
-    ::close(fd);
-    return PosixError(err, path);
-  }
-  if (uint64_t(st.st_size) > limit) {
-    ::close(fd);
-    return PosixError(EFBIG, path);
-  }
-  const size_t size = size_t(st.st_size);
+  int fd = -1;
+  size_t file_size = 0;
+  Status opened = OpenWholeFile(path, limit, &fd, &file_size);
+  if (!opened.ok()) return opened;
+  const size_t size = file_size;
   out->data_.reset(new char[std::max<size_t>(size, 1)]);
   out->size_ = size;
   // Parts of at least 8 MiB, each read to its end.
