@@ -206,16 +206,17 @@ class ReportFont {
 // The report font, the same for every document: loaded once, on a thread
 // of its own from when a PDF device opens, while the report is made.
 std::shared_future<const ReportFont*> FontLoading() {
-  static const std::shared_future<const ReportFont*> loading = [] {
-    // Never destroyed: a document may still be drawn as the program ends.
+  // Never destroyed, nor the font it holds: a document may still be drawn
+  // as the program ends.
+  static const auto* loading = new std::shared_future<const ReportFont*>([] {
     auto load = [] { return static_cast<const ReportFont*>(new ReportFont); };
     try {
       return std::async(std::launch::async, load).share();
     } catch (const std::system_error&) {
       return std::async(std::launch::deferred, load).share();  // loaded here
     }
-  }();
-  return loading;
+  }());
+  return *loading;
 }
 
 // Glyphs set on the grid with their text, one cluster a glyph, so that a
