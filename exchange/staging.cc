@@ -154,7 +154,7 @@ void Staging::Abandon() {
   for (rt::DataFile* f : opened_) f->Close();
   opened_.clear();
   RestoreService();
-  if (!staging_.empty()) rt::RemoveTree(staging_);
+  if (!staging_.empty()) rt::RemoveCopiesFolder(staging_);
   staging_lock_.Unlock();
   locks_.clear();
   if (made_dir_) rt::RemoveTree(dir_);

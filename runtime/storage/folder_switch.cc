@@ -129,7 +129,7 @@ Status FinishRecorded(const std::string& dir, const std::string& intent,
   if (s.ok()) s = RenameCopies(dir, copies, names);
   if (s.ok()) s = RemoveFile(intent);
   if (s.ok()) s = SyncFolder(dir);
-  if (s.ok()) s = RemoveTree(dir + "/" + copies);
+  if (s.ok()) s = RemoveCopiesFolder(dir + "/" + copies);
   return s;
 }
 
@@ -185,8 +185,8 @@ void DiscardStaleCopies(const std::string& dir,
     if (IsLink(path) || !IsFolder(path)) continue;
     FolderLock lock;
     if (!lock.Lock(path).ok()) continue;  // an import at work in it
-    const bool gone =
-        HasMark(path) ? RemoveTree(path).ok() : ::rmdir(path.c_str()) == 0;
+    const bool gone = HasMark(path) ? RemoveCopiesFolder(path).ok()
+                                    : ::rmdir(path.c_str()) == 0;
     if (gone) discarded->push_back(n);
   }
 }
@@ -221,7 +221,16 @@ Status MakeCopiesFolder(const std::string& dir, std::string* made) {
   if (fd >= 0) ::close(fd);
   if (s.ok()) s = SyncFolder(*made);
   if (s.ok()) s = SyncFolder(dir);
-  if (!s.ok()) RemoveTree(*made);
+  if (!s.ok()) RemoveCopiesFolder(*made);
+  return s;
+}
+
+Status RemoveCopiesFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  Status s = ListFolder(folder, &names);
+  for (const std::string& n : names)
+    if (s.ok() && n != kCopiesMark) s = RemoveTree(folder + "/" + n);
+  if (s.ok()) s = RemoveTree(folder);  // the mark, then the folder
   return s;
 }
 

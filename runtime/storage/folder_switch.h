@@ -30,6 +30,11 @@ inline constexpr char kCopiesMark[] = ".hinv-copies";
 // path.
 Status MakeCopiesFolder(const std::string& dir, std::string* made);
 
+// Removes a folder of copies with its mark last, so that a kill part way
+// leaves it marked (taken away by the next open) or empty, never a folder
+// of leftovers without the mark that no open would take for HINV's.
+Status RemoveCopiesFolder(const std::string& folder);
+
 // An exclusive lock on a folder of copies, held while they are written and
 // switched, so that another program opening the data folder leaves them be.
 class FolderLock {
