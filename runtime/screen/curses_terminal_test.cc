@@ -59,21 +59,48 @@ TEST_F(CursesTerminalTest, KeysArriveAsRuntimeCodes) {
     std::string send;
     int code;
   } cases[] = {
-      {"F1", kF1},           {"M-h", kF1},           {"F10", kAcceptKey},
-      {"C-w", kAcceptKey},   {"F12", kRejectKey},    {"C-x", kRejectKey},
-      {"F3", kDateKey},      {"M-d", kDateKey},      {"F4", kTimeKey},
-      {"M-t", kTimeKey},     {"F5", kDateTimeKey},   {"M-n", kDateTimeKey},
-      {"F9", kStatisticsKey}, {"M-s", kStatisticsKey}, {"F2", kCalendarKey},
-      {"M-c", kCalendarKey}, {"F7", kEvidenceKey},   {"M-e", kEvidenceKey},
-      {"Enter", kEnter},      {"KPEnter", kEnter},
-      {"BSpace", kBackspace}, {"C-h", kBackspace},   {"Tab", kTab},
-      {"Escape", kEsc},      {"Home", kHome},        {"End", kEnd},
-      {"Up", kUp},           {"Down", kDown},        {"Left", kLeft},
-      {"Right", kRight},     {"PageUp", kPgUp},      {"PageDown", kPgDn},
-      {"IC", kIns},          {"DC", kDel},           {"C-PageUp", kCtrlPgUp},
-      {"C-PageDown", kCtrlPgDn}, {"-l \"$(printf '\\033[1;5H')\"", kCtrlHome},
-      {"-l \"$(printf '\\033[5;5~')\"", kCtrlPgUp}, {"-l \"$(printf '\\033[6;5~')\"", kCtrlPgDn},
-      {"-l a", 'a'},         {"-l '£'", 0x9C},       {"-l 'é'", 0x82},
+      {"F1", kF1},
+      {"M-h", kF1},
+      {"F10", kAcceptKey},
+      {"C-w", kAcceptKey},
+      {"F12", kRejectKey},
+      {"C-x", kRejectKey},
+      {"F3", kDateKey},
+      {"M-d", kDateKey},
+      {"F4", kTimeKey},
+      {"M-t", kTimeKey},
+      {"F5", kDateTimeKey},
+      {"M-n", kDateTimeKey},
+      {"F9", kStatisticsKey},
+      {"M-s", kStatisticsKey},
+      {"F2", kCalendarKey},
+      {"M-c", kCalendarKey},
+      {"F7", kEvidenceKey},
+      {"M-e", kEvidenceKey},
+      {"Enter", kEnter},
+      {"KPEnter", kEnter},
+      {"BSpace", kBackspace},
+      {"C-h", kBackspace},
+      {"Tab", kTab},
+      {"Escape", kEsc},
+      {"Home", kHome},
+      {"End", kEnd},
+      {"Up", kUp},
+      {"Down", kDown},
+      {"Left", kLeft},
+      {"Right", kRight},
+      {"PageUp", kPgUp},
+      {"PageDown", kPgDn},
+      {"IC", kIns},
+      {"DC", kDel},
+      {"C-PageUp", kCtrlPgUp},
+      {"C-PageDown", kCtrlPgDn},
+      {"-l \"$(printf '\\033[1;5H')\"", kCtrlHome},
+      {"-l \"$(printf '\\033[5;5~')\"", kCtrlPgUp},
+      {"-l \"$(printf '\\033[6;5~')\"", kCtrlPgDn},
+      {"-l a", 'a'},
+      {"-l '£'", 0x9C},
+      {"-l 'é'", 0x82},
   };
   std::string expected = "ready\n";
   size_t lines = 1;
@@ -154,9 +181,8 @@ TEST_F(CursesTerminalTest, TerminationDuringWorkThatNeverEndsEndsTheProgram) {
     tmux_.Keys("s", window);
     ASSERT_TRUE(tmux_.WaitUntil(
         [&] { return ReadFile(log).find("stuck") != std::string::npos; }));
-    const std::string pid = tmux_.Output("display -p -t " +
-                                         tmux_.Target(window) +
-                                         " '#{pane_pid}'");
+    const std::string pid = tmux_.Output(
+        "display -p -t " + tmux_.Target(window) + " '#{pane_pid}'");
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(std::system(("kill -" + std::string(sig) + " " + pid).c_str()),
               0);
@@ -244,18 +270,6 @@ struct Pen {
   }
 };
 
-// The UTF-8 characters of a line, one per cell.
-std::vector<std::string> Utf8Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  for (size_t i = 0; i < line.size();) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    cells.push_back(line.substr(i, n));
-    i += n;
-  }
-  return cells;
-}
-
 ShownScreen ParseCapture(const std::string& capture) {
   ShownScreen shown;
   Pen pen;
@@ -294,7 +308,7 @@ std::string FirstDifference(const std::string& dump,
   if (lines.size() != 50) return "no screen dump";
   const ShownScreen shown = ParseCapture(capture);
   for (int r = 0; r < 25; ++r) {
-    const std::vector<std::string> want = Utf8Cells(lines[r]);
+    const std::vector<std::string> want = testing::Utf8Cells(lines[r]);
     for (int c = 0; c < 80; ++c) {
       const int attr = std::stoi(lines[25 + r].substr(2 * c, 2), nullptr, 16);
       const bool have =

@@ -14,8 +14,16 @@ namespace {
 
 constexpr char kSession[] = "hinv";
 
-// The UTF-8 characters of one line, one per screen cell.
-std::vector<std::string> Cells(const std::string& line) {
+// A socket name no other session of this process, or of another process,
+// uses.
+std::string NewSocketName() {
+  static std::atomic<int> counter{0};
+  return "tmux-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+std::vector<std::string> Utf8Cells(const std::string& line) {
   std::vector<std::string> cells;
   for (size_t i = 0; i < line.size();) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
@@ -25,15 +33,6 @@ std::vector<std::string> Cells(const std::string& line) {
   }
   return cells;
 }
-
-// A socket name no other session of this process, or of another process,
-// uses.
-std::string NewSocketName() {
-  static std::atomic<int> counter{0};
-  return "tmux-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-}
-
-}  // namespace
 
 bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
@@ -79,7 +78,7 @@ size_t Count(const std::string& text, const std::string& what) {
 PaneText::PaneText(const std::string& text) : text_(text) {
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
        at = end + 1) {
-    rows_.push_back(Cells(text.substr(at, end - at)));
+    rows_.push_back(Utf8Cells(text.substr(at, end - at)));
   }
 }
 
@@ -95,7 +94,8 @@ std::string PaneText::At(int row, int col, int width) const {
 
 ::testing::AssertionResult PaneText::TextAt(int row, int col,
                                             const std::string& text) const {
-  const std::string found = At(row, col, static_cast<int>(Cells(text).size()));
+  const std::string found =
+      At(row, col, static_cast<int>(Utf8Cells(text).size()));
   if (found == text) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "at " << row << "," << col << " expected \"" << text

@@ -43,6 +43,9 @@
 
 namespace hinv::testing {
 
+// The UTF-8 characters of one line, one per screen cell.
+std::vector<std::string> Utf8Cells(const std::string& line);
+
 // Whether the tmux program is there to run.
 bool HaveTmux();
 
