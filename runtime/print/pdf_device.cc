@@ -527,33 +527,49 @@ class PdfDrawing::Parts {
     JoinDrawn(false);
   }
 
-  // Joins every part, waiting for those not yet drawn.
-  Status Finish(std::string* joined) {
+  // Joins every part, waiting for those not yet drawn, and writes the
+  // document through sink.
+  Status Finish(const PdfJoin::Sink& sink) {
     JoinDrawn(true);
     if (!status_.ok()) return status_;
-    return join_.Write(joined);
+    return join_.Write(sink);
   }
 
  private:
   struct Part {
     std::string bytes;
     PdfPart drawn;
+    PdfPart spent;  // what the join no longer needs, freed by a thread
     Status status;
     std::promise<void> done;
     std::future<void> ready = done.get_future();
   };
 
   // Draws the parts in order as they come, until stopped, or until none is
-  // left to draw when asked.
+  // left to draw when asked. Between parts, and while there is none to draw,
+  // frees what the join has done with: freeing a part's objects takes about
+  // as long as copying them, so it is kept off the thread that joins.
   void Draw(bool until_none_left) {
     for (;;) {
-      Part* part;
+      Part* part = nullptr;
+      Part* spent = nullptr;
       {
         std::unique_lock<std::mutex> lock(mu_);
         if (until_none_left && next_ == parts_.size()) return;
-        drawable_.wait(lock, [&] { return stop_ || next_ < parts_.size(); });
+        drawable_.wait(lock, [&] {
+          return stop_ || next_ < parts_.size() || !spent_.empty();
+        });
         if (stop_) return;
-        part = parts_[next_++].get();
+        if (next_ < parts_.size()) {
+          part = parts_[next_++].get();
+        } else {
+          spent = spent_.back();
+          spent_.pop_back();
+        }
+      }
+      if (spent != nullptr) {
+        spent->spent = PdfPart();
+        continue;
       }
       part->status = DrawPart(part->bytes, &part->drawn);
       part->bytes = std::string();
@@ -575,7 +591,14 @@ class PdfDrawing::Parts {
       part->ready.wait();
       ++joined_;
       if (status_.ok()) status_ = part->status;
-      if (status_.ok()) status_ = join_.Add(std::move(part->drawn));
+      if (!status_.ok()) continue;
+      status_ = join_.Add(std::move(part->drawn), &part->spent);
+      if (threads_.empty()) continue;  // freed with the rest at the end
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        spent_.push_back(part);
+      }
+      drawable_.notify_one();
     }
   }
 
@@ -584,6 +607,7 @@ class PdfDrawing::Parts {
   bool stop_ = false;                        // guarded by mu_
   std::deque<std::unique_ptr<Part>> parts_;  // guarded by mu_
   size_t next_ = 0;                          // guarded by mu_
+  std::vector<Part*> spent_;                 // guarded by mu_
   size_t joined_ = 0;
   Status status_;  // the first failure
   PdfJoin join_;
@@ -631,15 +655,15 @@ Status PdfDrawing::Finish(const std::string& host_path) {
   }
   if (rest.find_first_not_of("\r\n\f") != std::string::npos)
     parts->Add(std::move(rest));
-  std::string joined;
-  Status s = parts->Finish(&joined);
-  if (!s.ok()) return Status(kSystemError, host_path + ": " + s.text());
   return WriteReplacing(host_path, [&](int fd) {
     StreamTarget target(fd);
-    target.Append(joined.data(), joined.size());
-    target.Drain();
-    return target.error() == 0 ? Status::OK()
-                               : Status(kSystemError, strerror(target.error()));
+    Status s = parts->Finish([&target](std::string_view bytes) {
+      return target.Append(bytes.data(), bytes.size());
+    });
+    if (s.ok()) target.Drain();
+    if (target.error() != 0)
+      return Status(kSystemError, strerror(target.error()));
+    return s;
   });
 }
 

@@ -2,8 +2,10 @@
 #ifndef HINV_RUNTIME_PRINT_PDF_JOIN_H_
 #define HINV_RUNTIME_PRINT_PDF_JOIN_H_
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/base/status.h"
@@ -36,16 +38,29 @@ class PdfPart {
 // without being decoded or compressed again.
 class PdfJoin {
  public:
+  // Where the joined document's bytes go, a piece at a time; false stops
+  // the writing (a write error).
+  using Sink = std::function<bool(std::string_view bytes)>;
+
   PdfJoin();
   ~PdfJoin();
 
-  // Adds a part that has been read; an error for one that has not.
-  Status Add(PdfPart part);
-  // The joined document; an error when no part was added.
+  // Adds a part that has been read; an error for one that has not. Once a
+  // later part's pages are copied, its parsed objects are no longer needed
+  // (the copies read their streams from its bytes, which the join keeps):
+  // they are handed back in *spent, for the caller to free where it costs
+  // least, or freed here when spent is null.
+  Status Add(PdfPart part, PdfPart* spent = nullptr);
+  // Writes the joined document through sink; an error when no part was
+  // added or sink refused a piece.
+  Status Write(const Sink& sink);
+  // The joined document in memory.
   Status Write(std::string* joined);
 
  private:
-  std::vector<PdfPart> parts_;  // the copied pages refer to their parts
+  std::unique_ptr<PdfPart::Parsed> document_;  // the first part
+  // The bytes of the later parts, which their copied streams are read from.
+  std::vector<std::unique_ptr<std::string>> bytes_;
 };
 
 }  // namespace hinv::rt

@@ -78,9 +78,13 @@ TEST(PdfJoinTest, ThePagesOfEveryPartFollowInOrder) {
         ++pages;
       }
     }
+    // Each part's parsed objects are freed as soon as its pages are
+    // copied: what is written is read from the bytes the join keeps.
     PdfJoin join;
-    for (const std::string& document : documents)
-      ASSERT_TRUE(join.Add(Read(document)).ok());
+    for (const std::string& document : documents) {
+      PdfPart spent;
+      ASSERT_TRUE(join.Add(Read(document), &spent).ok());
+    }
     std::string joined;
     ASSERT_TRUE(join.Write(&joined).ok());
     const std::string pdf = dir.File("joined.pdf");
@@ -111,6 +115,14 @@ TEST(PdfJoinTest, WhatIsNotAWholePdfIsRefused) {
   EXPECT_FALSE(join.Write(&joined).ok());
   EXPECT_TRUE(join.Add(Read(whole)).ok());
   EXPECT_TRUE(join.Write(&joined).ok());
+  // A sink that refuses its first piece ends the writing with an error.
+  int pieces = 0;
+  EXPECT_FALSE(join.Write([&pieces](std::string_view) {
+                     ++pieces;
+                     return false;
+                   })
+                   .ok());
+  EXPECT_EQ(pieces, 1);
 }
 
 }  // namespace
