@@ -795,27 +795,42 @@ Status FinishReportOutput() {
   return s;
 }
 
-std::vector<std::string> ReportLines(std::string_view bytes) {
-  std::vector<std::string> lines(1);
-  size_t col = 0;
-  for (char c : bytes) {
-    if (c == '\n' || c == '\f') {
-      lines.emplace_back();
-      col = 0;
-    } else if (c == '\r') {
-      col = 0;
+namespace {
+
+// One printed line: the pieces between its carriage returns each written
+// from the first column over what stands there, its trailing blanks
+// dropped.
+std::string OverprintedLine(std::string_view printed) {
+  std::string line;
+  for (size_t start = 0;;) {
+    const size_t cr = printed.find('\r', start);
+    std::string_view piece = printed.substr(start, cr == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : cr - start);
+    if (piece.size() >= line.size()) {
+      line.assign(piece);
     } else {
-      std::string& line = lines.back();
-      if (col < line.size()) {
-        line[col] = c;
-      } else {
-        line.resize(col, ' ');
-        line.push_back(c);
-      }
-      ++col;
+      line.replace(0, piece.size(), piece);
     }
+    if (cr == std::string_view::npos) break;
+    start = cr + 1;
   }
-  for (std::string& line : lines) line = TrimBlanks(line);
+  line.resize(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = bytes.find_first_of("\n\f", start);
+    lines.push_back(OverprintedLine(bytes.substr(
+        start,
+        end == std::string_view::npos ? std::string_view::npos : end - start)));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }

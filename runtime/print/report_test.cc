@@ -430,6 +430,11 @@ TEST(ReportLinesTest, CarriageReturnsOverwriteAndLineFeedsBreak) {
       ReportLines("\rab  \n\rcd\n\n\rxy\rZ\r\n\r\f\r");
   std::vector<std::string> want = {"ab", "cd", "", "Zy"};
   EXPECT_EQ(lines, want);
+  // A longer piece over a shorter one, blanks that overwrite too, a last line
+  // without its line end, a line of blanks only.
+  lines = ReportLines("\rab\rwxyz\n\r    \n\r a  b\r   c\n\rend");
+  want = {"wxyz", "", "   cb", "end"};
+  EXPECT_EQ(lines, want);
 }
 
 TEST(ConsoleTest, ViewerShowsTheRunAfterItEnds) {
