@@ -276,6 +276,7 @@ int RunClaimTool(int argc, char** argv) {
   const std::string device = csv ? "NUL" : CommandLineDevice(a.to, a.dir);
   if (IsScreenDevice(device))
     return Usage("CON is the screen; name a file with --to");
+  PrepareDevice(device);
 
   if (!OpenHousehold("hinv claim", a.dir, true)) return 1;
   if (!FindScope(&a.request, a.scope_name)) {

@@ -9,6 +9,7 @@
 #include "data/files.h"
 #include "reports/report_run.h"
 #include "runtime/base/values.h"
+#include "runtime/print/pdf_device.h"
 #include "runtime/print/report.h"
 #include "runtime/print/staged_output.h"
 #include "runtime/storage/data_file.h"
@@ -124,6 +125,10 @@ void ReportDeviceErrorsTo(const std::string& tool) {
 }
 
 bool DeviceFailed() { return device_failed; }
+
+void PrepareDevice(const std::string& device) {
+  if (rt::IsPdfPath(device)) rt::PreparePdfDevice();
+}
 
 bool StageOutput(const std::string& device, rt::StagedOutput* staged,
                  std::string* staged_device) {

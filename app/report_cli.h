@@ -44,6 +44,10 @@ bool StageOutput(const std::string& device, rt::StagedOutput* staged,
                  std::string* staged_device);
 bool CommitOutput(rt::StagedOutput* staged);
 
+// Starts at once what the device takes long to make ready (the PDF
+// device's font), so that it is ready by the time the household is open.
+void PrepareDevice(const std::string& device);
+
 // Whether a device name is the screen (CON), which a command has not got.
 bool IsScreenDevice(const std::string& device);
 

@@ -128,6 +128,7 @@ int RunReportTool(int argc, char** argv) {
   std::string device = CommandLineDevice(to, dir);
   if (IsScreenDevice(device))
     return Usage("CON is the screen; name a file with --to");
+  PrepareDevice(device);
 
   if (!OpenHousehold("hinv report", dir)) return 1;
   const rpt::Selection selection = kind->def->selection;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -216,6 +217,17 @@ std::shared_future<const ReportFont*> FontLoading() {
       return std::async(std::launch::deferred, load).share();  // loaded here
     }
   }());
+  // A program that ends before it draws (a tool refusing its arguments
+  // after the device was prepared) waits for the loading thread first:
+  // the font libraries must not be torn down under it.
+  static const bool waits_at_exit =
+      std::atexit([] {
+        const std::shared_future<const ReportFont*>& font = FontLoading();
+        if (font.wait_for(std::chrono::seconds(0)) !=
+            std::future_status::deferred)
+          font.wait();
+      }) == 0;
+  (void)waits_at_exit;
   return *loading;
 }
 
@@ -248,12 +260,11 @@ struct GlyphRun {
 };
 
 // A report page set on the grid: its text, and its frame (the box
-// characters) apart, with the frame as a key. A blank is a place on the grid,
-// not a glyph: readers put the spaces back from the gaps.
+// characters) apart. A blank is a place on the grid, not a glyph: readers
+// put the spaces back from the gaps.
 struct PageGlyphs {
   GlyphRun text;
   GlyphRun frame;
-  std::string frame_key;
 };
 
 // A page's frame as a key: each line's frame characters in their columns,
@@ -295,7 +306,6 @@ void SetOnGrid(const ReportFont& font, const std::vector<std::string>& lines,
       }
     }
   }
-  page->frame_key = FrameKey(lines);
 }
 
 // The frames that recur from page to page, each drawn once into the
@@ -303,28 +313,26 @@ void SetOnGrid(const ReportFont& font, const std::vector<std::string>& lines,
 // page: in a report most glyphs are its rules and column lines.
 class FrameForms {
  public:
-  // Counts the frames of all pages; only a frame met twice or more gets a
-  // form.
-  explicit FrameForms(Pages pages) {
-    for (const std::vector<std::string>& page : pages)
-      ++counts_[std::hash<std::string>()(FrameKey(page))];
+  // Counts the frames of all pages, given by their keys (which outlive the
+  // forms); only a frame met twice or more gets a form.
+  explicit FrameForms(const std::vector<std::string>& frame_keys) {
+    for (const std::string& key : frame_keys) ++counts_[key];
   }
 
-  // Paints the page's frame: its form when the frame recurs, else the
-  // glyphs themselves.
+  // Paints the page's frame, whose key is given: its form when the frame
+  // recurs, else the glyphs themselves.
   void Paint(cairo_t* cr, const ReportFont& font, const PageGlyphs& page,
-             double width, double height) {
+             const std::string& frame_key, double width, double height) {
     if (page.frame.glyphs.empty()) return;
-    auto known = forms_.find(page.frame_key);
+    auto known = forms_.find(frame_key);
     // A report has a few frames; past kMaxForms different ones the rest
     // are drawn glyph by glyph, so that the forms kept stay few.
     if (known == forms_.end() &&
-        (counts_[std::hash<std::string>()(page.frame_key)] < 2 ||
-         forms_.size() >= kMaxForms)) {
+        (counts_[frame_key] < 2 || forms_.size() >= kMaxForms)) {
       page.frame.Show(cr);
       return;
     }
-    CairoPtr<cairo_surface_t>& form = forms_[page.frame_key];
+    CairoPtr<cairo_surface_t>& form = forms_[frame_key];
     if (form == nullptr) {
       cairo_rectangle_t extents{0, 0, width, height};
       form.reset(
@@ -341,7 +349,7 @@ class FrameForms {
 
  private:
   static constexpr size_t kMaxForms = 64;
-  std::unordered_map<size_t, int> counts_;
+  std::unordered_map<std::string_view, int> counts_;  // by frame key
   std::map<std::string, CairoPtr<cairo_surface_t>> forms_;
 };
 
@@ -350,7 +358,8 @@ class FrameForms {
 // meet those of the next. A page longer than the sheet is scaled down to
 // fit.
 void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
-              const std::vector<std::string>& lines, PageGlyphs* page) {
+              const std::vector<std::string>& lines,
+              const std::string& frame_key, PageGlyphs* page) {
   const double width = kColumns * font.advance();
   const double height =
       std::max(1.0, static_cast<double>(lines.size()) * font.line_height());
@@ -362,7 +371,7 @@ void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
   cairo_scale(cr, scale, scale);
   cairo_set_scaled_font(cr, font.scaled());
   cairo_set_source_rgb(cr, 0, 0, 0);
-  forms->Paint(cr, font, *page, width, height);
+  forms->Paint(cr, font, *page, frame_key, width, height);
   page->text.Show(cr);
   cairo_restore(cr);
 }
@@ -375,11 +384,15 @@ cairo_status_t DrawDocument(const ReportFont& font, Pages pages,
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                  "HINV");
   {
-    FrameForms forms(pages);
+    std::vector<std::string> frame_keys;
+    frame_keys.reserve(pages.size());
+    for (const std::vector<std::string>& page : pages)
+      frame_keys.push_back(FrameKey(page));
+    FrameForms forms(frame_keys);
     CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     PageGlyphs glyphs;  // kept from page to page for its room
-    for (const std::vector<std::string>& page : pages) {
-      DrawPage(cr.get(), font, &forms, page, &glyphs);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      DrawPage(cr.get(), font, &forms, pages[i], frame_keys[i], &glyphs);
       cairo_show_page(cr.get());
     }
   }
