@@ -469,10 +469,12 @@ Status DrawPart(std::string_view bytes, PdfPart* part) {
 // cairo draws a page in about a third of a millisecond on one processor,
 // nearly all of it glyph by glyph, and a document on one thread. So a long
 // report is drawn in parts of this many pages or a few more, on a few
-// threads, while it is being made. A part costs some milliseconds of its
-// own (its font subset, its frames, reading it for the join), so parts are
-// not made smaller.
-constexpr size_t kPagesPerPart = 64;
+// threads, while it is being made. Parts are joined in order as they are
+// drawn: in a report of several hundred pages each thread draws two parts
+// or more, and the first are joined while the last are being drawn,
+// instead of all at the end. A part costs about a millisecond of its own (its font subset,
+// its frames, reading it for the join), so parts are not made smaller.
+constexpr size_t kPagesPerPart = 32;
 constexpr unsigned kMostThreads = 12;
 
 // A processor is left to the thread making the report and joining the
