@@ -42,11 +42,17 @@ Status JournaledOverwrite(SlotStore* store, uint64_t epoch, uint32_t slot,
   uint64_t off = store->Offset(slot);
   s = store->Write(off, image, store->slot_size());
   if (s.ok()) s = store->Sync();
-  if (!s.ok()) {
-    // The journal holds the new image; put the old one back if we can.
-    if (store->Write(off, old, store->slot_size()).ok()) store->Sync();
-  }
-  return s;
+  if (s.ok()) return s;
+  // The journal holds the new image; the old one is put back, synced. When
+  // that fails too the slot may read as changed (or torn) although the
+  // change failed: the file is refused until the put-back is made again.
+  auto put_back = [store, off,
+                   was = std::vector<uint8_t>(old, old + store->slot_size())] {
+    Status w = store->Write(off, was.data(), was.size());
+    return w.ok() ? store->Sync() : w;
+  };
+  if (put_back().ok()) return s;
+  return store->MarkUnusable(s, std::move(put_back));
 }
 
 Status ReplayJournal(SlotStore* store, uint64_t epoch) {

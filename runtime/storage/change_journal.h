@@ -20,11 +20,13 @@
 namespace hinv::rt {
 
 // Replaces slot's bytes (old, a whole slot) by image through the journal:
-// journal synced, then the slot synced. When the slot write fails the old
-// image is put back where that still works. meanwhile, when given, runs
-// once the journal is written and on its way to the disk, before its sync
-// returns: work in memory that then costs no time of its own. It runs even
-// when a sync then fails, which the caller must undo.
+// journal synced, then the slot synced. When the slot write or its sync
+// fails, the old image is put back (synced) and the failure returned; when
+// the put-back fails too, the store is marked unusable
+// (SlotStore::MarkUnusable) and its refusal returned. meanwhile, when
+// given, runs once the journal is written and on its way to the disk,
+// before its sync returns: work in memory that then costs no time of its
+// own. It runs even when a sync then fails, which the caller must undo.
 Status JournaledOverwrite(SlotStore* store, uint64_t epoch, uint32_t slot,
                           const uint8_t* image, const uint8_t* old,
                           const std::function<void()>& meanwhile = {});

@@ -284,6 +284,7 @@ Status DataFile::Impl::BuildKeys() {
     Status s = Open();
     if (!s.ok() && s.code() != kRebuildKeys) return s;
   }
+  if (!usable()) return Refusal();
   // The keys of a file that can only be read are built in memory for the
   // session: its lists and reports work, and nothing of the folder changes
   // (a torn tail stays; reads pass over it).
@@ -318,7 +319,7 @@ Status DataFile::Impl::BuildKeys() {
 }
 
 Status DataFile::Impl::VerifyKeys() {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   if (!keys_ok_) return Rebuild();
   Status s = keys_->Trim();
   if (s.ok()) s = keys_->Verify();
@@ -365,6 +366,14 @@ Status DataFile::Impl::Close() {
   if (!open_) return Status::OK();
   Status result;
   if (bulk_) result = EndBulkLoad();
+  // A write left undone is undone now if the file lets it. If not, nothing
+  // more is written: the keys stay dirty, so the next open rebuilds them
+  // from what the file holds.
+  if (!usable() && !store_.RetryUndo().ok()) {
+    result = Refusal();
+    wrote_ = false;
+    session_dirty_ = false;
+  }
   // The slots written this session are settled: from now on one that does
   // not read back whole is damage, not an add cut short.
   if (wrote_) {
@@ -432,7 +441,7 @@ Status DataFile::Impl::Found(Status s, uint32_t found) {
 }
 
 Status DataFile::Impl::Read(int dir) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   uint32_t found;
   Status s = Find(dir, &found);
   if (!s.ok()) return s;
@@ -445,6 +454,7 @@ Status DataFile::Impl::Read(int dir) {
 
 bool DataFile::Impl::Peek(int dir) {
   if (!open_) return true;
+  if (!usable()) return false;  // the read that follows is refused
   Cursor::Position saved = cursor_.position();
   uint32_t found = 0;
   const Status s = Find(dir, &found);
@@ -455,7 +465,7 @@ bool DataFile::Impl::Peek(int dir) {
 }
 
 Status DataFile::Impl::Skip(int* left) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   int dir = *left < 0 ? -1 : 1;
   while (*left != 0) {
     uint32_t found;
@@ -467,7 +477,7 @@ Status DataFile::Impl::Skip(int* left) {
 }
 
 Status DataFile::Impl::SetStart(int key) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtEdge(key - 1, -1);
@@ -475,7 +485,7 @@ Status DataFile::Impl::SetStart(int key) {
 }
 
 Status DataFile::Impl::SetEnd(int key) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtEdge(key - 1, 1);
@@ -483,7 +493,7 @@ Status DataFile::Impl::SetEnd(int key) {
 }
 
 Status DataFile::Impl::SetAt(int key, bool with_pointer, uint32_t pointer) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   if (!ValidKey(key)) return BadKey();
   cursor_.AtValue(key - 1, buf_->data(), with_pointer, pointer);
@@ -491,14 +501,14 @@ Status DataFile::Impl::SetAt(int key, bool with_pointer, uint32_t pointer) {
 }
 
 Status DataFile::Impl::SetPhysical(uint32_t from) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   cursor_.AtSlot(from);
   return Status::OK();
 }
 
 Status DataFile::Impl::Get(int key) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   if (!ValidKey(key)) return BadKey();
   if (!keys_ok_) return Rebuild();
@@ -534,7 +544,7 @@ Status DataFile::Impl::Get(int key) {
 }
 
 Status DataFile::Impl::GetAt(uint32_t pointer) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   if (pointer == 0) {
     current_ = 0;
@@ -551,7 +561,7 @@ Status DataFile::Impl::GetAt(uint32_t pointer) {
 }
 
 uint32_t DataFile::Impl::Number() {
-  if (!open_ || current_ == 0) return 0;
+  if (!usable() || current_ == 0) return 0;
   if (current_ == number_slot_) return number_;
   SlotState st;
   if (!store_.Read(current_, 0, &st).ok() || st != SlotState::kLive) return 0;
@@ -559,7 +569,7 @@ uint32_t DataFile::Impl::Number() {
 }
 
 Status DataFile::Impl::GetNumber(uint32_t number) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   StartWalk();
   uint32_t slot;
   SlotState st;
@@ -573,7 +583,7 @@ Status DataFile::Impl::GetNumber(uint32_t number) {
 }
 
 Status DataFile::Impl::AddNumbered(uint32_t number) {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   if (number < next_number_)
     return Status(kRecordNotAvailable, "Record Number Already Used");
   uint32_t before = next_number_;
@@ -606,7 +616,7 @@ Status DataFile::Impl::HeldByOther(int k, const uint8_t* record,
 }
 
 bool DataFile::Impl::Duplicate(int key) {
-  if (!open_ || !keys_ok_ || !ValidKey(key) || !codecs_[key - 1].unique())
+  if (!usable() || !keys_ok_ || !ValidKey(key) || !codecs_[key - 1].unique())
     return false;
   bool held = false;
   Status s = keys_->Trim();
@@ -715,7 +725,7 @@ void DataFile::Impl::UndoEntries(const Status& keyed,
 // has succeeded: one that fails gives the entries back (UndoEntries), so the
 // keys never hold a write that was not done.
 Status DataFile::Impl::Add() {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   if (bulk_) return AddBulk();
   Status s = BeginWrite();
   if (!s.ok()) return s;
@@ -736,8 +746,7 @@ Status DataFile::Impl::Add() {
   }
   if (!s.ok()) {
     if (put) UndoEntries(keyed, [&] { return PutEntries(entries, false); });
-    store_.AbandonAppend(slot);
-    return s;
+    return store_.AbandonAppend(slot, s);
   }
   ++next_number_;
   store_.set_count(slot);
@@ -748,7 +757,7 @@ Status DataFile::Impl::Add() {
 }
 
 Status DataFile::Impl::Change() {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   if (current_ == 0) return NotAvailable();
   Status s = BeginWrite();
   if (!s.ok()) return s;
@@ -784,7 +793,7 @@ Status DataFile::Impl::Change() {
 }
 
 Status DataFile::Impl::Delete() {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   if (current_ == 0) return NotAvailable();
   Status s = BeginWrite();
   if (!s.ok()) return s;
@@ -820,7 +829,7 @@ Status DataFile::Impl::Delete() {
 // ------------------------------------------------------------- bulk load
 
 Status DataFile::Impl::BeginBulkLoad() {
-  if (!open_) return NotOpen();
+  if (!usable()) return Refusal();
   if (read_only_) return ReadOnlyRefusal();
   if (bulk_) return Status::OK();
   for (const KeyCodec& c : codecs_)

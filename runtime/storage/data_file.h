@@ -154,7 +154,12 @@ class DataFile {
   uint32_t Pointer() const;  // current record, 0 = none
 
   // Writes. Each is on disk (fdatasync) when it reports success. Change and
-  // Delete without a current record: 33.
+  // Delete without a current record: 33. A write that fails is undone; when
+  // the undo fails too, the write and every later call on the file (reads,
+  // positioning, writes, keys) are refused with 90 "MUST BE REOPENED:
+  // restart HINV: " and the first error's text (its start fits a form's
+  // message line), until Close, which makes the undo again (and returns
+  // that refusal when it fails).
   Status Add();     // the buffer as a new record; it becomes current
   Status Change();  // the current record replaced by the buffer
   Status Delete();  // the current record

@@ -47,7 +47,7 @@ bool DataFile::Impl::InRun(int key, const std::vector<uint8_t>& prefix) const {
 Status DataFile::Impl::GatherRun(int key, int parts, const RunVisitor& begin,
                                  const RunVisitor& visit, bool* gathered) {
   *gathered = false;
-  if (!open_ || !ValidKey(key) || !keys_ok_ || !damage_.ok())
+  if (!usable() || !ValidKey(key) || !keys_ok_ || !damage_.ok())
     return Status::OK();
   if (!keys_->Trim().ok()) return Status::OK();
   const KeyCodec& codec = codecs_[key - 1];

@@ -174,6 +174,13 @@ class DataFile::Impl {
     for (const KeyCodec& c : codecs_) v.push_back(uint16_t(c.entry_len()));
     return v;
   }
+  // Open, and not left unusable by a write that could not be undone
+  // (SlotStore::MarkUnusable). Refusal(): 37 when not open, else the
+  // store's refusal.
+  bool usable() const { return open_ && store_.unusable().ok(); }
+  Status Refusal() const {
+    return open_ ? store_.unusable() : file_service::NotOpen();
+  }
   bool ValidKey(int key) const {
     return key >= 1 && key <= static_cast<int>(codecs_.size());
   }

@@ -21,6 +21,7 @@ Status DataFile::Impl::Reorganise(const RecordTransform* transform) {
     if (!was_open) Close();
     return ReadOnlyRefusal();
   }
+  if (!usable()) return Refusal();
   Env* env = TheEnv();
   std::string tmp = Path(".TMP");
   DataHeader h = header_;

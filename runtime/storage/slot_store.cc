@@ -31,6 +31,7 @@ SlotStore::SlotStore(const FileDef& def)
       scratch_(slot_size_) {}
 
 void SlotStore::Attach(std::unique_ptr<File> file, uint32_t slots) {
+  ForgetUnusable();
   file_ = std::move(file);
   count_ = slots;
   ForgetFreeSlots();
@@ -40,6 +41,7 @@ void SlotStore::Attach(std::unique_ptr<File> file, uint32_t slots) {
 }
 
 void SlotStore::Replace(std::unique_ptr<File> file, uint32_t slots) {
+  ForgetUnusable();
   file_ = std::move(file);
   count_ = slots;
   ForgetFreeSlots();
@@ -48,6 +50,7 @@ void SlotStore::Replace(std::unique_ptr<File> file, uint32_t slots) {
 }
 
 void SlotStore::Detach() {
+  ForgetUnusable();
   file_.reset();
   ForgetMap();
   count_ = 0;
@@ -234,10 +237,36 @@ Status SlotStore::Write(uint64_t off, const uint8_t* p, size_t n) {
   return file_->WriteAt(off, p, n);
 }
 
-void SlotStore::AbandonAppend(uint32_t slot) {
-  file_->Truncate(Offset(slot));  // the slot is not counted either way
+Status SlotStore::AbandonAppend(uint32_t slot, const Status& failure) {
   free_end_ = Offset(slot);
   cache_.Invalidate(slot, slot);
+  // The slot is not counted either way; left in the file, it would be
+  // read as a record at the next open.
+  auto cut = [this, slot] { return file_->Truncate(Offset(slot)); };
+  if (cut().ok()) return failure;
+  return MarkUnusable(failure, cut);
+}
+
+Status MustBeReopened(const Status& failure) {
+  return Status(kSystemError,
+                "MUST BE REOPENED: restart HINV: " + failure.text(),
+                failure.sys_errno());
+}
+
+Status SlotStore::MarkUnusable(const Status& failure,
+                               std::function<Status()> undo) {
+  if (unusable_.ok()) {
+    unusable_ = MustBeReopened(failure);
+    undo_ = std::move(undo);
+  }
+  return unusable_;
+}
+
+Status SlotStore::RetryUndo() {
+  if (!undo_) return Status::OK();
+  Status s = undo_();
+  undo_ = nullptr;
+  return s;
 }
 
 Status SlotStore::TrimTornTail() {

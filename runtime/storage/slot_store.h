@@ -82,8 +82,20 @@ class SlotStore {
   Status Write(uint64_t off, const uint8_t* p, size_t n);
   Status Sync() { return file_->Sync(); }
   void StartSync() { file_->StartSync(); }
-  // Best effort after a failed append: cuts the file back before slot.
-  void AbandonAppend(uint32_t slot);
+  // After a failed append: cuts the file back before slot and returns
+  // failure, or, when the cut fails too, MarkUnusable(failure).
+  Status AbandonAppend(uint32_t slot, const Status& failure);
+  // A write that failed and whose undo failed as well (an old slot put
+  // back, an added slot cut off) leaves bytes in the file that the engine
+  // does not count as written. The file is then unusable for the rest of
+  // the session: every call is refused with unusable(), MustBeReopened of
+  // failure; Close makes the undo once more (RetryUndo). Returns
+  // unusable().
+  Status MarkUnusable(const Status& failure, std::function<Status()> undo);
+  const Status& unusable() const { return unusable_; }
+  // The undo made again, once: OK when the file now holds only what was
+  // written (or nothing was left undone).
+  Status RetryUndo();
   // Cuts away a slot torn off at the end by a crash (synced).
   Status TrimTornTail();
   // Whether keyed reads go through the mapping (read_policy.h).
@@ -138,6 +150,10 @@ class SlotStore {
  private:
   void ForgetMap();
   void ClearCaches();
+  void ForgetUnusable() {
+    unusable_ = Status::OK();
+    undo_ = nullptr;
+  }
 
   uint32_t record_length_;
   uint32_t slot_size_;
@@ -153,7 +169,13 @@ class SlotStore {
   std::vector<uint8_t> scratch_;  // one slot
   SlotCache cache_;
   ScanWindow scan_;
+  Status unusable_;               // see MarkUnusable
+  std::function<Status()> undo_;  // the undo that failed
 };
+
+// The refusal of every call on a file left unusable by failure (a write
+// that could not be undone), failure's text kept in it.
+Status MustBeReopened(const Status& failure);
 
 }  // namespace hinv::rt
 
