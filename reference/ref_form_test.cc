@@ -226,6 +226,51 @@ TEST_F(FormTest, AWriteToAFileThatCanOnlyBeReadSaysSoAndTheFormStays) {
   rt::DataFile::SetEnv(nullptr);
 }
 
+// A write that fails and cannot be undone either stops with the file's
+// refusal, which keeps the first error; after "go on" the form stays with
+// the refusal's start on its message line, and nothing was written.
+TEST_F(FormTest, AWriteThatCannotBeUndoneStopsWithTheFilesRefusal) {
+  using hinv::testing::FaultEnv;
+  FaultEnv env;
+  rt::CloseAllFiles();
+  rt::DataFile::SetEnv(&env);
+  rt::DataFile::SetDirectory("/mem");
+  ASSERT_TRUE(LOCATION.Create().ok());
+  ASSERT_TRUE(LOCATION.Close().ok());
+  ASSERT_TRUE(LOCATION.Open().ok());
+  AddLocation("Hall", 1);  // the session's first write
+  // The add's sync fails, and so does the cut of its slot.
+  env.FailAt({.op = FaultEnv::Op::kSync, .path = "LOCATION.DAT"});
+  env.FailAt({.op = FaultEnv::Op::kTruncate, .path = "LOCATION.DAT"});
+  PrepareAdd(LOCATION);
+  LOC.ROOM_NO = 2;
+  const std::string refusal =
+      "MUST BE REOPENED: restart HINV: Input/output error: /mem/LOCATION.DAT";
+  Drive(GET_ROOM, Seq()("Kitchen")(rt::kEnter),
+        {[&] {
+           EXPECT_TRUE(InWindow(2, 3, refusal)) << DumpScreen();
+           EXPECT_NE(
+               rt::screen().RowText(Row(4)).find("End the program (Y/N)?"),
+               std::string::npos);
+           return Seq()('n');
+         },
+         [&] {
+           EXPECT_EQ(Top(), "get_room");
+           EXPECT_TRUE(
+               InWindow(2, 5, CentreMessage("MUST BE REOPENED: restart HINV")))
+               << DumpScreen();
+           return Seq()(rt::kRejectKey);
+         }});
+  EXPECT_EQ(G.ACTION, data::kAdd);
+  EXPECT_EQ(rt::ErrorCode(), rt::kSystemError);
+  env.ClearFaults();
+  ASSERT_TRUE(LOCATION.Close().ok());
+  ASSERT_TRUE(LOCATION.Open().ok());
+  EXPECT_EQ(LOCATION.Records(), 1u);
+  rt::CloseAllFiles();
+  rt::DataFile::SetEnv(nullptr);
+}
+
 TEST_F(FormTest, InsurerFormAsksForThePhoneAfterTheSecondAddressLine) {
   AddInsurer("Acme", 1);
   PrepareAdd(data::INSURERS);
