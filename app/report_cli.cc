@@ -127,7 +127,9 @@ void ReportDeviceErrorsTo(const std::string& tool) {
 bool DeviceFailed() { return device_failed; }
 
 void PrepareDevice(const std::string& device) {
-  if (rt::IsPdfPath(device)) rt::PreparePdfDevice();
+  if (!rt::IsPdfPath(device)) return;
+  rt::PreparePdfDevice();
+  rt::KeepPdfObjectsUntilExit();
 }
 
 bool StageOutput(const std::string& device, rt::StagedOutput* staged,

@@ -44,8 +44,11 @@ bool StageOutput(const std::string& device, rt::StagedOutput* staged,
                  std::string* staged_device);
 bool CommitOutput(rt::StagedOutput* staged);
 
-// Starts at once what the device takes long to make ready (the PDF
-// device's font), so that it is ready by the time the household is open.
+// Readies the device for the one report the tool prints before it ends:
+// starts at once what the device takes long to make ready (the PDF
+// device's font), so that it is ready by the time the household is open,
+// and leaves what the device would free at the end to the end of the
+// program.
 void PrepareDevice(const std::string& device);
 
 // Whether a device name is the screen (CON), which a command has not got.

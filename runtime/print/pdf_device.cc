@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -472,8 +473,9 @@ Status DrawPart(std::string_view bytes, PdfPart* part) {
 // threads, while it is being made. Parts are joined in order as they are
 // drawn: in a report of several hundred pages each thread draws two parts
 // or more, and the first are joined while the last are being drawn,
-// instead of all at the end. A part costs about a millisecond of its own (its font subset,
-// its frames, reading it for the join), so parts are not made smaller.
+// instead of all at the end. A part costs about a millisecond of its own (its
+// font subset, its frames, reading it for the join), so parts are not made
+// smaller.
 constexpr size_t kPagesPerPart = 32;
 constexpr unsigned kMostThreads = 12;
 
@@ -508,6 +510,10 @@ Status WriteReplacing(const std::string& host_path,
 
 }  // namespace
 
+namespace {
+std::atomic<bool> keep_objects_until_exit{false};
+}  // namespace
+
 // The parts of a document: drawn in the order given by up to kMostThreads
 // threads, and joined in that order as they are drawn.
 class PdfDrawing::Parts {
@@ -540,6 +546,16 @@ class PdfDrawing::Parts {
     }
     if (threads_.empty()) Draw(true);  // none at all: drawn here
     JoinDrawn(false);
+  }
+
+  // Ends the threads; what they had still to free stays with the parts.
+  void StopThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    drawable_.notify_all();
+    threads_.clear();
   }
 
   // Joins every part, waiting for those not yet drawn, and writes the
@@ -670,7 +686,7 @@ Status PdfDrawing::Finish(const std::string& host_path) {
   }
   if (rest.find_first_not_of("\r\n\f") != std::string::npos)
     parts->Add(std::move(rest));
-  return WriteReplacing(host_path, [&](int fd) {
+  Status written = WriteReplacing(host_path, [&](int fd) {
     StreamTarget target(fd);
     Status s = parts->Finish([&target](std::string_view bytes) {
       return target.Append(bytes.data(), bytes.size());
@@ -680,9 +696,18 @@ Status PdfDrawing::Finish(const std::string& host_path) {
       return Status(kSystemError, strerror(target.error()));
     return s;
   });
+  if (keep_objects_until_exit.load()) {
+    parts->StopThreads();
+    // Never freed: held here, they are not lost memory at the end.
+    static auto* kept = new std::vector<std::unique_ptr<Parts>>;
+    kept->push_back(std::move(parts));
+  }
+  return written;
 }
 
 void PreparePdfDevice() { FontLoading(); }
+
+void KeepPdfObjectsUntilExit() { keep_objects_until_exit = true; }
 
 bool IsPdfPath(std::string_view host_path) {
   if (host_path.size() < 4) return false;

@@ -18,6 +18,13 @@ namespace hinv::rt {
 // ready by the time the pages are drawn; done once, at the first PDF device.
 void PreparePdfDevice();
 
+// Called by a program that ends once its report is written (the
+// command-line tools): what a PDF was joined from (some ten thousand qpdf
+// objects for seven hundred pages) is then left for the end of the program
+// to drop with the rest of its memory, instead of being freed object by
+// object, which takes about as long as writing the PDF.
+void KeepPdfObjectsUntilExit();
+
 // Whether a host path names a PDF: it ends in ".pdf", any case.
 bool IsPdfPath(std::string_view host_path);
 
