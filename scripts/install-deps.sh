@@ -8,12 +8,13 @@ set_name=${1:-test}
 # To build and run: the compiler and build tools, and the libraries the
 # program links: ncursesw (terminal), OpenSSL libcrypto (owner-string
 # verifier, backup checksums), cairo and pango with the DejaVu fonts (the
-# PDF report device) and qpdf (which joins a long PDF drawn in parts),
+# PDF report device; FreeType, which each drawing thread opens the font
+# with) and qpdf (which joins a long PDF drawn in parts),
 # nlohmann-json and libarchive with zstd (export, import, backup and
 # restore).
 run=(cmake g++ make pkg-config libncurses-dev libssl-dev libcairo2-dev
-     libpango1.0-dev fonts-dejavu-core libqpdf-dev nlohmann-json3-dev
-     libarchive-dev libzstd-dev)
+     libpango1.0-dev libfreetype-dev fonts-dejavu-core libqpdf-dev
+     nlohmann-json3-dev libarchive-dev libzstd-dev)
 # To test: GoogleTest, tmux for the end-to-end tests, Google Benchmark with
 # SQLite for the benchmark's smoke test, poppler's pdfinfo and pdftotext (the
 # PDF tests).

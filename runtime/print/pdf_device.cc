@@ -1,7 +1,10 @@
 #include "runtime/print/pdf_device.h"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fcntl.h>
 #include <pango/pangocairo.h>
 #include <stdlib.h>
@@ -143,6 +146,12 @@ class ReportFont {
     if (font_ == nullptr || !IsFamily(PANGO_FONT(font_.get()), kFont)) return;
     scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_.get()));
     if (scaled_ == nullptr) return;
+    if (FT_Face face = cairo_ft_scaled_font_lock_face(scaled_)) {
+      if (face->stream != nullptr && face->stream->pathname.pointer != nullptr)
+        file_ = static_cast<const char*>(face->stream->pathname.pointer);
+      face_index_ = face->face_index;
+      cairo_ft_scaled_font_unlock_face(scaled_);
+    }
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(scaled_, &extents);
     ascent_ = extents.ascent;
@@ -153,6 +162,9 @@ class ReportFont {
   // Whether the font is the report font with a glyph for every character.
   bool ok() const { return scaled_ != nullptr && !missing_glyph_; }
   cairo_scaled_font_t* scaled() const { return scaled_; }
+  // The font's file and its face in it (empty when not known).
+  const std::string& file() const { return file_; }
+  long face_index() const { return face_index_; }
   double advance() const { return advance_; }
   double ascent() const { return ascent_; }
   double line_height() const { return line_height_; }
@@ -197,6 +209,8 @@ class ReportFont {
   CairoPtr<GObject> map_;
   CairoPtr<GObject> font_;
   cairo_scaled_font_t* scaled_ = nullptr;  // owned by font_
+  std::string file_;
+  long face_index_ = 0;
   bool missing_glyph_ = false;
   double advance_ = kFontSize * 0.6;
   double ascent_ = kFontSize;
@@ -322,8 +336,8 @@ class FrameForms {
 
   // Paints the page's frame, whose key is given: its form when the frame
   // recurs, else the glyphs themselves.
-  void Paint(cairo_t* cr, const ReportFont& font, const PageGlyphs& page,
-             const std::string& frame_key, double width, double height) {
+  void Paint(cairo_t* cr, const PageGlyphs& page, const std::string& frame_key,
+             double width, double height) {
     if (page.frame.glyphs.empty()) return;
     auto known = forms_.find(frame_key);
     // A report has a few frames; past kMaxForms different ones the rest
@@ -339,7 +353,7 @@ class FrameForms {
       form.reset(
           cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
       CairoPtr<cairo_t> fc(cairo_create(form.get()));
-      cairo_set_scaled_font(fc.get(), font.scaled());
+      cairo_set_scaled_font(fc.get(), cairo_get_scaled_font(cr));
       cairo_set_source_rgb(fc.get(), 0, 0, 0);
       page.frame.Show(fc.get());
     }
@@ -354,12 +368,12 @@ class FrameForms {
   std::map<std::string, CairoPtr<cairo_surface_t>> forms_;
 };
 
-// Draws one page: the frame, then the text in one run of glyphs. The lines
-// stand the font's height apart, so the vertical box strokes of one line
-// meet those of the next. A page longer than the sheet is scaled down to
-// fit.
-void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
-              const std::vector<std::string>& lines,
+// Draws one page with the font's glyphs in scaled: the frame, then the text
+// in one run of glyphs. The lines stand the font's height apart, so the
+// vertical box strokes of one line meet those of the next. A page longer
+// than the sheet is scaled down to fit.
+void DrawPage(cairo_t* cr, const ReportFont& font, cairo_scaled_font_t* scaled,
+              FrameForms* forms, const std::vector<std::string>& lines,
               const std::string& frame_key, PageGlyphs* page) {
   const double width = kColumns * font.advance();
   const double height =
@@ -370,16 +384,17 @@ void DrawPage(cairo_t* cr, const ReportFont& font, FrameForms* forms,
   cairo_save(cr);
   cairo_translate(cr, (kPageWidth - width * scale) / 2, kMargin);
   cairo_scale(cr, scale, scale);
-  cairo_set_scaled_font(cr, font.scaled());
+  cairo_set_scaled_font(cr, scaled);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  forms->Paint(cr, font, *page, frame_key, width, height);
+  forms->Paint(cr, *page, frame_key, width, height);
   page->text.Show(cr);
   cairo_restore(cr);
 }
 
 // Draws the pages as one PDF document, handed to write as it is made.
-cairo_status_t DrawDocument(const ReportFont& font, Pages pages,
-                            cairo_write_func_t write, void* closure) {
+cairo_status_t DrawDocument(const ReportFont& font, cairo_scaled_font_t* scaled,
+                            Pages pages, cairo_write_func_t write,
+                            void* closure) {
   CairoPtr<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write, closure, kPageWidth, kPageHeight));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
@@ -393,7 +408,8 @@ cairo_status_t DrawDocument(const ReportFont& font, Pages pages,
     CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     PageGlyphs glyphs;  // kept from page to page for its room
     for (size_t i = 0; i < pages.size(); ++i) {
-      DrawPage(cr.get(), font, &forms, pages[i], frame_keys[i], &glyphs);
+      DrawPage(cr.get(), font, scaled, &forms, pages[i], frame_keys[i],
+               &glyphs);
       cairo_show_page(cr.get());
     }
   }
@@ -434,6 +450,91 @@ std::vector<std::vector<std::string>> LinesOf(
   return pages;
 }
 
+// A FreeType face of the report font's file of its own, as a cairo font
+// face, or null. cairo holds a face's lock while it reads a glyph from it
+// and a scaled font's lock while it looks up a page's glyphs, so threads
+// drawing with one font take turns (3,000 waits in a 715-page document; a
+// dozen threads drew about four times as fast as one): each drawing thread
+// draws with a font of a face of its own. The FreeType library and face go
+// with the cairo face.
+cairo_font_face_t* OwnFontFace(const ReportFont& font) {
+  if (font.file().empty()) return nullptr;
+  FT_Library library;
+  if (FT_Init_FreeType(&library) != 0) return nullptr;
+  FT_Face face;
+  if (FT_New_Face(library, font.file().c_str(), font.face_index(), &face) !=
+      0) {
+    FT_Done_FreeType(library);
+    return nullptr;
+  }
+  cairo_font_face_t* cairo_face =
+      cairo_ft_font_face_create_for_ft_face(face, 0);
+  static const cairo_user_data_key_t kOwned = {};
+  auto done = [](void* data) {
+    FT_Face face = static_cast<FT_Face>(data);
+    FT_Library library = face->glyph->library;
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  };
+  if (cairo_font_face_set_user_data(cairo_face, &kOwned, face, done) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cairo_face);
+    done(face);
+    return nullptr;
+  }
+  return cairo_face;
+}
+
+// The report font's size and options on a face of its own, or null.
+cairo_scaled_font_t* OwnScaledFont(const ReportFont& font) {
+  cairo_font_face_t* face = OwnFontFace(font);
+  if (face == nullptr) return nullptr;
+  CairoPtr<cairo_font_options_t> options(cairo_font_options_create());
+  cairo_scaled_font_get_font_options(font.scaled(), options.get());
+  cairo_matrix_t font_matrix, ctm;
+  cairo_scaled_font_get_font_matrix(font.scaled(), &font_matrix);
+  cairo_scaled_font_get_ctm(font.scaled(), &ctm);
+  cairo_scaled_font_t* scaled =
+      cairo_scaled_font_create(face, &font_matrix, &ctm, options.get());
+  cairo_font_face_destroy(face);  // the scaled font holds it
+  if (cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS) return scaled;
+  cairo_scaled_font_destroy(scaled);
+  return nullptr;
+}
+
+// The scaled fonts of faces of their own that the drawing threads draw
+// with, each taken for a part and given back: a program that makes many
+// PDFs makes no more of them than it draws parts at once.
+class DrawerFonts {
+ public:
+  static DrawerFonts& Get() {
+    static auto* fonts = new DrawerFonts;  // never destroyed, as the font
+    return *fonts;
+  }
+
+  // A scaled font of the thread's own while it has it; null when none can
+  // be made (the report font's own is then drawn with).
+  cairo_scaled_font_t* Take(const ReportFont& font) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!free_.empty()) {
+        cairo_scaled_font_t* scaled = free_.back();
+        free_.pop_back();
+        return scaled;
+      }
+    }
+    return OwnScaledFont(font);
+  }
+  void Give(cairo_scaled_font_t* scaled) {
+    std::lock_guard<std::mutex> lock(mu_);
+    free_.push_back(scaled);
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<cairo_scaled_font_t*> free_;  // guarded by mu_
+};
+
 Status FontMissing() {
   return Status(kSystemError, std::string("the report font ") + kFont +
                                   " is not installed (fonts-dejavu-core)");
@@ -444,8 +545,9 @@ Status DrawWhole(std::string_view bytes, int fd) {
   const ReportFont& font = *FontLoading().get();
   if (!font.ok()) return FontMissing();
   StreamTarget target(fd);
-  cairo_status_t status = DrawDocument(font, LinesOf(RawPages(bytes)),
-                                       &StreamTarget::Write, &target);
+  cairo_status_t status =
+      DrawDocument(font, font.scaled(), LinesOf(RawPages(bytes)),
+                   &StreamTarget::Write, &target);
   if (status != CAIRO_STATUS_SUCCESS && target.error() == 0)
     return Status(kSystemError, cairo_status_to_string(status));
   target.Drain();
@@ -460,8 +562,11 @@ Status DrawPart(std::string_view bytes, PdfPart* part) {
   const ReportFont& font = *FontLoading().get();
   if (!font.ok()) return FontMissing();
   std::string document;
+  cairo_scaled_font_t* own = DrawerFonts::Get().Take(font);
   cairo_status_t status =
-      DrawDocument(font, LinesOf(RawPages(bytes)), &AppendTo, &document);
+      DrawDocument(font, own != nullptr ? own : font.scaled(),
+                   LinesOf(RawPages(bytes)), &AppendTo, &document);
+  if (own != nullptr) DrawerFonts::Get().Give(own);
   if (status != CAIRO_STATUS_SUCCESS)
     return Status(kSystemError, cairo_status_to_string(status));
   return part->Read(std::move(document));
