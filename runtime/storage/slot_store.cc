@@ -241,8 +241,12 @@ Status SlotStore::AbandonAppend(uint32_t slot, const Status& failure) {
   free_end_ = Offset(slot);
   cache_.Invalidate(slot, slot);
   // The slot is not counted either way; left in the file, it would be
-  // read as a record at the next open.
-  auto cut = [this, slot] { return file_->Truncate(Offset(slot)); };
+  // read as a record at the next open. The cut is synced like the other
+  // undos: unsynced, a power cut could bring the slot back.
+  auto cut = [this, slot] {
+    Status s = file_->Truncate(Offset(slot));
+    return s.ok() ? file_->Sync() : s;
+  };
   if (cut().ok()) return failure;
   return MarkUnusable(failure, cut);
 }

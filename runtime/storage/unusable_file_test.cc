@@ -58,6 +58,7 @@ struct UndoCase {
 };
 const UndoCase kUndoCases[] = {
     {"add, the cut", Write::kAdd, FaultEnv::Op::kTruncate, 1},
+    {"add, the cut's sync", Write::kAdd, FaultEnv::Op::kSync, 2},
     {"change, the put-back", Write::kChange, FaultEnv::Op::kWrite, 3},
     {"change, the put-back's sync", Write::kChange, FaultEnv::Op::kSync, 3},
     {"delete, the put-back", Write::kDelete, FaultEnv::Op::kWrite, 3},
@@ -238,6 +239,39 @@ TEST_F(UnusableFileTest, UndoFailingForGoodLeavesKeysToBeRebuilt) {
     EXPECT_EQ(f.Open().code(), kRebuildKeys);
     ASSERT_TRUE(f.BuildKeys().ok()) << ErrorText();
     EXPECT_EQ(testing::CheckOpenFile(f), "");
+  }
+}
+
+// An add whose sync fails is cut off and reported failed. A power cut
+// before the file's next sync must not bring it back: for every crash
+// seed, the file opens after the crash with the add that was done and
+// without the one that failed, and passes its check.
+TEST_F(UnusableFileTest, FailedAddStaysFailedAfterAPowerCut) {
+  for (uint32_t seed = 1; seed <= 64; ++seed) {
+    SCOPED_TRACE(seed);
+    FreshFolder();
+    DataFile f(data::OwnersDef(), &rec_);
+    ASSERT_TRUE(f.Create().ok()) << ErrorText();
+    ASSERT_TRUE(f.Close().ok());
+    ASSERT_TRUE(f.Open().ok()) << ErrorText();
+    ASSERT_TRUE(Add(f, 1, "Anne").ok()) << ErrorText();
+    env_->FailAt(SyncFault(Write::kAdd));
+    ASSERT_EQ(Add(f, 2, "Bert").text(), EioText());
+    env_->ClearFaults();
+    env_->Crash(FaultEnv::CrashMode::kRandom, seed);
+    f.Close();  // its handles died with the crash
+
+    ASSERT_TRUE(testing::OpenAsProgram(f, false).ok()) << ErrorText();
+    testing::FileImage image;
+    ASSERT_EQ(testing::CheckOpenFile(f, &image), "");
+    ASSERT_EQ(image.records.size(), 1u);
+    EXPECT_EQ(f.Records(), 1u);
+    rec_.Clear();
+    rec_.OWNER_ID = 2;
+    EXPECT_EQ(f.Get(OwnersRecord::OWNER_ID_KEY).code(), kRecordNotFound);
+    rec_.OWNER_ID = 1;
+    ASSERT_TRUE(f.Get(OwnersRecord::OWNER_ID_KEY).ok()) << ErrorText();
+    EXPECT_EQ(rec_.OWNER.get().substr(0, 5), "Anne ");
   }
 }
 
