@@ -75,6 +75,9 @@ Status PdfJoin::Add(PdfPart part, PdfPart* spent) {
     document_ = std::move(part.parsed_);
     return Status::OK();
   }
+  // Kept before any page is copied: the copies read their streams from
+  // these bytes, those of a part that failed half-way too.
+  bytes_.push_back(std::move(part.parsed_->bytes));
   try {
     QPDFPageDocumentHelper pages(document_->pdf);
     for (QPDFPageObjectHelper& page :
@@ -83,7 +86,6 @@ Status PdfJoin::Add(PdfPart part, PdfPart* spent) {
   } catch (const std::exception& e) {
     return Status(kSystemError, std::string("joining the PDF: ") + e.what());
   }
-  bytes_.push_back(std::move(part.parsed_->bytes));
   if (spent != nullptr) *spent = std::move(part);
   return Status::OK();
 }
