@@ -225,6 +225,9 @@ std::shared_future<const ReportFont*> FontLoading() {
   // Never destroyed, nor the font it holds: a document may still be drawn
   // as the program ends.
   static const auto* loading = new std::shared_future<const ReportFont*>([] {
+    // The code page's table made here, not first on the loading thread:
+    // made there, it would be torn down at exit before the wait below.
+    Cp437ToUtf8(" ");
     auto load = [] { return static_cast<const ReportFont*>(new ReportFont); };
     try {
       return std::async(std::launch::async, load).share();
