@@ -196,6 +196,7 @@ Status DataFile::Impl::Upgrade(std::unique_ptr<File>* file, const uint8_t* page,
     if (env->Exists(tmp)) env->Remove(tmp);
     return s;
   }
+  out->Renamed(Path(".DAT"));
   *file = std::move(out);
   *h = nh;
   *m = MutableState{1, epoch, slots, next};
@@ -272,6 +273,7 @@ Status DataFile::Impl::Create() {
     // Named after the file being made, not its temporary name.
     return s.sys_errno() ? PosixError(s.sys_errno(), path) : s;
   }
+  file->Renamed(path);
   read_only_ = false;
   if (!(s = Attach(std::move(file), dir)).ok()) return s;
   return BuildKeys();

@@ -51,6 +51,7 @@ Status DataFile::Impl::Reorganise(const RecordTransform* transform) {
     return s;
   }
   // From here the new file is in place; the folder sync makes it durable.
+  out->Renamed(Path(".DAT"));
   Status dir_sync = env->SyncDir(dir_);
   header_ = h;
   keys_.reset();

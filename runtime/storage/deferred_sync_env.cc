@@ -37,6 +37,7 @@ class DeferredSyncEnv::DeferredFile : public File {
   void DropMappedPages(uint64_t offset, uint64_t len) override {
     base_->DropMappedPages(offset, len);
   }
+  void Renamed(const std::string& path) override { base_->Renamed(path); }
 
   Status RealSync() { return base_->Sync(); }
 

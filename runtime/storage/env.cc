@@ -104,6 +104,7 @@ int OpenInFolder(const std::string& path, int flags, FileKind* kind) {
 class PosixFile : public File {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  void Renamed(const std::string& path) override { path_ = path; }
   ~PosixFile() override {
     if (map_) ::munmap(map_, map_len_);
     ::close(fd_);

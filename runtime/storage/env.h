@@ -48,6 +48,10 @@ class File {
   // program holds resident shrinks by the pages dropped. Nothing to do
   // without a view.
   virtual void DropMappedPages(uint64_t offset, uint64_t len) {}
+  // Tells the handle that its file now has the name path (the caller
+  // renamed it), so that the errors it reports from now on name the file
+  // as it is called, not a name that is gone.
+  virtual void Renamed(const std::string& path) {}
 };
 
 // Every Open refuses a name that is a symbolic link (ELOOP) and anything but

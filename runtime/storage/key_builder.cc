@@ -100,6 +100,7 @@ Status KeyBuilder::Build(Env* env, const std::string& path,
     if (env->Exists(fresh)) env->Remove(fresh);
     return s;
   }
+  (*out)->Renamed(path);
   *live = live_;
   return Status::OK();
 }

@@ -253,6 +253,11 @@ class KeyFile {
   Status Verify();
   void DropMapped() { cache_->DropMapped(); }
   void SetLongWalk(bool on) { cache_->SetLongWalk(on); }
+  // The key file was renamed to path (built under a name of its own).
+  void Renamed(const std::string& path) {
+    path_ = path;
+    file_->Renamed(path);
+  }
 
   static constexpr size_t kCachePages = 512;
 

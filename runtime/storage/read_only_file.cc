@@ -37,6 +37,7 @@ class ReadOnlyFile : public File {
   void DropMappedPages(uint64_t offset, uint64_t len) override {
     file_->DropMappedPages(offset, len);
   }
+  void Renamed(const std::string& path) override { file_->Renamed(path); }
 
  private:
   std::unique_ptr<File> file_;

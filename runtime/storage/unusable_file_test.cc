@@ -14,6 +14,7 @@
 #include "data/files.h"
 #include "runtime/storage/data_file.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/first_format.h"
 #include "tests/support/integrity.h"
 
 namespace hinv::rt {
@@ -272,6 +273,61 @@ TEST_F(UnusableFileTest, FailedAddStaysFailedAfterAPowerCut) {
     rec_.OWNER_ID = 1;
     ASSERT_TRUE(f.Get(OwnersRecord::OWNER_ID_KEY).ok()) << ErrorText();
     EXPECT_EQ(rec_.OWNER.get().substr(0, 5), "Anne ");
+  }
+}
+
+// A file made, reorganised or upgraded is written under a temporary name
+// and renamed into place, and its keys are built the same way. The errors
+// of the session that follows name the files as they are called: the
+// refusal of a write that cannot be undone names OWNERS.DAT, a failing
+// close of the keys OWNERS.KEY.
+TEST_F(UnusableFileTest, ErrorsNameTheFilesAfterTheyWereRenamedIntoPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(DataFile&)> make;  // leaves f open, a write done
+  };
+  const Case cases[] = {
+      {"made",
+       [&](DataFile& f) {
+         ASSERT_TRUE(f.Create().ok()) << ErrorText();
+         ASSERT_TRUE(Add(f, 1, "Anne").ok()) << ErrorText();
+       }},
+      {"reorganised",
+       [&](DataFile& f) {
+         OpenFourOwners(f);
+         ASSERT_TRUE(f.GetAt(2).ok());
+         ASSERT_TRUE(f.Delete().ok()) << ErrorText();
+         ASSERT_TRUE(f.Reorganise().ok()) << ErrorText();
+         ASSERT_TRUE(Add(f, 5, "Ella").ok()) << ErrorText();
+       }},
+      {"upgraded",
+       [&](DataFile& f) {
+         OpenFourOwners(f);
+         ASSERT_TRUE(f.Close().ok());
+         std::string bytes;
+         ASSERT_TRUE(env_->Contents(kDat, &bytes));
+         env_->SetContents(kDat, testing::ToFirstFormat(
+                                     bytes, data::OwnersDef().record_length));
+         ASSERT_TRUE(testing::OpenAsProgram(f, false).ok()) << ErrorText();
+         ASSERT_EQ(f.UpgradedFrom(), 1u);
+         ASSERT_TRUE(Add(f, 5, "Ella").ok()) << ErrorText();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshFolder();
+    DataFile f(data::OwnersDef(), &rec_);
+    c.make(f);
+    if (::testing::Test::HasFatalFailure()) return;
+    env_->FailAt({.op = FaultEnv::Op::kSync});
+    env_->FailAt({.op = FaultEnv::Op::kTruncate});
+    EXPECT_EQ(Add(f, 10, "Xena").text(), RefusalText());
+    EXPECT_EQ(ErrorText(), RefusalText());
+    env_->ClearFaults();
+    env_->FailAt({.persistent = true, .path = "OWNERS.K"});
+    EXPECT_EQ(f.Close().text(),
+              std::string(std::strerror(EIO)) + ": /mem/OWNERS.KEY");
+    env_->ClearFaults();
   }
 }
 

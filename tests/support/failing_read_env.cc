@@ -23,6 +23,10 @@ class FailingReadFile : public rt::File {
   rt::Status Truncate(uint64_t size) override { return real_->Truncate(size); }
   rt::Status Size(uint64_t* size) override { return real_->Size(size); }
   rt::Status TryLock() override { return real_->TryLock(); }
+  void Renamed(const std::string& path) override {
+    path_ = path;
+    real_->Renamed(path);
+  }
   // No mapping: every read goes through ReadAt, where the fault is.
 
  private:

@@ -113,6 +113,9 @@ class FaultFile : public rt::File {
     return Status::OK();
   }
 
+  // Faults on a path match the handle by its file's name now.
+  void Renamed(const std::string& path) override { path_ = path; }
+
  private:
   bool dead() const { return generation_ != env_->generation(); }
 

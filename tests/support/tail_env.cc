@@ -14,8 +14,7 @@ class TailFile : public rt::File {
            std::shared_ptr<TailEnv::Track> track)
       : inner_(std::move(inner)), track_(std::move(track)) {}
 
-  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst,
-                size_t* got) override {
+  Status ReadAt(uint64_t offset, size_t n, uint8_t* dst, size_t* got) override {
     return inner_->ReadAt(offset, n, dst, got);
   }
   Status WriteAt(uint64_t offset, const uint8_t* src, size_t n) override {
@@ -38,6 +37,7 @@ class TailFile : public rt::File {
   }
   Status Size(uint64_t* size) override { return inner_->Size(size); }
   Status TryLock() override { return inner_->TryLock(); }
+  void Renamed(const std::string& path) override { inner_->Renamed(path); }
 
  private:
   void Refresh() {
@@ -63,10 +63,10 @@ Status TailEnv::Open(const std::string& path, rt::OpenMode mode,
   if (!t || mode == rt::OpenMode::kCreateTruncate ||
       mode == rt::OpenMode::kCreateExclusive) {
     t = std::make_shared<Track>();
-    t->synced = mode == rt::OpenMode::kReadWrite ||
-                        mode == rt::OpenMode::kReadOnly
-                    ? size
-                    : 0;
+    t->synced =
+        mode == rt::OpenMode::kReadWrite || mode == rt::OpenMode::kReadOnly
+            ? size
+            : 0;
   }
   t->size = size;
   *out = std::make_unique<TailFile>(std::move(f), t);
