@@ -28,10 +28,14 @@ using data::INS;
 using data::ITE;
 using data::POL;
 
-// The policy of an insurance type in force on a day, with its insurer.
-PolicyShown PolicyShownFor(uint8_t cover, int32_t day) {
+// The policy of an insurance type in force on a day, with its insurer; a
+// policy or insurer that cannot be read (not one that is not there) sets
+// *failure.
+PolicyShown PolicyShownFor(uint8_t cover, int32_t day, rt::Status* failure) {
   PolicyShown p;
-  if (!household::PolicyInForce(cover, day)) return p;
+  const rt::Status read = household::PolicyFor(cover);
+  if (!read.ok() && read.code() != rt::kRecordNotFound) *failure = read;
+  if (!read.ok() || !household::InForce(day)) return p;
   p.in_force = true;
   p.number = POL.POL_NUM.get();
   p.inception = POL.START_DATE;
@@ -40,9 +44,13 @@ PolicyShown PolicyShownFor(uint8_t cover, int32_t day) {
   p.excess = POL.XS;
   const household::NumberedFile* insurers =
       household::NumberedFileOf(data::INSURERS);
-  if (insurers != nullptr &&
-      household::FindById(*insurers, POL.INSURER_ID.get()).ok()) {
+  if (insurers == nullptr) return p;
+  const rt::Status insurer =
+      household::FindById(*insurers, POL.INSURER_ID.get());
+  if (insurer.ok()) {
     p.insurer = INS.NAME.get();
+  } else if (insurer.code() != rt::kRecordNotFound) {
+    *failure = insurer;
   }
   return p;
 }
@@ -72,6 +80,7 @@ class ClaimMember : public ReportMember {
     total_ = 0;
     index_.clear();
     evidence_failure_ = rt::Status::OK();
+    failure_ = rt::Status::OK();
     // Nothing changes the files while the report runs.
     keeps_no_evidence_ = household::KeepsNoEvidence();
     // Then every item block shows a count of 0, set here once.
@@ -112,7 +121,10 @@ class ClaimMember : public ReportMember {
     current_.header_printed = true;
     current_.name =
         household::NameOf(household::Dimension::kCover, current_.cover);
-    current_.policy = PolicyShownFor(current_.cover, request_.loss_date);
+    current_.policy =
+        PolicyShownFor(current_.cover, request_.loss_date, &failure_);
+    // Never "NO POLICY IN FORCE" for a policy that could not be read.
+    if (!failure_.ok()) return false;
     FillCover(&im_, current_.name, current_.policy, request_.loss_date);
     if (!print(im_.cover)) return false;
     ReportItem();
@@ -134,6 +146,8 @@ class ClaimMember : public ReportMember {
   }
 
   int64_t Value() const override { return value_; }
+
+  rt::Status Failure() const override { return failure_; }
 
   bool Finish(const Print& print) override {
     CloseGroup();
@@ -245,6 +259,7 @@ class ClaimMember : public ReportMember {
   bool keeps_no_evidence_ = false;
   std::vector<household::EvidencePiece> index_;
   rt::Status evidence_failure_;
+  rt::Status failure_;  // a policy or insurer that could not be read
 };
 
 ClaimMember& Member() {

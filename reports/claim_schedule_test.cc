@@ -24,6 +24,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/storage/data_file.h"
+#include "tests/support/failing_read_env.h"
 #include "tests/support/household_records.h"
 #include "tests/support/integrity.h"
 #include "tests/support/screen_test_util.h"
@@ -563,6 +564,44 @@ TEST_F(ClaimScheduleTest, DamagedPolicyAndInsurerRecordsAreNamedAtTheFoot) {
   ASSERT_GE(got.size(), foot.size());
   EXPECT_EQ(got.substr(got.size() - foot.size()), foot);
   EXPECT_EQ(household::DamagedClaimTerms().size(), 2u);
+}
+
+std::string g_read_failure;
+void KeepReadFailure(const std::string& reason) { g_read_failure = reason; }
+
+// A policy or insurer that cannot be read (the disk failing, not a damaged
+// record) ends the schedule as an item that cannot be read ends a report:
+// no settlement or closing total, and the reason said; never "NO POLICY IN
+// FORCE" for a policy that is there.
+TEST_F(ClaimScheduleTest, APolicyOrInsurerThatCannotBeReadEndsTheSchedule) {
+  Household();
+  testing::FailingReadEnv env;
+  rt::DataFile::SetEnv(&env);
+  const ReadFailureReporter old = SetReadFailureReporter(&KeepReadFailure);
+  for (const char* file : {"POLICIES.DAT", "INSURERS.DAT"}) {
+    SCOPED_TRACE(file);
+    for (rt::DataFile* f : data::EveryFile()) {  // nothing read is cached
+      ASSERT_TRUE(f->Close().ok());
+      ASSERT_TRUE(f->Open().ok());
+    }
+    g_read_failure.clear();
+    env.FailRead(file, 1, 1000);
+    const std::string got = Run(kKitchen);
+    env.FailRead("", 0);
+    EXPECT_NE(g_read_failure.find("Input/output error"), std::string::npos)
+        << g_read_failure;
+    EXPECT_EQ(got.find("NO POLICY IN FORCE"), std::string::npos) << got;
+    EXPECT_EQ(got.find("Armchair"), std::string::npos) << got;
+    EXPECT_EQ(got.find("Total"), std::string::npos) << got;
+    // Read whole, the same schedule shows the policy and its insurer.
+    g_read_failure.clear();
+    const std::string whole = Run(kKitchen);
+    EXPECT_EQ(g_read_failure, "");
+    EXPECT_NE(whole.find(kContentsPolicy), std::string::npos) << whole;
+    EXPECT_GT(whole.size(), got.size());
+  }
+  SetReadFailureReporter(old);
+  rt::DataFile::SetEnv(nullptr);
 }
 
 TEST_F(ClaimScheduleTest, AnEmptyHouseholdIsAnEmptySchedule) {

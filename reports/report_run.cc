@@ -636,7 +636,11 @@ void Run::Go() {
     if (!Print(im_.group_header)) return;
   }
   while (!end_) {
-    if (member && !member->BeforeItem(print)) return;
+    if (member && !member->BeforeItem(print)) {
+      read_failure_ = member->Failure();
+      if (read_failure_.ok()) return;
+      break;
+    }
     FillItem();
     if (!PrintItem()) return;
     total_ += ITE.VALUE;

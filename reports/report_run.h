@@ -104,6 +104,10 @@ class ReportMember {
   virtual int64_t Value() const = 0;
   // After the last item, in place of the total block.
   virtual bool Finish(const Print& print) = 0;
+  // Why BeforeItem ended the run, when a record of the member's own could
+  // not be read; OK otherwise. The report then ends as it does for an item
+  // that cannot be read: the page footer, no closing block, the reason.
+  virtual rt::Status Failure() const { return rt::Status::OK(); }
 };
 
 // The progress window is brought up to date, drawn, and the keyboard looked
